@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+namespace velna::platform {
+
+// Every message box, file dialog and beep of the program goes through this interface, so that
+// tests record them instead of blocking on a modal box.
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+
+    // Warning dialog with an OK button, titled "Warning".
+    virtual void warning(const QString& text) = 0;
+    // Information dialog with an OK button.
+    virtual void information(const QString& text) = 0;
+    // Message box with an OK button titled with the application's title.
+    virtual void plain(const QString& text) = 0;
+    // Message box with an OK button and the system's default title.
+    virtual void box(const QString& text) = 0;
+    // Message box with an OK button and a title of its own.
+    virtual void titled(const QString& title, const QString& text) = 0;
+    // OK/Cancel question with a title of its own; true when the user chose OK.
+    virtual bool question(const QString& title, const QString& text) = 0;
+    // The application object's error box for a PlatformError (or any other exception).
+    virtual void error(const QString& text) = 0;
+    // The system's default beep.
+    virtual void beep() = 0;
+    // File dialogs; an empty result means the user cancelled.
+    virtual QString openFileName(const QString& filter, const QString& initialPath) = 0;
+    virtual QString saveFileName(const QString& filter, const QString& initialPath) = 0;
+};
+
+// The program's one instance; the program entry installs the Qt one, tests a recorder.
+Dialogs& dialogs();
+void setDialogs(Dialogs* instance);
+
+} // namespace velna::platform
