@@ -1,7 +1,7 @@
 // Linked into every test registered with NETNS. Before any test runs it makes sure the
 // process is inside a private network namespace (only the loopback device exists); anywhere
 // else it stops the whole binary, so that no datagram of a test can reach a real network.
-#include <dirent.h>
+#include <net/if.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,24 +9,22 @@
 
 namespace {
 
+// Asks the kernel (over netlink, so the answer is this namespace's own) which interfaces exist.
 bool onlyLoopbackPresent(std::string& seen) {
-    DIR* dir = opendir("/sys/class/net");
-    if (dir == nullptr) {
-        seen = "(cannot read /sys/class/net)";
+    struct if_nameindex* interfaces = if_nameindex();
+    if (interfaces == nullptr) {
+        seen = "(cannot list interfaces)";
         return false;
     }
     bool onlyLo = true;
-    while (dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..") {
-            continue;
-        }
+    for (const struct if_nameindex* it = interfaces; it->if_index != 0; ++it) {
+        const std::string name = it->if_name;
         seen += name + " ";
         if (name != "lo") {
             onlyLo = false;
         }
     }
-    closedir(dir);
+    if_freenameindex(interfaces);
     return onlyLo;
 }
 
