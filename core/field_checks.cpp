@@ -1,11 +1,13 @@
 #include "core/field_checks.h"
 
+#include "core/module_record.h"
+#include "core/text_helpers.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <vector>
 
-namespace velna::core {
+namespace velna {
 
 namespace {
 
@@ -20,61 +22,6 @@ bool IsDigit(char c) {
 }
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-// The address fields' own reading of dotted text: the first 19 characters, split at dots,
-// empty fields skipped, exactly four fields of 0..255. The lenient form reads each field as
-// its leading number; the strict form wants digits only and tells a last field of 255 apart.
-enum class AddressParse { Valid, Invalid, Last255 };
-
-AddressParse ParseAddress(std::string_view text, AddressRule rule) {
-    text = text.substr(0, 19);
-    std::vector<std::string_view> fields;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t dot = text.find('.', start);
-        if (dot == std::string_view::npos) {
-            dot = text.size();
-        }
-        if (dot > start) {
-            fields.push_back(text.substr(start, dot - start));
-        }
-        start = dot + 1;
-    }
-    if (fields.size() != 4) {
-        return AddressParse::Invalid;
-    }
-    int last = 0;
-    for (std::string_view field : fields) {
-        std::size_t i = 0;
-        bool negative = false;
-        if (rule == AddressRule::Lenient) {
-            while (i < field.size() && IsBlank(field[i])) {
-                ++i;
-            }
-            if (i < field.size() && (field[i] == '+' || field[i] == '-')) {
-                negative = field[i] == '-';
-                ++i;
-            }
-        } else if (!std::all_of(field.begin(), field.end(), IsDigit)) {
-            return AddressParse::Invalid;
-        }
-        int value = 0;
-        for (; i < field.size() && IsDigit(field[i]); ++i) {
-            value = std::min(value * 10 + (field[i] - '0'), 256);
-        }
-        if (negative && value != 0) {
-            return AddressParse::Invalid;
-        }
-        if (value > 255) {
-            return AddressParse::Invalid;
-        }
-        last = value;
-    }
-    if (rule == AddressRule::Strict && last == 255) {
-        return AddressParse::Last255;
-    }
-    return AddressParse::Valid;
 }
 
 CheckResult Refuse(std::string_view message, MessageKind kind) {
@@ -168,12 +115,15 @@ AddressRule AddressRuleForTag(int tag) {
 }
 
 CheckResult CheckAddressField(std::string_view text, AddressRule rule) {
-    const AddressParse parse = ParseAddress(text, rule);
-    if (parse == AddressParse::Valid) {
+    // The parsed bytes are not kept: storing the dialog parses the texts again.
+    Ipv4Address parsed{};
+    const int parse =
+        rule == AddressRule::Lenient ? ParseIpLenient(text, parsed) : ParseIpStrict(text, parsed);
+    if (parse == IpValid) {
         return CheckResult::Accept();
     }
     CheckResult result =
-        Refuse(parse == AddressParse::Last255 ? kAddressLast255Message : kAddressRangeMessage,
+        Refuse(parse == IpLastFieldIs255 ? kAddressLast255Message : kAddressRangeMessage,
                MessageKind::Plain);
     result.restorePrevious = true;
     return result;
@@ -271,4 +221,4 @@ void StoreFixedFieldText(std::string_view text, std::span<std::uint8_t> field) {
     std::fill(field.begin() + static_cast<std::ptrdiff_t>(count), field.end(), std::uint8_t{0});
 }
 
-} // namespace velna::core
+} // namespace velna

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace velna::core {
+namespace velna {
 
 // The kinds of box the checks use; the window maps them onto its dialogs interface.
 enum class MessageKind {
@@ -106,4 +106,4 @@ std::string FixedFieldText(std::span<const std::uint8_t> field);
 // always zero.
 void StoreFixedFieldText(std::string_view text, std::span<std::uint8_t> field);
 
-} // namespace velna::core
+} // namespace velna

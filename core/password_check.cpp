@@ -1,8 +1,10 @@
 #include "core/password_check.h"
 
+#include "core/module_record.h"
+
 #include <algorithm>
 
-namespace velna::core {
+namespace velna {
 
 namespace {
 
@@ -26,13 +28,14 @@ CheckResult Tell(std::string_view message, MessageKind kind, bool accepted) {
 
 } // namespace
 
-bool PasswordQuestionNeeded(PasswordBytes password, std::uint8_t modeFlags, bool overSerial) {
-    return !IsNoPasswordByte(password[0]) && !overSerial &&
-           (modeFlags & kModeFlagNoPasswordQuestion) == 0;
+bool PasswordQuestionNeeded(std::span<const std::uint8_t, 8> password, std::uint8_t modeFlags,
+                            bool overSerial) {
+    return !PasswordIsEmpty(password) && !overSerial &&
+           (modeFlags & ModeFlags::NoPasswordPrompt) == 0;
 }
 
-std::string ExpectedPasswordText(PasswordBytes password) {
-    const bool inverted = password[0] >= 0x80;
+std::string ExpectedPasswordText(std::span<const std::uint8_t, 8> password) {
+    const bool inverted = PasswordIsInverted(password);
     std::string text;
     for (std::uint8_t b : password) {
         if (inverted) {
@@ -46,15 +49,15 @@ std::string ExpectedPasswordText(PasswordBytes password) {
     return text;
 }
 
-bool PasswordMatches(PasswordBytes password, std::string_view typed) {
+bool PasswordMatches(std::span<const std::uint8_t, 8> password, std::string_view typed) {
     std::string expected = ExpectedPasswordText(password);
     const bool equal = typed == expected;
     Wipe(expected);
     return equal;
 }
 
-PasswordOutcome CheckModulePassword(PasswordBytes password, std::uint8_t modeFlags, bool overSerial,
-                                    PasswordAsker& asker) {
+PasswordOutcome CheckModulePassword(std::span<const std::uint8_t, 8> password,
+                                    std::uint8_t modeFlags, bool overSerial, PasswordAsker& asker) {
     if (!PasswordQuestionNeeded(password, modeFlags, overSerial)) {
         return PasswordOutcome::NotAsked;
     }
@@ -67,14 +70,14 @@ PasswordOutcome CheckModulePassword(PasswordBytes password, std::uint8_t modeFla
     return equal ? PasswordOutcome::Accepted : PasswordOutcome::Wrong;
 }
 
-std::string PasswordStatusText(PasswordBytes password) {
+std::string PasswordStatusText(std::span<const std::uint8_t, 8> password) {
     const auto end = std::find_if(password.begin(), password.end(), IsNoPasswordByte);
     const auto count = static_cast<std::size_t>(end - password.begin());
     return count == 0 ? std::string("No Password") : std::string(count, 'x');
 }
 
 CheckResult ChangePassword(std::string_view newText, std::string_view confirmText,
-                           MutablePasswordBytes password) {
+                           std::span<std::uint8_t, 8> password) {
     if (newText != confirmText) {
         return Tell("Password not consistent!, Fail to set", MessageKind::Warning, false);
     }
@@ -84,9 +87,9 @@ CheckResult ChangePassword(std::string_view newText, std::string_view confirmTex
     return Tell("Password Set OK !", MessageKind::Information, true);
 }
 
-CheckResult RemovePassword(MutablePasswordBytes password) {
+CheckResult RemovePassword(std::span<std::uint8_t, 8> password) {
     std::fill(password.begin(), password.end(), std::uint8_t{0});
     return Tell("Password has been removed !", MessageKind::Information, true);
 }
 
-} // namespace velna::core
+} // namespace velna

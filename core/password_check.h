@@ -12,21 +12,18 @@
 #include <string>
 #include <string_view>
 
-namespace velna::core {
+namespace velna {
 
-using PasswordBytes = std::span<const std::uint8_t, 8>;
-using MutablePasswordBytes = std::span<std::uint8_t, 8>;
-
-inline constexpr std::uint8_t kModeFlagNoPasswordQuestion = 0x10;
 inline constexpr std::string_view kWrongPasswordMessage = "Wrong Password !!";
 
 // True when the user must type the password before going on.
-bool PasswordQuestionNeeded(PasswordBytes password, std::uint8_t modeFlags, bool overSerial);
+bool PasswordQuestionNeeded(std::span<const std::uint8_t, 8> password, std::uint8_t modeFlags,
+                            bool overSerial);
 // The text the user must type. A first byte of 0x80 or more marks the bit-inverted stored
 // form, which is inverted back (its 0x00 padding read as 0xFF) before the comparison.
-std::string ExpectedPasswordText(PasswordBytes password);
+std::string ExpectedPasswordText(std::span<const std::uint8_t, 8> password);
 // Byte-for-byte comparison with the expected text, case included.
-bool PasswordMatches(PasswordBytes password, std::string_view typed);
+bool PasswordMatches(std::span<const std::uint8_t, 8> password, std::string_view typed);
 
 // Asks the user for the password; nothing when the question was cancelled.
 class PasswordAsker {
@@ -42,22 +39,22 @@ enum class PasswordOutcome {
     Wrong,     // stop with kWrongPasswordMessage as a warning
 };
 // May the user go on? Wipes the typed text once it has been compared.
-PasswordOutcome CheckModulePassword(PasswordBytes password, std::uint8_t modeFlags, bool overSerial,
-                                    PasswordAsker& asker);
+PasswordOutcome CheckModulePassword(std::span<const std::uint8_t, 8> password,
+                                    std::uint8_t modeFlags, bool overSerial, PasswordAsker& asker);
 inline bool MayGoOn(PasswordOutcome outcome) {
     return outcome == PasswordOutcome::NotAsked || outcome == PasswordOutcome::Accepted;
 }
 
 // The "Current Password:" text: "No Password", or one "x" per character before the first
 // 0x00 or 0xFF byte, at most 8.
-std::string PasswordStatusText(PasswordBytes password);
+std::string PasswordStatusText(std::span<const std::uint8_t, 8> password);
 
 // "Change": equal texts store the new password (its first 8 characters, zero-padded) and give
 // "Password Set OK !"; different texts leave the password alone and give the warning
 // "Password not consistent!, Fail to set".
 CheckResult ChangePassword(std::string_view newText, std::string_view confirmText,
-                           MutablePasswordBytes password);
+                           std::span<std::uint8_t, 8> password);
 // "Remove": all 8 bytes become zero, so that no character of the old password stays behind.
-CheckResult RemovePassword(MutablePasswordBytes password);
+CheckResult RemovePassword(std::span<std::uint8_t, 8> password);
 
-} // namespace velna::core
+} // namespace velna

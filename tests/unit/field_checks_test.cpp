@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-namespace velna::core {
+namespace velna {
 namespace {
 
 constexpr const char* kRange = "IP error: X.X.X.X X = 0~255";
@@ -221,4 +221,4 @@ TEST(FixedFieldText, copiesUpToOneLessThanTheFieldAndZeroFillsTheRest) {
 }
 
 } // namespace
-} // namespace velna::core
+} // namespace velna

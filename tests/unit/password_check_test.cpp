@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace velna::core {
+namespace velna {
 namespace {
 
 using Bytes = std::array<std::uint8_t, 8>;
@@ -136,4 +136,4 @@ TEST(PasswordRemoval, clearsAllEightBytes) {
 }
 
 } // namespace
-} // namespace velna::core
+} // namespace velna
