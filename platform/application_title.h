@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+namespace velna::platform {
+
+// The application's title, which the plain message boxes and the error box carry: the one
+// set here, else the application's display name.
+QString applicationTitle();
+void setApplicationTitle(const QString& title);
+
+} // namespace velna::platform
