@@ -15,8 +15,6 @@ public:
 
     QString versionLine() const;
 
-    Ui::TfmAbout* ui() const { return ui_.get(); }
-
 private:
     void FormCreate();
 

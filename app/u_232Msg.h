@@ -21,8 +21,6 @@ public:
     QString retryCountText() const;
     bool retryControlsShown() const;
 
-    Ui::Tfm232Msg* ui() const { return ui_.get(); }
-
 signals:
     // Cancel: the main window ends the read this window shows.
     void cancelClicked();

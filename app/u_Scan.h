@@ -19,8 +19,6 @@ public:
     void setProgress(int position);
     int progress() const;
 
-    Ui::TfmScan* ui() const { return ui_.get(); }
-
 signals:
     // "Stop Search": the main window ends the scan at its next tick.
     void stopSearchClicked();

@@ -18,8 +18,6 @@ public:
     void setMessage(const QString& text);
     QString message() const;
 
-    Ui::TfmUpdateMsg* ui() const { return ui_.get(); }
-
 private:
     std::unique_ptr<Ui::TfmUpdateMsg> ui_;
 };

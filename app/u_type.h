@@ -14,8 +14,6 @@ public:
     explicit TfmSelectType(QWidget* parent = nullptr);
     ~TfmSelectType() override;
 
-    Ui::TfmSelectType* ui() const { return ui_.get(); }
-
 private:
     void FormCreate();
 
