@@ -43,6 +43,8 @@ uint16_t DrawRequestTag(SendBuffers& buffers, TagGenerator& tags, bool isRequest
     return tag;
 }
 
+namespace {
+
 // Bytes 0..4, the same over UDP and RS232.
 std::span<uint8_t> PutDiscoverHeader(SendBuffers& buffers, const ProtocolSettings& settings,
                                      TagGenerator& tags) {
@@ -52,6 +54,8 @@ std::span<uint8_t> PutDiscoverHeader(SendBuffers& buffers, const ProtocolSetting
     PutLe16(b, 3, DrawRequestTag(buffers, tags, true));
     return b;
 }
+
+} // namespace
 
 std::size_t BuildUdpDiscover(SendBuffers& buffers, const ProtocolSettings& settings,
                              TagGenerator& tags) {
