@@ -27,6 +27,12 @@ SerialPort::SerialPort(QObject* parent) : QObject(parent) {
     silence_.setSingleShot(true);
     connect(&silence_, &QTimer::timeout, this, &SerialPort::deliver);
     connect(&port_, &QSerialPort::readyRead, this, &SerialPort::readArrived);
+    // A device that goes away (an adapter pulled out) would otherwise keep signalling.
+    connect(&port_, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
+        if (error == QSerialPort::ResourceError) {
+            StopComm();
+        }
+    });
 }
 
 SerialPort::~SerialPort() = default;

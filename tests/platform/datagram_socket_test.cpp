@@ -1,4 +1,5 @@
 #include "platform/datagram_socket.h"
+#include "platform/pause.h"
 #include "platform/platform_error.h"
 #include "platform/qt_dialogs.h"
 
@@ -137,6 +138,22 @@ TEST_F(Loopback, aHostThatDoesNotResolveRaisesThePlatformErrorWithItsName) {
             EXPECT_EQ(std::string(error.what()), std::string("Host not found: ") + host);
         }
     }
+}
+
+TEST_F(Loopback, aSendTheKernelRefusesRaisesThePlatformError) {
+    component_.setRemoteHost(QStringLiteral("10.1.2.3")); // no route inside the namespace
+    component_.setRemotePort(111);
+    const uint8_t bytes[] = {0x09};
+    EXPECT_THROW(component_.SendDatagram(bytes, sizeof bytes), PlatformError);
+}
+
+TEST_F(Loopback, aDatagramThatArrivesDuringAPauseIsHandledAfterIt) {
+    int count = 0;
+    QObject::connect(&component_, &DatagramSocket::OnDataReceived, [&](qsizetype) { ++count; });
+    sendToComponent(pattern(543));
+    velna::platform::Pause(100);
+    EXPECT_EQ(count, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return count == 1; }, 2000));
 }
 
 TEST(Broadcast, reachesASocketBoundToThePortOnLoopback) {
