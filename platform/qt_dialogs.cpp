@@ -20,11 +20,11 @@ QMessageBox::StandardButton show(QMessageBox::Icon icon, const QString& title, c
 } // namespace
 
 void QtDialogs::warning(const QString& text) {
-    show(QMessageBox::Warning, QStringLiteral("Warning"), text);
+    show(QMessageBox::Warning, QString::fromLatin1(WarningTitle), text);
 }
 
 void QtDialogs::information(const QString& text) {
-    show(QMessageBox::Information, QStringLiteral("Information"), text);
+    show(QMessageBox::Information, QString::fromLatin1(InformationTitle), text);
 }
 
 void QtDialogs::plain(const QString& text) {

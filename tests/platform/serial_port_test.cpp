@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <cstdlib>
 #include <fcntl.h>
@@ -132,29 +133,28 @@ TEST_F(PseudoTerminal, refusedModemLinesDoNotStopTheOpen) {
 }
 
 TEST_F(PseudoTerminal, openingTwiceOrAMissingDeviceRaisesTheComponentsError) {
+    const auto startError = [this] {
+        try {
+            port_.StartComm();
+        } catch (const PlatformError& error) {
+            return std::string(error.what());
+        }
+        return std::string("(opened)");
+    };
     open();
-    try {
-        port_.StartComm();
-        ADD_FAILURE() << "second open accepted";
-    } catch (const PlatformError& error) {
-        EXPECT_STREQ(error.what(), "This serial port already opened");
-    }
+    EXPECT_EQ(startError(), "This serial port already opened");
     EXPECT_TRUE(port_.isOpen());
     port_.StopComm();
 
     port_.setCommName(QStringLiteral("/dev/no-such-serial-port"));
-    try {
-        port_.StartComm();
-        ADD_FAILURE() << "missing device opened";
-    } catch (const PlatformError& error) {
-        EXPECT_STREQ(error.what(), "Error opening serial port");
-    }
+    EXPECT_EQ(startError(), "Error opening serial port");
     EXPECT_FALSE(port_.isOpen());
 }
 
 TEST_F(PseudoTerminal, comNamesOpenTheDeviceTheSettingsGive) {
-    const QString config = QString::fromLocal8Bit(std::getenv("XDG_CONFIG_HOME"));
-    ASSERT_FALSE(config.isEmpty());
+    QTemporaryDir folder;
+    const QString config = folder.path();
+    ASSERT_EQ(setenv("XDG_CONFIG_HOME", config.toLocal8Bit().constData(), 1), 0);
     QDir().mkpath(config + QStringLiteral("/Orvek"));
     QFile file(config + QStringLiteral("/Orvek/Velnatool.conf"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
