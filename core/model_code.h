@@ -1,0 +1,49 @@
+#pragma once
+// Classification of the model code byte: its range tells the model, the whole code read as
+// tenths is the firmware version.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace velna {
+
+using ModelCode = uint8_t;
+
+struct ModelCodeRange {
+    ModelCode first;
+    ModelCode last;
+    int modelIndex; // into ModelNames; -1 for an invalid module
+    bool newGeneration;
+    bool groupMode;
+};
+
+inline constexpr std::array<ModelCodeRange, 10> ModelCodeRanges{{
+    {0, 19, 0, false, false},
+    {20, 39, 1, false, false},
+    {40, 49, 6, true, true},
+    {50, 56, 2, false, false},
+    {57, 69, 2, false, true},
+    {70, 79, 3, true, true},
+    {80, 89, 4, true, true},
+    {90, 99, 5, true, true},
+    {100, 109, 7, true, true},
+    {110, 255, -1, false, false},
+}};
+
+inline constexpr std::array<std::string_view, 8> ModelNames{"LKRGN", "TVN",   "TRN",   "TRNQ",
+                                                            "TVNQ",  "TV7NQ", "TRNQW", "TRNW"};
+
+// Codes of the serial configuration module (model index 0).
+inline constexpr ModelCode SerialModuleLastCode = 19;
+
+int GetModelIndex(ModelCode code);
+bool IsNewGenerationModel(ModelCode code);
+bool SupportsGroupMode(ModelCode code);
+
+// "%s %d.%d" with the model name, code / 10 and code % 10, at most 29 characters ("TRN 5.7").
+// Empty for an invalid code, which the properties dialog refuses before showing anything.
+std::string FormatModelVersion(ModelCode code);
+
+} // namespace velna

@@ -1,0 +1,251 @@
+#pragma once
+// The module's 538-byte configuration record in its two layouts. Both are plain byte blocks
+// read and written at fixed offsets; every accessor stays inside its field, whatever the bytes.
+//
+// ModuleRecord is the canonical (basic) layout the tool keeps for every module.
+// ExtendedModuleRecord is what newer modules send; it starts with ExtendedRecordMark and keeps
+// its 16-bit fields big-endian.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace velna {
+
+inline constexpr std::size_t RecordSize = 538;
+using RecordBytes = std::array<uint8_t, RecordSize>;
+using MacAddress = std::array<uint8_t, 6>;
+using Ipv4Address = std::array<uint8_t, 4>;
+using PasswordBytes = std::array<uint8_t, 8>;
+
+inline constexpr std::array<uint8_t, 4> ExtendedRecordMark{0x58, 0x76, 0x33, 0x96};
+
+inline constexpr int GrantTableSize = 10;
+inline constexpr int PortMapTableSize = 18;
+
+// Bits of the modeFlags byte. On new-generation models bits 7, 3 and 1 together form the port
+// mode code instead of their older meanings.
+struct ModeFlags {
+    static constexpr uint8_t ClientMode = 0x80;       // older models: client (1) / server (0)
+    static constexpr uint8_t RemoteConfig = 0x40;     // remote configuration enabled
+    static constexpr uint8_t GroupByIp = 0x20;        // group mode by consecutive IP numbers
+    static constexpr uint8_t NoPasswordPrompt = 0x10; // edit without asking for the password
+    static constexpr uint8_t Modbus = 0x08;           // older models: Modbus protocol
+    static constexpr uint8_t HalfHourZone = 0x04;     // new generation: half-hour time zone
+    static constexpr uint8_t UserProtocol = 0x02;     // new generation: part of the mode code
+    static constexpr uint8_t RemoteWeb = 0x01;        // new generation: remote web access
+    static constexpr uint8_t BaudIndexMask = 0x07;    // older models: index into BaudRateTable
+    static constexpr uint8_t PortModeMask = ClientMode | Modbus | UserProtocol;
+};
+
+// One access-control entry: groupSize consecutive addresses from baseIp may talk to the module.
+struct GrantEntry {
+    static constexpr std::size_t Size = 6;
+    Ipv4Address baseIp{};
+    uint8_t reserved = 0;
+    uint8_t groupSize = 0;
+
+    static GrantEntry FromBytes(std::span<const uint8_t, Size> bytes);
+    void ToBytes(std::span<uint8_t, Size> bytes) const;
+    bool operator==(const GrantEntry&) const = default;
+};
+
+// One client-mode port-mapping entry. Its remote port lives in the extended record.
+struct PortMapEntry {
+    static constexpr std::size_t Size = 7;
+    uint8_t localStation = 0;
+    uint8_t remoteStation = 0;
+    uint8_t groupSize = 0;
+    Ipv4Address remoteIp{};
+
+    static PortMapEntry FromBytes(std::span<const uint8_t, Size> bytes);
+    void ToBytes(std::span<uint8_t, Size> bytes) const;
+    bool operator==(const PortMapEntry&) const = default;
+};
+
+// The 8-byte password field: 0x00 or 0xFF in byte 0 means none; byte 0 of 0x80 or above marks
+// the bit-inverted form.
+bool PasswordIsEmpty(std::span<const uint8_t, 8> password);
+bool PasswordIsInverted(std::span<const uint8_t, 8> password);
+
+class ModuleRecord {
+public:
+    // Offsets of the basic layout.
+    static constexpr std::size_t OffMac = 0, OffIp = 6, OffGateway = 10, OffSubnetMask = 14,
+                                 OffHostName = 18, OffComment = 30, OffPassword = 52,
+                                 OffModeFlags = 60, OffGrantCount = 61, OffGrantTable = 62,
+                                 OffModelCode = 122, OffPortMapCount = 123,
+                                 OffTransactionDelay = 123, OffPortMapTable = 124,
+                                 OffMessageTimeout = 124, OffSmtpLoginName = 468,
+                                 OffSmtpPassword = 518;
+    // What an older module exchanges: bytes 0..249.
+    static constexpr std::size_t BasicWriteLength = 250;
+
+    RecordBytes bytes{};
+
+    MacAddress macAddress() const;
+    void setMacAddress(std::span<const uint8_t, 6> mac);
+    Ipv4Address ipAddress() const;
+    void setIpAddress(std::span<const uint8_t, 4> ip);
+    Ipv4Address gateway() const;
+    void setGateway(std::span<const uint8_t, 4> ip);
+    Ipv4Address subnetMask() const;
+    void setSubnetMask(std::span<const uint8_t, 4> ip);
+    std::string_view hostName() const; // at most 11 characters
+    void setHostName(std::string_view text);
+    std::string_view comment() const; // at most 21 characters
+    void setComment(std::string_view text);
+    PasswordBytes password() const;
+    void setPassword(std::span<const uint8_t, 8> password);
+    std::span<uint8_t, 8> passwordField();
+    uint8_t modeFlags() const { return bytes[OffModeFlags]; }
+    void setModeFlags(uint8_t flags) { bytes[OffModeFlags] = flags; }
+    bool isClientMode() const { return (modeFlags() & ModeFlags::ClientMode) != 0; }
+    // The count as stored (may exceed the table); grantEntriesInUse() is bounded by it.
+    uint8_t grantCount() const { return bytes[OffGrantCount]; }
+    void setGrantCount(uint8_t count) { bytes[OffGrantCount] = count; }
+    int grantEntriesInUse() const;
+    // k outside 0..9 reads an empty entry and writes nothing.
+    GrantEntry grant(int k) const;
+    void setGrant(int k, const GrantEntry& entry);
+    uint8_t modelCode() const { return bytes[OffModelCode]; }
+    void setModelCode(uint8_t code) { bytes[OffModelCode] = code; }
+    // Client mode: a count above 18 reads as 0.
+    int portMapCount() const;
+    void setPortMapCount(uint8_t count) { bytes[OffPortMapCount] = count; }
+    // k outside 0..17 reads an empty entry and writes nothing.
+    PortMapEntry portMap(int k) const;
+    void setPortMap(int k, const PortMapEntry& entry);
+    // Server mode, units of 10 ms.
+    uint8_t transactionDelay() const { return bytes[OffTransactionDelay]; }
+    void setTransactionDelay(uint8_t units) { bytes[OffTransactionDelay] = units; }
+    uint8_t messageTimeout() const { return bytes[OffMessageTimeout]; }
+    void setMessageTimeout(uint8_t units) { bytes[OffMessageTimeout] = units; }
+    std::string_view smtpLoginName() const; // at most 49 characters
+    void setSmtpLoginName(std::string_view text);
+    std::string_view smtpPassword() const; // at most 19 characters
+    void setSmtpPassword(std::string_view text);
+
+    bool operator==(const ModuleRecord&) const = default;
+};
+
+class ExtendedModuleRecord {
+public:
+    static constexpr std::size_t OffFormatMark = 0, OffModelCode = 4, OffExtensionVersion = 5,
+                                 OffMac = 6, OffIp = 12, OffGateway = 16, OffSubnetMask = 20,
+                                 OffHostName = 24, OffComment = 36, OffPassword = 58,
+                                 OffModeFlags = 66, OffGrantCount = 67, OffPortMapCount = 68,
+                                 OffTransactionDelay = 69, OffMessageTimeout = 70,
+                                 OffAliasPort = 71, OffReserved = 73, OffAliasModbusPort = 74,
+                                 OffHttpPort = 76, OffPrimaryDns = 78, OffSecondaryDns = 82,
+                                 OffTimeZoneCode = 86, OffIpAssignMode = 87, OffSmtpPort = 88,
+                                 OffPort4BaudIndex = 90, OffHardwareId = 91, OffGrantTable = 124,
+                                 OffPortMapTable = 184, OffRemotePorts = 310, OffNtpEnable = 346,
+                                 OffNtpServer = 347, OffCallbackServer = 386, OffSmtpServer = 426,
+                                 OffCallbackPort = 466, OffSmtpLoginName = 468,
+                                 OffSmtpPassword = 518;
+    // What an extended module of an older model exchanges: bytes 0..345.
+    static constexpr std::size_t OlderModelWriteLength = 346;
+    // Remote port of every port-mapping entry when the module predates per-entry ports.
+    static constexpr uint16_t DefaultRemotePort = 500;
+    static constexpr uint16_t DefaultModbusPort = 502;
+
+    RecordBytes bytes{};
+
+    bool hasFormatMark() const;
+    void setFormatMark();
+    uint8_t modelCode() const { return bytes[OffModelCode]; }
+    void setModelCode(uint8_t code) { bytes[OffModelCode] = code; }
+    uint8_t extensionVersion() const { return bytes[OffExtensionVersion]; }
+    void setExtensionVersion(uint8_t version) { bytes[OffExtensionVersion] = version; }
+    MacAddress macAddress() const;
+    void setMacAddress(std::span<const uint8_t, 6> mac);
+    Ipv4Address ipAddress() const;
+    void setIpAddress(std::span<const uint8_t, 4> ip);
+    Ipv4Address gateway() const;
+    void setGateway(std::span<const uint8_t, 4> ip);
+    Ipv4Address subnetMask() const;
+    void setSubnetMask(std::span<const uint8_t, 4> ip);
+    std::string_view hostName() const;
+    void setHostName(std::string_view text);
+    std::string_view comment() const;
+    void setComment(std::string_view text);
+    PasswordBytes password() const;
+    void setPassword(std::span<const uint8_t, 8> password);
+    std::span<uint8_t, 8> passwordField();
+    uint8_t modeFlags() const { return bytes[OffModeFlags]; }
+    void setModeFlags(uint8_t flags) { bytes[OffModeFlags] = flags; }
+    bool isClientMode() const { return (modeFlags() & ModeFlags::ClientMode) != 0; }
+    uint8_t grantCount() const { return bytes[OffGrantCount]; }
+    void setGrantCount(uint8_t count) { bytes[OffGrantCount] = count; }
+    int grantEntriesInUse() const;
+    int portMapCount() const; // above 18 reads as 0
+    void setPortMapCount(uint8_t count) { bytes[OffPortMapCount] = count; }
+    uint8_t transactionDelay() const { return bytes[OffTransactionDelay]; }
+    void setTransactionDelay(uint8_t units) { bytes[OffTransactionDelay] = units; }
+    uint8_t messageTimeout() const { return bytes[OffMessageTimeout]; }
+    void setMessageTimeout(uint8_t units) { bytes[OffMessageTimeout] = units; }
+    uint16_t aliasPort() const;
+    void setAliasPort(uint16_t port);
+    uint16_t aliasModbusPort() const;
+    void setAliasModbusPort(uint16_t port);
+    uint16_t httpPort() const; // 0 reads as 80
+    void setHttpPort(uint16_t port);
+    Ipv4Address primaryDns() const;
+    void setPrimaryDns(std::span<const uint8_t, 4> ip);
+    Ipv4Address secondaryDns() const;
+    void setSecondaryDns(std::span<const uint8_t, 4> ip);
+    uint8_t timeZoneCode() const { return bytes[OffTimeZoneCode]; }
+    void setTimeZoneCode(uint8_t code) { bytes[OffTimeZoneCode] = code; }
+    uint8_t ipAssignMode() const; // 0 Static, 1 DHCP, 2 By PLC; above 2 reads as 0
+    void setIpAssignMode(uint8_t mode) { bytes[OffIpAssignMode] = mode; }
+    uint16_t smtpPort() const; // 0 reads as 25
+    void setSmtpPort(uint16_t port);
+    uint8_t port4BaudIndex() const { return bytes[OffPort4BaudIndex]; }
+    void setPort4BaudIndex(uint8_t index) { bytes[OffPort4BaudIndex] = index; }
+    std::string_view hardwareId() const; // at most 32 characters
+    void setHardwareId(std::string_view text);
+    GrantEntry grant(int k) const;
+    void setGrant(int k, const GrantEntry& entry);
+    PortMapEntry portMap(int k) const;
+    void setPortMap(int k, const PortMapEntry& entry);
+    // The port as stored for entry k (0 outside 0..17).
+    uint16_t remotePort(int k) const;
+    void setRemotePort(int k, uint16_t port);
+    // The port entry k forwards to: its own below extension version 11 is not used (500).
+    uint16_t portMapRemotePort(int k) const;
+    bool ntpEnabled() const { return bytes[OffNtpEnable] != '0'; }
+    void setNtpEnabled(bool on) { bytes[OffNtpEnable] = on ? '1' : '0'; }
+    std::string_view ntpServer() const; // at most 38 characters
+    void setNtpServer(std::string_view text);
+    std::string_view callbackServer() const; // at most 39 characters
+    void setCallbackServer(std::string_view text);
+    std::string_view smtpServer() const; // at most 39 characters
+    void setSmtpServer(std::string_view text);
+    uint16_t callbackPort() const; // 0 reads as 5700
+    void setCallbackPort(uint16_t port);
+    std::string_view smtpLoginName() const;
+    void setSmtpLoginName(std::string_view text);
+    std::string_view smtpPassword() const;
+    void setSmtpPassword(std::string_view text);
+
+    bool operator==(const ExtendedModuleRecord&) const = default;
+};
+
+// Converts a received extended record into the basic layout. `basic` must already hold a copy
+// of the same 538 bytes: only the basic fields are written, every other byte keeps the
+// extended record's value at that offset.
+void ExtendedToCanonical(const ExtendedModuleRecord& extended, ModuleRecord& basic);
+
+// The same, starting from that copy itself.
+ModuleRecord CanonicalFromExtended(const ExtendedModuleRecord& extended);
+
+// Builds the extended record to write: `kept` (the module's extended record as the table holds
+// it) with the basic fields of `basic` laid over it. The model code always stays kept's; in
+// server mode the port-map count is written 0. `out` may be the same object as `kept`.
+void CanonicalToExtended(const ModuleRecord& basic, const ExtendedModuleRecord& kept,
+                         ExtendedModuleRecord& out);
+
+} // namespace velna
