@@ -2,7 +2,7 @@
 
 #include <climits>
 
-namespace velna::core {
+namespace velna {
 
 const std::array<TimeZoneRow, TimeZoneRowCount> TimeZoneTable{{
     {"-12:00", 0},  {"-11:00", 1},  {"-10:00", 2},  {"-09:30", 25}, {"-09:00", 3},  {"-08:30", 26},
@@ -175,4 +175,4 @@ bool ParseWholeNumber(const std::string& text, long long& value) {
     return true;
 }
 
-} // namespace velna::core
+} // namespace velna

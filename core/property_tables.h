@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-namespace velna::core {
+namespace velna {
 
 struct TimeZoneRow {
     const char* text; // shown as "GMT" + text
@@ -105,4 +105,4 @@ inline bool IsPortInRange(long long value) {
     return value >= 0 && value <= 65535;
 }
 
-} // namespace velna::core
+} // namespace velna

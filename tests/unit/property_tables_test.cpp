@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <vector>
 
-using namespace velna::core;
+using namespace velna;
 
 namespace {
 
