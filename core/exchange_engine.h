@@ -17,6 +17,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -62,8 +63,11 @@ public:
     static constexpr int RetryTickMs = 500;
     static constexpr int SetCommandTimeoutMs = 1000;
 
-    // The table is the main window's; the engine fills it and keeps its moduleCount.
-    ExchangeEngine(ExchangeHost& host, ModuleTable& table, const ProtocolSettings& settings);
+    // The table is the main window's; the engine fills it and keeps its moduleCount. The
+    // request tags come from `tags` when given, else from a generator that the host's
+    // calendar time seeds.
+    ExchangeEngine(ExchangeHost& host, ModuleTable& table, const ProtocolSettings& settings,
+                   TagGenerator* tags = nullptr);
     ExchangeEngine(const ExchangeEngine&) = delete;
     ExchangeEngine& operator=(const ExchangeEngine&) = delete;
 
@@ -77,6 +81,7 @@ public:
     // `bt_exitClick`: the release (when a UDP scan ran), then the main window is closed.
     void bt_exitClick();
     // `FormClose`: the main window closes by any means; sends the release if still pending.
+    // The window closes whatever the release met (a refused send is shown, not retried).
     void FormClose();
     // "Stop Search" of the scan window (`TfmScan::Button1Click`).
     void Button1Click();
@@ -124,31 +129,43 @@ public:
     const std::array<std::uint8_t, 4>& typedAddress() const { return typedAddress_; }
     std::size_t serialResendLength() const { return serialResendLength_; }
     std::size_t internetResendLength() const { return internetResendLength_; }
+    // The shared send buffers and tag source: a write or factory command is built right in
+    // them (BuildWriteConfig, BuildSetMac, ...) and then started with its span of the buffer.
+    SendBuffers& sendBuffers() { return buffers_; }
     const SendBuffers& sendBuffers() const { return buffers_; }
+    TagGenerator& tagGenerator() { return tags_; }
     const std::string& commName() const { return commName_; }
     const ModuleTable& table() const { return table_; }
 
 private:
     void clearModuleList();
-    void startLanScanFromButton();
+    void runConnectWindow();
+    bool releaseAtEnd();
+    bool startSetCommand(std::span<const std::uint8_t> command, UdpState waitState);
     void handleConfigReply(const DatagramBuffer& datagram);
-    void handleSerialConfigReply();
+    void restartScanOnFullTable();
+    void warnUnexpectedAck();
+    void handleWriteAck(std::uint8_t result);
+    void endSetCommand();
     void onTimer1();
-    void onTimer2();
-    void onTimer3();
     void udpRetryTick();
     void serialRetryTick();
-    bool countRetry();
+    bool giveUpRead(bool serial);
+    bool giveUpCommand(bool serial, std::string_view failure);
+    void onTimer3();
+    void countRetry();
     void showWarning(std::string_view text);
     bool sendToRemote(std::span<const std::uint8_t> bytes);
-    void sendUdp(std::span<const std::uint8_t> bytes);
+    bool sendUdp(std::span<const std::uint8_t> bytes);
     bool storeRequest(std::span<const std::uint8_t> request);
-    void releaseTwice();
+    std::span<const std::uint8_t> request(std::size_t length) const;
+    std::span<const std::uint8_t> shortCommand(std::size_t length) const;
 
     ExchangeHost& host_;
     ModuleTable& table_;
     ProtocolSettings settings_;
-    SeededTagGenerator tags_;
+    std::unique_ptr<TagGenerator> ownTags_;
+    TagGenerator& tags_;
     SendBuffers buffers_;
     SerialReceiveBuffer serialReceiveBuffer_{};
 
@@ -161,6 +178,7 @@ private:
     int retryCount_ = 0;
     int ipParseResult_ = IpInvalid;
     std::array<std::uint8_t, 4> typedAddress_{};
+    std::string addressText_; // ed_ip after the scan button normalised it
     std::size_t serialResendLength_ = 0;
     std::size_t internetResendLength_ = 0;
 
@@ -171,7 +189,6 @@ private:
     std::string commName_ = "COM1";
 
     bool scanWindowOpen_ = false;
-    bool connectWindowOpen_ = false;
     // A box that a flood of datagrams could otherwise open again and again while it is up.
     bool unexpectedAckWarningOpen_ = false;
     bool tableFullMessageOpen_ = false;
