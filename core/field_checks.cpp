@@ -1,6 +1,7 @@
 #include "core/field_checks.h"
 
 #include "core/module_record.h"
+#include "core/property_tables.h"
 #include "core/text_helpers.h"
 
 #include <algorithm>
@@ -17,13 +18,18 @@ constexpr std::string_view kInvalidPortMessage = "Invalid port number !!";
 
 constexpr char kBackspace = '\b';
 
+// The whole text as a number, as the dialogs' number fields convert it.
+std::optional<long long> WholeNumber(std::string_view text) {
+    long long value = 0;
+    if (!ParseWholeNumber(std::string(text), value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
 CheckResult Refuse(std::string_view message, MessageKind kind) {
     CheckResult result;
     result.accepted = false;
@@ -42,66 +48,32 @@ CheckResult ConversionFailure(std::string_view text) {
     return result;
 }
 
-bool IsReservedPort(std::int32_t port, std::int32_t ownDefault) {
-    constexpr std::array<std::int32_t, 4> reserved{111, 9999, 1024, 1000};
+bool IsReservedPort(long long port, long long ownDefault) {
+    constexpr std::array<long long, 4> reserved{111, 9999, 1024, 1000};
     return port == ownDefault ||
            std::find(reserved.begin(), reserved.end(), port) != reserved.end();
-}
-
-bool IsPortValue(std::int32_t value) {
-    return value >= 0 && value <= 65535;
 }
 
 // The maker's port may not take Modbus's 502 and Modbus may not take the maker's 500; neither
 // may take the ports the firmware keeps for itself, nor the other protocol's port.
 CheckResult CheckPortPair(std::string_view orvekText, std::string_view modbusText, bool orvek) {
-    const auto orvekPort = ParseWholeInteger(orvekText);
+    const auto orvekPort = WholeNumber(orvekText);
     if (!orvekPort) {
         return ConversionFailure(orvekText);
     }
-    const auto modbusPort = ParseWholeInteger(modbusText);
+    const auto modbusPort = WholeNumber(modbusText);
     if (!modbusPort) {
         return ConversionFailure(modbusText);
     }
-    const std::int32_t checked = orvek ? *orvekPort : *modbusPort;
-    const std::int32_t other = orvek ? *modbusPort : *orvekPort;
-    if (IsReservedPort(checked, orvek ? 502 : 500) || checked == other || !IsPortValue(checked)) {
+    const long long checked = orvek ? *orvekPort : *modbusPort;
+    const long long other = orvek ? *modbusPort : *orvekPort;
+    if (IsReservedPort(checked, orvek ? 502 : 500) || checked == other || !IsPortInRange(checked)) {
         return Refuse(kInvalidPortMessage, MessageKind::Box);
     }
     return CheckResult::Accept();
 }
 
 } // namespace
-
-std::optional<std::int32_t> ParseWholeInteger(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && IsBlank(text[i])) {
-        ++i;
-    }
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    if (i == text.size()) {
-        return std::nullopt;
-    }
-    std::int64_t value = 0;
-    for (; i < text.size(); ++i) {
-        if (!IsDigit(text[i])) {
-            return std::nullopt;
-        }
-        value = value * 10 + (text[i] - '0');
-        if (value > std::int64_t{INT32_MAX} + 1) {
-            return std::nullopt;
-        }
-    }
-    value = negative ? -value : value;
-    if (value > INT32_MAX) {
-        return std::nullopt;
-    }
-    return static_cast<std::int32_t>(value);
-}
 
 std::string NotAnIntegerMessage(std::string_view text) {
     std::string message;
@@ -137,14 +109,6 @@ CheckResult CheckModbusPort(std::string_view orvekPortText, std::string_view mod
     return CheckPortPair(orvekPortText, modbusPortText, false);
 }
 
-std::optional<std::uint16_t> PortFieldValue(std::string_view text) {
-    const auto value = ParseWholeInteger(text);
-    if (!value || !IsPortValue(*value)) {
-        return std::nullopt;
-    }
-    return static_cast<std::uint16_t>(*value);
-}
-
 std::size_t ServerNameLimit(int tag) {
     return tag == 0 ? 38 : 39;
 }
@@ -167,7 +131,7 @@ ServicePortView ViewServicePort(std::string_view text) {
         view.replacement = "0";
         return view;
     }
-    const auto value = ParseWholeInteger(text);
+    const auto value = WholeNumber(text);
     if (!value) {
         view.conversion = ConversionFailure(text);
         return view;
@@ -177,7 +141,7 @@ ServicePortView ViewServicePort(std::string_view text) {
 }
 
 CheckResult CheckRange(std::string_view text, ByteRange range) {
-    const auto value = ParseWholeInteger(text);
+    const auto value = WholeNumber(text);
     if (!value) {
         return ConversionFailure(text);
     }
@@ -201,9 +165,8 @@ AdvanceTimingResult ReadAdvanceTiming(std::string_view transactionDelayText,
         result.failedOnMessageTimeout = true;
         return result;
     }
-    result.timing =
-        AdvanceTiming{static_cast<std::uint8_t>(*ParseWholeInteger(transactionDelayText)),
-                      static_cast<std::uint8_t>(*ParseWholeInteger(messageTimeoutText))};
+    result.timing = AdvanceTiming{static_cast<std::uint8_t>(*WholeNumber(transactionDelayText)),
+                                  static_cast<std::uint8_t>(*WholeNumber(messageTimeoutText))};
     return result;
 }
 

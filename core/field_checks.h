@@ -36,9 +36,6 @@ struct CheckResult {
     static CheckResult Accept() { return {}; }
 };
 
-// Whole-text integer conversion as the dialogs' number fields use it: optional leading
-// blanks, an optional sign, decimal digits and nothing after them, within 32 bits.
-std::optional<std::int32_t> ParseWholeInteger(std::string_view text);
 // The conversion error's text for a field that does not hold a whole number.
 std::string NotAnIntegerMessage(std::string_view text);
 
@@ -52,9 +49,6 @@ CheckResult CheckAddressField(std::string_view text, AddressRule rule);
 // port, which runs the Modbus check) is left. Both texts are converted whole.
 CheckResult CheckOrvekPort(std::string_view orvekPortText, std::string_view modbusPortText);
 CheckResult CheckModbusPort(std::string_view orvekPortText, std::string_view modbusPortText);
-// A port field's value for storing into the 16-bit record field; nothing when the text is
-// not a whole number in 0..65535, so that a value is never stored as its low 16 bits.
-std::optional<std::uint16_t> PortFieldValue(std::string_view text);
 
 // Server names: the layout's Tag picks the limit of the record field behind the edit
 // (0 NTP, 1 call-back, 2 SMTP).

@@ -105,26 +105,6 @@ TEST(PortConflictCheck, aTextThatIsNoNumberEndsTheCheckWithTheConversionError) {
     EXPECT_EQ(CheckOrvekPort("", "abc").message, "'' is not a valid integer value");
 }
 
-TEST(WholeInteger, convertsTheWholeTextOrNothing) {
-    EXPECT_EQ(ParseWholeInteger("0"), 0);
-    EXPECT_EQ(ParseWholeInteger("  42"), 42);
-    EXPECT_EQ(ParseWholeInteger("-7"), -7);
-    EXPECT_EQ(ParseWholeInteger("+65535"), 65535);
-    EXPECT_EQ(ParseWholeInteger("2147483647"), 2147483647);
-    EXPECT_EQ(ParseWholeInteger("-2147483648"), INT32_MIN);
-    for (const char* bad : {"", " ", "-", "12 ", "1a", "2147483648", "99999999999999999999"}) {
-        EXPECT_FALSE(ParseWholeInteger(bad).has_value()) << bad;
-    }
-}
-
-TEST(PortFieldValue, keepsValuesOutsideSixteenBitsOutOfTheRecord) {
-    EXPECT_EQ(PortFieldValue("502"), 502);
-    EXPECT_EQ(PortFieldValue("65535"), 65535);
-    EXPECT_FALSE(PortFieldValue("65536").has_value());
-    EXPECT_FALSE(PortFieldValue("-1").has_value());
-    EXPECT_FALSE(PortFieldValue("").has_value());
-}
-
 TEST(ServerNameLimit, followsTheRecordFieldsBehindTheEdits) {
     EXPECT_EQ(ServerNameLimit(0), 38u);
     EXPECT_EQ(ServerNameLimit(1), 39u);
