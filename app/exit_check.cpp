@@ -68,22 +68,22 @@ bool ShowCheckResult(const velna::CheckResult& result, QLineEdit* field,
     auto& boxes = velna::platform::dialogs();
     const QString message = QString::fromStdString(result.message);
     switch (result.kind) {
-    case velna::MessageKind::Plain:
+    case velna::BoxKind::Plain:
         boxes.plain(message);
         break;
-    case velna::MessageKind::Box:
+    case velna::BoxKind::Box:
         boxes.box(message);
         break;
-    case velna::MessageKind::Warning:
+    case velna::BoxKind::Warning:
         boxes.warning(message);
         break;
-    case velna::MessageKind::Information:
+    case velna::BoxKind::Information:
         boxes.information(message);
         break;
-    case velna::MessageKind::Error:
+    case velna::BoxKind::Error:
         boxes.error(message);
         break;
-    case velna::MessageKind::None:
+    case velna::BoxKind::None:
         break;
     }
     if (result.restorePrevious && field != nullptr) {

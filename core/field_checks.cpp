@@ -30,7 +30,7 @@ std::optional<long long> WholeNumber(std::string_view text) {
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
-CheckResult Refuse(std::string_view message, MessageKind kind) {
+CheckResult Refuse(std::string_view message, BoxKind kind) {
     CheckResult result;
     result.accepted = false;
     result.message = std::string(message);
@@ -44,7 +44,7 @@ CheckResult ConversionFailure(std::string_view text) {
     CheckResult result;
     result.accepted = false;
     result.message = NotAnIntegerMessage(text);
-    result.kind = MessageKind::Error;
+    result.kind = BoxKind::Error;
     return result;
 }
 
@@ -68,7 +68,7 @@ CheckResult CheckPortPair(std::string_view orvekText, std::string_view modbusTex
     const long long checked = orvek ? *orvekPort : *modbusPort;
     const long long other = orvek ? *modbusPort : *orvekPort;
     if (IsReservedPort(checked, orvek ? 502 : 500) || checked == other || !IsPortInRange(checked)) {
-        return Refuse(kInvalidPortMessage, MessageKind::Box);
+        return Refuse(kInvalidPortMessage, BoxKind::Box);
     }
     return CheckResult::Accept();
 }
@@ -94,9 +94,8 @@ CheckResult CheckAddressField(std::string_view text, AddressRule rule) {
     if (parse == IpValid) {
         return CheckResult::Accept();
     }
-    CheckResult result =
-        Refuse(parse == IpLastFieldIs255 ? kAddressLast255Message : kAddressRangeMessage,
-               MessageKind::Plain);
+    CheckResult result = Refuse(
+        parse == IpLastFieldIs255 ? kAddressLast255Message : kAddressRangeMessage, BoxKind::Plain);
     result.restorePrevious = true;
     return result;
 }
@@ -148,7 +147,7 @@ CheckResult CheckRange(std::string_view text, ByteRange range) {
     if (*value < range.low || *value > range.high) {
         return Refuse("Valid range: " + std::to_string(range.low) + "~" +
                           std::to_string(range.high),
-                      MessageKind::Plain);
+                      BoxKind::Plain);
     }
     return CheckResult::Accept();
 }

@@ -15,7 +15,7 @@
 namespace velna {
 
 // The kinds of box the checks use; the window maps them onto its dialogs interface.
-enum class MessageKind {
+enum class BoxKind {
     None,        // nothing to show
     Plain,       // message box titled with the application's title
     Box,         // message box with the system's default title
@@ -27,7 +27,7 @@ enum class MessageKind {
 struct CheckResult {
     bool accepted = true;
     std::string message;
-    MessageKind kind = MessageKind::None;
+    BoxKind kind = BoxKind::None;
     // The field gets back the text it held when the focus entered it.
     bool restorePrevious = false;
     // The focus goes back to the checked field.

@@ -18,7 +18,7 @@ void Wipe(std::string& secret) {
     secret.clear();
 }
 
-CheckResult Tell(std::string_view message, MessageKind kind, bool accepted) {
+CheckResult Tell(std::string_view message, BoxKind kind, bool accepted) {
     CheckResult result;
     result.accepted = accepted;
     result.message = std::string(message);
@@ -79,17 +79,17 @@ std::string PasswordStatusText(std::span<const std::uint8_t, 8> password) {
 CheckResult ChangePassword(std::string_view newText, std::string_view confirmText,
                            std::span<std::uint8_t, 8> password) {
     if (newText != confirmText) {
-        return Tell("Password not consistent!, Fail to set", MessageKind::Warning, false);
+        return Tell("Password not consistent!, Fail to set", BoxKind::Warning, false);
     }
     const std::size_t count = std::min(newText.size(), password.size());
     std::fill(password.begin(), password.end(), std::uint8_t{0});
     std::copy_n(newText.begin(), count, password.begin());
-    return Tell("Password Set OK !", MessageKind::Information, true);
+    return Tell("Password Set OK !", BoxKind::Information, true);
 }
 
 CheckResult RemovePassword(std::span<std::uint8_t, 8> password) {
     std::fill(password.begin(), password.end(), std::uint8_t{0});
-    return Tell("Password has been removed !", MessageKind::Information, true);
+    return Tell("Password has been removed !", BoxKind::Information, true);
 }
 
 } // namespace velna

@@ -19,7 +19,7 @@ velna::CheckResult Refusal(const char* message, bool restore) {
     velna::CheckResult r;
     r.accepted = false;
     r.message = message;
-    r.kind = velna::MessageKind::Plain;
+    r.kind = velna::BoxKind::Plain;
     r.returnFocus = true;
     r.restorePrevious = restore;
     return r;

@@ -24,12 +24,12 @@ TEST_P(AddressFieldCheck, refusesWithItsMessageAndPutsThePreviousTextBack) {
     const CheckResult r = CheckAddressField(c.text, AddressRuleForTag(c.tag));
     if (c.message == nullptr) {
         EXPECT_TRUE(r.accepted);
-        EXPECT_EQ(r.kind, MessageKind::None);
+        EXPECT_EQ(r.kind, BoxKind::None);
         return;
     }
     EXPECT_FALSE(r.accepted);
     EXPECT_EQ(r.message, c.message);
-    EXPECT_EQ(r.kind, MessageKind::Plain);
+    EXPECT_EQ(r.kind, BoxKind::Plain);
     EXPECT_TRUE(r.restorePrevious);
     EXPECT_TRUE(r.returnFocus);
 }
@@ -87,7 +87,7 @@ TEST(PortConflictCheck, refusesReservedAndSharedPortsWithTheDefaultTitledBox) {
         for (const CheckResult* r : {&orvek, &modbus}) {
             if (!r->accepted) {
                 EXPECT_EQ(r->message, "Invalid port number !!");
-                EXPECT_EQ(r->kind, MessageKind::Box);
+                EXPECT_EQ(r->kind, BoxKind::Box);
                 EXPECT_TRUE(r->returnFocus);
                 EXPECT_FALSE(r->restorePrevious);
             }
@@ -98,7 +98,7 @@ TEST(PortConflictCheck, refusesReservedAndSharedPortsWithTheDefaultTitledBox) {
 TEST(PortConflictCheck, aTextThatIsNoNumberEndsTheCheckWithTheConversionError) {
     const CheckResult r = CheckModbusPort("500", "50x");
     EXPECT_FALSE(r.accepted);
-    EXPECT_EQ(r.kind, MessageKind::Error);
+    EXPECT_EQ(r.kind, BoxKind::Error);
     EXPECT_EQ(r.message, "'50x' is not a valid integer value");
     EXPECT_FALSE(r.returnFocus);
     // The maker's port is converted first, so its error is the one shown.
@@ -160,12 +160,12 @@ TEST(RangeCheck, refusesValuesOutsideTheirRangeWithThePlainBox) {
         EXPECT_EQ(r.accepted, c.message == nullptr);
         if (c.message != nullptr) {
             EXPECT_EQ(r.message, c.message);
-            EXPECT_EQ(r.kind, MessageKind::Plain);
+            EXPECT_EQ(r.kind, BoxKind::Plain);
             EXPECT_TRUE(r.returnFocus);
             EXPECT_FALSE(r.restorePrevious);
         }
     }
-    EXPECT_EQ(CheckRange("1x", kTransactionDelayRange).kind, MessageKind::Error);
+    EXPECT_EQ(CheckRange("1x", kTransactionDelayRange).kind, BoxKind::Error);
 }
 
 TEST(AdvanceTiming, givesBothValuesOrNeither) {
@@ -184,7 +184,7 @@ TEST(AdvanceTiming, givesBothValuesOrNeither) {
     const AdvanceTimingResult badTimeout = ReadAdvanceTiming("12", "x");
     EXPECT_FALSE(badTimeout.timing.has_value());
     EXPECT_TRUE(badTimeout.failedOnMessageTimeout);
-    EXPECT_EQ(badTimeout.failure.kind, MessageKind::Error);
+    EXPECT_EQ(badTimeout.failure.kind, BoxKind::Error);
     EXPECT_EQ(ReadAdvanceTiming("abc", "4").failure.message, "'abc' is not a valid integer value");
 }
 

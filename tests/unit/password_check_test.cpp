@@ -101,7 +101,7 @@ TEST(PasswordChange, equalTextsStoreTheNewPasswordZeroPadded) {
     const CheckResult r = ChangePassword("abc", "abc", password);
     EXPECT_TRUE(r.accepted);
     EXPECT_EQ(r.message, "Password Set OK !");
-    EXPECT_EQ(r.kind, MessageKind::Information);
+    EXPECT_EQ(r.kind, BoxKind::Information);
     EXPECT_EQ(password, (Bytes{'a', 'b', 'c', 0, 0, 0, 0, 0}));
     EXPECT_EQ(PasswordStatusText(password), "xxx");
 
@@ -122,7 +122,7 @@ TEST(PasswordChange, differentTextsLeaveThePasswordAlone) {
     const CheckResult r = ChangePassword("abc", "abd", password);
     EXPECT_FALSE(r.accepted);
     EXPECT_EQ(r.message, "Password not consistent!, Fail to set");
-    EXPECT_EQ(r.kind, MessageKind::Warning);
+    EXPECT_EQ(r.kind, BoxKind::Warning);
     EXPECT_EQ(password, kAbc);
 }
 
@@ -130,7 +130,7 @@ TEST(PasswordRemoval, clearsAllEightBytes) {
     Bytes password = kAbc;
     const CheckResult r = RemovePassword(password);
     EXPECT_EQ(r.message, "Password has been removed !");
-    EXPECT_EQ(r.kind, MessageKind::Information);
+    EXPECT_EQ(r.kind, BoxKind::Information);
     EXPECT_EQ(password, Bytes{});
     EXPECT_EQ(PasswordStatusText(password), "No Password");
 }
