@@ -11,7 +11,6 @@
 
 AppWindows::AppWindows() = default;
 AppWindows::AppWindows(AppWindows&&) noexcept = default;
-AppWindows& AppWindows::operator=(AppWindows&&) noexcept = default;
 
 AppWindows::~AppWindows() {
     fmSelectType.reset();

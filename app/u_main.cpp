@@ -5,6 +5,7 @@
 #include "core/module_record.h"
 #include "core/module_table.h"
 #include "core/text_helpers.h"
+#include "datagrid/popupmenu.h"
 #include "datagrid/tndatagrid.h"
 #include "platform/datagram_socket.h"
 #include "platform/dialogs.h"
@@ -109,6 +110,9 @@ TfmMain::TfmMain(const QString& programFolder, const velna::ProtocolSettings& pr
       hwidFileName_(programFolder + QStringLiteral("hwid_cal")) {
     ui_->setupUi(this);
     setFixedSize(size());
+    PopupMenu1_ = new velna::datagrid::TPopupMenu(this);
+    PopupMenu1_->setObjectName(QStringLiteral("PopupMenu1"));
+    PopupMenu1_->addActions({ui_->mi_edit, ui_->mi_SetMac, ui_->mi_Sort, ui_->SetHWID1});
     setUpModuleList();
     setUpComponents();
     connectHandlers();
@@ -161,7 +165,7 @@ void TfmMain::setUpModuleList() {
     grid->SetOptions(StringGrid::goFixedVertLine | StringGrid::goFixedHorzLine |
                      StringGrid::goVertLine | StringGrid::goHorzLine | StringGrid::goRowSelect);
     grid->SetScrollBars(StringGrid::ssVertical);
-    grid->SetPopupMenu(ui_->PopupMenu1);
+    grid->SetPopupMenu(PopupMenu1_);
 
     velna::datagrid::TFont titleFont = grid->Font();
     titleFont.SetColor(kMaroon);
@@ -179,7 +183,7 @@ void TfmMain::setUpModuleList() {
             cellFont.SetColor(Qt::black);
             column.SetFont(cellFont);
             // The list is not editable: the right button opens the list's menu on these too.
-            column.SetPopupMenu(ui_->PopupMenu1);
+            column.SetPopupMenu(PopupMenu1_);
         } else {
             column.SetFont(gridFont);
         }
@@ -234,7 +238,7 @@ void TfmMain::connectHandlers() {
     connect(ui_->bt_property, &QPushButton::clicked, this, &TfmMain::grid1DblClick);
     connect(ui_->mi_edit, &QAction::triggered, this, &TfmMain::grid1DblClick);
     connect(ui_->mi_Sort, &QAction::triggered, this, &TfmMain::mi_SortClick);
-    connect(ui_->PopupMenu1, &QMenu::aboutToShow, this, &TfmMain::PopupMenu1Popup);
+    connect(PopupMenu1_, &QMenu::aboutToShow, this, &TfmMain::PopupMenu1Popup);
     connect(ui_->bt_scan, &QPushButton::clicked, this, &TfmMain::bt_scanClick);
     connect(ui_->bt_exit, &QPushButton::clicked, this, &TfmMain::bt_exitClick);
     connect(ui_->About1, &QAction::triggered, this, &TfmMain::About1Click);
