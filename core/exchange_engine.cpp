@@ -547,27 +547,12 @@ void ExchangeEngine::udpRetryTick() {
         host_.stopTimer(TimerId::Timer2);
         return;
     case UdpState::usScanning:
-        countRetry();
-        if (retryCount_ >= ReadRetryLimit) {
-            host_.enableMainWindow();
-            host_.closeModal(ModalWindow::Connect);
-            host_.stopTimer(TimerId::Timer2);
-            showWarning(MsgConnectFailed);
-            return;
-        }
-        host_.showRetryCount(retryCount_);
-        sendUdp(request(InternetDiscoverResendLength));
+        if (!giveUpRead(false))
+            sendUdp(request(InternetDiscoverResendLength));
         return;
     case UdpState::usWriting:
-        countRetry();
-        if (retryCount_ >= CommandRetryLimit) {
-            host_.closeUpdateWindow();
-            host_.stopTimer(TimerId::Timer2);
-            showWarning(MsgUpdateFailed);
-            host_.enableMainWindow();
-            return;
-        }
-        sendUdp(request(internetResendLength_));
+        if (!giveUpCommand(false, MsgUpdateFailed))
+            sendUdp(request(internetResendLength_));
         return;
     case UdpState::usSettingMac:
     case UdpState::usSettingHwid:
@@ -581,33 +566,49 @@ void ExchangeEngine::serialRetryTick() {
         host_.stopTimer(TimerId::Timer2);
         return;
     case SerialState::ssReading:
-        countRetry();
-        if (retryCount_ >= ReadRetryLimit) {
-            host_.enableMainWindow();
-            host_.closeModal(ModalWindow::Connect);
-            host_.stopTimer(TimerId::Timer2);
-            host_.closeSerialPort();
-            showWarning(MsgConnectFailed);
-            return;
-        }
-        host_.showRetryCount(retryCount_);
-        host_.writeSerial(request(SerialDiscoverLength));
+        if (!giveUpRead(true))
+            host_.writeSerial(request(SerialDiscoverLength));
         return;
     case SerialState::ssWriting:
+        if (!giveUpCommand(true, MsgUpdateFailed))
+            host_.writeSerial(request(serialResendLength_));
+        return;
     case SerialState::ssSettingMac:
-        countRetry();
-        if (retryCount_ >= CommandRetryLimit) {
-            host_.closeUpdateWindow();
-            host_.stopTimer(TimerId::Timer2);
-            host_.closeSerialPort();
-            showWarning(serialState_ == SerialState::ssWriting ? MsgUpdateFailed
-                                                               : MsgMacUpdateFailed);
-            host_.enableMainWindow();
-            return;
-        }
-        host_.writeSerial(request(serialResendLength_));
+        if (!giveUpCommand(true, MsgMacUpdateFailed))
+            host_.writeSerial(request(serialResendLength_));
         return;
     }
+}
+
+// A read counts its retry tick; at the limit it fails and leaves its state as it is, so that
+// a late reply is still taken. Otherwise the connect window shows the count.
+bool ExchangeEngine::giveUpRead(bool serial) {
+    countRetry();
+    if (retryCount_ < ReadRetryLimit) {
+        host_.showRetryCount(retryCount_);
+        return false;
+    }
+    host_.enableMainWindow();
+    host_.closeModal(ModalWindow::Connect);
+    host_.stopTimer(TimerId::Timer2);
+    if (serial)
+        host_.closeSerialPort();
+    showWarning(MsgConnectFailed);
+    return true;
+}
+
+// The same for a write or set-MAC, which has no connect window and fails sooner.
+bool ExchangeEngine::giveUpCommand(bool serial, std::string_view failure) {
+    countRetry();
+    if (retryCount_ < CommandRetryLimit)
+        return false;
+    host_.closeUpdateWindow();
+    host_.stopTimer(TimerId::Timer2);
+    if (serial)
+        host_.closeSerialPort();
+    showWarning(failure);
+    host_.enableMainWindow();
+    return true;
 }
 
 void ExchangeEngine::onTimer3() {

@@ -81,6 +81,7 @@ public:
     // `bt_exitClick`: the release (when a UDP scan ran), then the main window is closed.
     void bt_exitClick();
     // `FormClose`: the main window closes by any means; sends the release if still pending.
+    // The window closes whatever the release met (a refused send is shown, not retried).
     void FormClose();
     // "Stop Search" of the scan window (`TfmScan::Button1Click`).
     void Button1Click();
@@ -149,6 +150,8 @@ private:
     void onTimer1();
     void udpRetryTick();
     void serialRetryTick();
+    bool giveUpRead(bool serial);
+    bool giveUpCommand(bool serial, std::string_view failure);
     void onTimer3();
     void countRetry();
     void showWarning(std::string_view text);

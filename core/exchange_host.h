@@ -63,8 +63,10 @@ public:
     // --- Serial component `Comm1` (9600 8E1; one delivery per 100 ms of line silence) ---
     // `StartComm` under `CommName` ("COM1".."COM6"). Fails when the port cannot be opened.
     [[nodiscard]] virtual HostError openSerialPort(std::string_view commName) = 0;
-    virtual void writeSerial(std::span<const std::uint8_t> bytes) = 0; // `WriteCommData`
-    virtual void closeSerialPort() = 0;                                // `StopComm`
+    // `WriteCommData`: queues the bytes; nothing when the port is not open (a serial set-MAC
+    // goes on after a port that would not open, to end as a time-out).
+    virtual void writeSerial(std::span<const std::uint8_t> bytes) = 0;
+    virtual void closeSerialPort() = 0; // `StopComm`
 
     // --- Timers and time ---
     // Sets the interval and (re)starts the timer: its first tick comes intervalMs from now.

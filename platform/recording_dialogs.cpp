@@ -21,11 +21,11 @@ QString RecordingDialogs::nextFileName() {
 }
 
 void RecordingDialogs::warning(const QString& text) {
-    record(Kind::Warning, QStringLiteral("Warning"), text);
+    record(Kind::Warning, QString::fromLatin1(WarningTitle), text);
 }
 
 void RecordingDialogs::information(const QString& text) {
-    record(Kind::Information, QStringLiteral("Information"), text);
+    record(Kind::Information, QString::fromLatin1(InformationTitle), text);
 }
 
 void RecordingDialogs::plain(const QString& text) {

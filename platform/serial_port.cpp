@@ -3,14 +3,37 @@
 #include "platform/platform_error.h"
 #include "platform/settings.h"
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 
 namespace velna::platform {
 
+namespace {
+
+// Unix98 pseudo-terminal slaves have the device majors 136 to 143.
+bool isPseudoTerminal(int fd) {
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || !S_ISCHR(status.st_mode)) {
+        return false;
+    }
+    const unsigned int deviceMajor = major(status.st_rdev);
+    return deviceMajor >= 136 && deviceMajor <= 143;
+}
+
+} // namespace
+
 SerialPort::SerialPort(QObject* parent) : QObject(parent) {
     silence_.setSingleShot(true);
+    silence_.setTimerType(Qt::PreciseTimer); // a coarse timer may end a delivery 5% early
     connect(&silence_, &QTimer::timeout, this, &SerialPort::deliver);
     connect(&port_, &QSerialPort::readyRead, this, &SerialPort::readArrived);
+    // A device that goes away (an adapter pulled out) would otherwise keep signalling.
+    connect(&port_, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
+        if (error == QSerialPort::ResourceError) {
+            StopComm();
+        }
+    });
 }
 
 SerialPort::~SerialPort() = default;
@@ -33,13 +56,18 @@ void SerialPort::StartComm() {
 // QSerialPort's software flow control switches both directions (and IXANY) together; the
 // main window wants it on input only, so the flow and parity bits are set on the termios.
 bool SerialPort::applyLine() {
-    if (!port_.setBaudRate(line_.baudRate) || !port_.setDataBits(line_.dataBits) ||
-        !port_.setParity(line_.parity) || !port_.setStopBits(line_.stopBits) ||
-        !port_.setFlowControl(QSerialPort::NoFlowControl)) {
+    const int fd = static_cast<int>(port_.handle());
+    if (!port_.setBaudRate(line_.baudRate) || !port_.setFlowControl(QSerialPort::NoFlowControl)) {
+        return false;
+    }
+    // The pseudo-terminal driver forces 8N1 whatever is asked; a pty carries no line format,
+    // so its refusal is no reason to fail (the simulated module and the tests run on one).
+    const bool formatTaken = port_.setDataBits(line_.dataBits) && port_.setParity(line_.parity) &&
+                             port_.setStopBits(line_.stopBits);
+    if (!formatTaken && !isPseudoTerminal(fd)) {
         return false;
     }
     termios attributes{};
-    const int fd = static_cast<int>(port_.handle());
     if (tcgetattr(fd, &attributes) != 0) {
         return false;
     }
