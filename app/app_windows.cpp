@@ -21,8 +21,7 @@ AppWindows::~AppWindows() {
     fmMain.reset();
 }
 
-AppWindows CreateWindows(const QString& programFolder,
-                         const velna::platform::Settings& settings) {
+AppWindows CreateWindows(const QString& programFolder, const velna::platform::Settings& settings) {
     const velna::platform::ProtocolValues& values = settings.protocol();
     velna::ProtocolSettings protocol;
     protocol.requestSignature = values.requestSignature;

@@ -25,7 +25,6 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QTimer>
-
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -48,7 +47,9 @@ QString fromView(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-std::string toStd(const QString& text) { return text.toStdString(); }
+std::string toStd(const QString& text) {
+    return text.toStdString();
+}
 
 // The platform's integer conversion: optional blanks before, an optional sign, decimal digits
 // or hexadecimal after "$" or "0x"; anything else, or a value outside 32 bits, raises the
@@ -133,7 +134,9 @@ void TfmMain::setConnectWindow(Tfm232Msg* window) {
             [this] { velna::platform::guarded([this] { engine_->bt1Click(); }); });
 }
 
-int TfmMain::moduleCount() const { return table_->moduleCount; }
+int TfmMain::moduleCount() const {
+    return table_->moduleCount;
+}
 
 void TfmMain::setUpModuleList() {
     using velna::datagrid::StringGrid;
@@ -285,9 +288,13 @@ void TfmMain::rg_chClick() {
         ui_->ed_ip->setFocus(Qt::OtherFocusReason);
 }
 
-void TfmMain::ed_ipEnter() { ui_->grid1->setEnabled(false); }
+void TfmMain::ed_ipEnter() {
+    ui_->grid1->setEnabled(false);
+}
 
-void TfmMain::ed_ipExit() { engine_->ed_ipExit(toStd(ui_->ed_ip->text())); }
+void TfmMain::ed_ipExit() {
+    engine_->ed_ipExit(toStd(ui_->ed_ip->text()));
+}
 
 void TfmMain::edPortNoExit() {
     if (StrToInt(ui_->edPortNo->text()) > 65535) {
@@ -320,8 +327,7 @@ bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
         // Only a move to another field of this window is an exit: a box or a menu taking the
         // focus for a while is not. The guard keeps a failing check from bouncing the focus.
         const auto reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason ||
-            inExitCheck_)
+        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason || inExitCheck_)
             break;
         inExitCheck_ = true;
         velna::platform::guarded([this, isAddress] {
@@ -339,7 +345,9 @@ bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
-int TfmMain::currentRow() const { return ui_->grid1->Row(); }
+int TfmMain::currentRow() const {
+    return ui_->grid1->Row();
+}
 
 void TfmMain::grid1Click() {
     const int row = currentRow();
@@ -370,9 +378,8 @@ void TfmMain::grid1DblClick() {
 
 void TfmMain::writeModuleCells(const velna::ModuleRecord& record, int row, bool trailingBlank) {
     auto* grid = ui_->grid1;
-    QString name = QStringLiteral("%1 <%2>").arg(QString::fromStdString(velna::FormatIp(
-                                                     record.ipAddress())),
-                                                 fromField(record.hostName()));
+    QString name = QStringLiteral("%1 <%2>").arg(
+        QString::fromStdString(velna::FormatIp(record.ipAddress())), fromField(record.hostName()));
     if (trailingBlank)
         name += QLatin1Char(' ');
     grid->SetCells(0, row, name.left(kColumn0Limit));
@@ -428,7 +435,9 @@ void TfmMain::SortRowsByIp() {
     }
 }
 
-void TfmMain::mi_SortClick() { SortRowsByIp(); }
+void TfmMain::mi_SortClick() {
+    SortRowsByIp();
+}
 
 void TfmMain::bt_scanClick() {
     velna::platform::guarded([this] {
@@ -465,9 +474,8 @@ void TfmMain::udp1DataReceived(qsizetype numberBytes) {
 }
 
 void TfmMain::Comm1ReceiveData(const char* buffer, quint16 length) {
-    velna::platform::guarded([&] {
-        engine_->onSerialDelivery(reinterpret_cast<const std::uint8_t*>(buffer), length);
-    });
+    velna::platform::guarded(
+        [&] { engine_->onSerialDelivery(reinterpret_cast<const std::uint8_t*>(buffer), length); });
 }
 
 // --- velna::ExchangeHost ---
@@ -502,7 +510,9 @@ void TfmMain::writeSerial(std::span<const std::uint8_t> bytes) {
     Comm1_->WriteCommData(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
-void TfmMain::closeSerialPort() { Comm1_->StopComm(); }
+void TfmMain::closeSerialPort() {
+    Comm1_->StopComm();
+}
 
 QTimer* TfmMain::timerFor(velna::TimerId timer) const {
     switch (timer) {
@@ -520,9 +530,13 @@ void TfmMain::startTimer(velna::TimerId timer, int intervalMs) {
     timerFor(timer)->start(intervalMs);
 }
 
-void TfmMain::stopTimer(velna::TimerId timer) { timerFor(timer)->stop(); }
+void TfmMain::stopTimer(velna::TimerId timer) {
+    timerFor(timer)->stop();
+}
 
-void TfmMain::pause(int ms) { velna::platform::Pause(ms); }
+void TfmMain::pause(int ms) {
+    velna::platform::Pause(ms);
+}
 
 std::uint64_t TfmMain::calendarSeconds() {
     return static_cast<std::uint64_t>(QDateTime::currentSecsSinceEpoch());
@@ -547,7 +561,9 @@ void TfmMain::showMessage(velna::MessageKind kind, std::string_view text, std::s
     }
 }
 
-void TfmMain::showError(std::string_view text) { velna::platform::dialogs().error(fromView(text)); }
+void TfmMain::showError(std::string_view text) {
+    velna::platform::dialogs().error(fromView(text));
+}
 
 QDialog* TfmMain::modalWindow(velna::ModalWindow window) const {
     switch (window) {
@@ -612,21 +628,37 @@ void TfmMain::closeUpdateWindow() {
         fmUpdateMsg_->hide();
 }
 
-velna::AttachedMedia TfmMain::attachedMedia() { return static_cast<velna::AttachedMedia>(media_); }
+velna::AttachedMedia TfmMain::attachedMedia() {
+    return static_cast<velna::AttachedMedia>(media_);
+}
 
-void TfmMain::enableMainWindow() { setEnabled(true); }
+void TfmMain::enableMainWindow() {
+    setEnabled(true);
+}
 
-void TfmMain::enableModuleList() { ui_->grid1->setEnabled(true); }
+void TfmMain::enableModuleList() {
+    ui_->grid1->setEnabled(true);
+}
 
-void TfmMain::setPropertyButtonEnabled(bool enabled) { ui_->bt_property->setEnabled(enabled); }
+void TfmMain::setPropertyButtonEnabled(bool enabled) {
+    ui_->bt_property->setEnabled(enabled);
+}
 
-void TfmMain::setCurrentModuleRow(int row) { ui_->grid1->SetRow(row); }
+void TfmMain::setCurrentModuleRow(int row) {
+    ui_->grid1->SetRow(row);
+}
 
-void TfmMain::setAddressText(std::string_view text) { ui_->ed_ip->setText(fromView(text)); }
+void TfmMain::setAddressText(std::string_view text) {
+    ui_->ed_ip->setText(fromView(text));
+}
 
-void TfmMain::focusAddressField() { ui_->ed_ip->setFocus(Qt::OtherFocusReason); }
+void TfmMain::focusAddressField() {
+    ui_->ed_ip->setFocus(Qt::OtherFocusReason);
+}
 
-void TfmMain::closeMainWindow() { close(); }
+void TfmMain::closeMainWindow() {
+    close();
+}
 
 void TfmMain::onMacAccepted() {
     if (macAccepted_)
