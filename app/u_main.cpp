@@ -391,10 +391,11 @@ void TfmMain::writeModuleCells(const velna::ModuleRecord& record, int row, bool 
 
 void TfmMain::AddModuleRow(const velna::ModuleRecord& record, int index) {
     auto* grid = ui_->grid1;
-    // The list grows by one row for each module beyond the seventh.
+    // The list grows by one row for each module beyond the seventh. The repaint is deferred
+    // to the event loop: a burst of replies then costs one paint, not one per module.
     if (index > 6) {
         grid->SetRowCount(index + 2);
-        grid->Repaint();
+        grid->InvalidateGrid();
     }
     const int row = index + 1;
     writeModuleCells(record, row, true);
