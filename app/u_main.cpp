@@ -24,6 +24,8 @@
 #include <QFileInfo>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMenuBar>
+#include <QScreen>
 #include <QTimer>
 #include <algorithm>
 #include <array>
@@ -38,6 +40,8 @@ constexpr int kSeqColumn = 4;
 constexpr int kMinimumRows = 8;   // the title row and seven module rows
 constexpr int kColumn0Limit = 29; // characters of "ip <host> " kept in column 0
 const QColor kMaroon(0x80, 0x00, 0x00);
+constexpr int kClientWidth = 637;
+constexpr int kClientHeight = 344;
 
 QString fromField(std::string_view text) {
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
@@ -110,7 +114,11 @@ TfmMain::TfmMain(const QString& programFolder, const velna::ProtocolSettings& pr
       macFileName_(programFolder + QStringLiteral("mac.ini")),
       hwidFileName_(programFolder + QStringLiteral("hwid_cal")) {
     ui_->setupUi(this);
-    setFixedSize(size());
+    // Fixed single border around a client area of 637 x 344 below the menu bar, in the
+    // middle of the desktop.
+    setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+    if (const QScreen* desktop = screen())
+        move(desktop->availableGeometry().center() - rect().center());
     PopupMenu1_ = new velna::datagrid::TPopupMenu(this);
     PopupMenu1_->setObjectName(QStringLiteral("PopupMenu1"));
     PopupMenu1_->addActions({ui_->mi_edit, ui_->mi_SetMac, ui_->mi_Sort, ui_->SetHWID1});
