@@ -17,7 +17,6 @@
 
 AppWindows::AppWindows() = default;
 AppWindows::AppWindows(AppWindows&&) noexcept = default;
-AppWindows& AppWindows::operator=(AppWindows&&) noexcept = default;
 
 AppWindows::~AppWindows() {
     moduleEditor.reset();

@@ -38,7 +38,7 @@ struct AppWindows {
 
     AppWindows();
     AppWindows(AppWindows&&) noexcept;
-    AppWindows& operator=(AppWindows&&) noexcept;
+    AppWindows& operator=(AppWindows&&) = delete; // members would go in the wrong order
     // The other windows go before the main window, which they are centred on.
     ~AppWindows();
 };
