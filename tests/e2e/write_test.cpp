@@ -84,6 +84,29 @@ module
   fault silent-to=0b
 )";
 
+const char* const kOneModule = R"(
+module
+  layout basic
+  model 57
+  mac 00:1a:2b:3c:4d:01
+  ip 127.0.0.1
+  host ONE
+  password abc
+  fault check-password
+)";
+
+const char* const kSerialModule = R"(
+module
+  layout basic
+  carrier serial
+  model 12
+  mac 00:1a:2b:3c:4d:99
+  ip 192.168.5.7
+  host LKRG
+  password pw
+  fault check-password
+)";
+
 std::vector<LogEntry> writesReceived(const SimProcess& sim) {
     std::vector<LogEntry> out;
     for (const LogEntry& e : sim.log()) {
@@ -115,11 +138,17 @@ protected:
         ASSERT_TRUE(config.isValid());
         qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
         velna::platform::setDialogs(&boxes);
-        sim.setFixture(kPlant);
-        ASSERT_TRUE(sim.start()) << sim.error();
+    }
+    void createWindows() {
         const velna::platform::Settings settings;
         windows.emplace(CreateWindows(folder.path() + QLatin1Char('/'), settings));
         main().show();
+    }
+    // The plant of five modules, scanned over the LAN.
+    void scanPlant() {
+        sim.setFixture(kPlant);
+        ASSERT_TRUE(sim.start()) << sim.error();
+        createWindows();
         main().bt_scanClick(); // returns when the scan window has closed, after 8 s
         ASSERT_EQ(main().moduleCount(), 5);
         boxes.clear();
@@ -181,6 +210,7 @@ struct WriteCase {
 };
 
 TEST_F(WriteEndToEnd, eachLayoutGetsItsLengthWithBothPasswordsInvertedAndKeepsTheEdit) {
+    scanPlant();
     const WriteCase cases[] = {
         {1, "abc", "EDIT-B", 261, 11 + 52, 250},
         {2, "secret12", "EDIT-O", 357, 11 + 58, 346},
@@ -224,6 +254,7 @@ TEST_F(WriteEndToEnd, eachLayoutGetsItsLengthWithBothPasswordsInvertedAndKeepsTh
 }
 
 TEST_F(WriteEndToEnd, aWrongPasswordOpensNothingAndSendsNothing) {
+    scanPlant();
     bool dialogShown = false;
     property().setModalRunner([&](QDialog&) {
         dialogShown = true;
@@ -242,6 +273,7 @@ TEST_F(WriteEndToEnd, aWrongPasswordOpensNothingAndSendsNothing) {
 }
 
 TEST_F(WriteEndToEnd, aRefusedOrUnansweredWriteIsReportedAndTheEditStaysInTheList) {
+    scanPlant();
     editHostName(4, nullptr, "EDIT-R");
     ASSERT_TRUE(writeEnded(3s));
     EXPECT_EQ(boxes.texts(), QStringList{"Invalid Write !!"});
@@ -257,6 +289,71 @@ TEST_F(WriteEndToEnd, aRefusedOrUnansweredWriteIsReportedAndTheEditStaysInTheLis
     EXPECT_LE(waited, 2000ms);
     EXPECT_EQ(grid()->Cells(0, 5), QStringLiteral("192.168.1.14 <EDIT-S>"));
     EXPECT_EQ(std::string(main().moduleTable().moduleRecords[4].hostName()), "EDIT-S");
+}
+
+TEST_F(WriteEndToEnd, anInternetReadOnItsOwnPortIsWrittenBackToPort111) {
+    // One module reached twice: on the port the user types for the read, and on 111.
+    SimProcess readPort(MODULE_SIM_PATH);
+    readPort.setFixture(kOneModule);
+    ASSERT_TRUE(readPort.start({"--port", "5000"})) << readPort.error();
+    sim.setFixture(kOneModule);
+    ASSERT_TRUE(sim.start()) << sim.error();
+    createWindows();
+    QTest::mouseClick(child<QWidget>(main(), "rg_ch_internet"), Qt::LeftButton);
+    child<QLineEdit>(main(), "ed_ip")->setText("127.0.0.1");
+    main().ed_ipExit();
+    child<QLineEdit>(main(), "edPortNo")->setText("5000");
+    main().bt_scanClick(); // returns when the reply has ended the read
+    ASSERT_EQ(main().moduleCount(), 1);
+    boxes.clear();
+
+    editHostName(1, "abc", "EDIT-I");
+    ASSERT_TRUE(writeEnded(3s));
+    ASSERT_EQ(writesReceived(sim).size(), 1u);
+    EXPECT_EQ(writesReceived(sim)[0].data.size(), 261u);
+    EXPECT_TRUE(writesReceived(readPort).empty());
+    EXPECT_TRUE(boxes.entries().isEmpty()) << boxes.texts().join('|').toStdString();
+    EXPECT_EQ(sim.dump().at(0).record[18], 'E');
+
+    // Nobody on port 111 any more: the repeats run out.
+    sim.stop();
+    boxes.clear();
+    const auto started = std::chrono::steady_clock::now();
+    editHostName(1, "abc", "EDIT-J");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.entries().isEmpty(); }, 5000));
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(boxes.texts(), QStringList{"Updated Failed !!"});
+    EXPECT_GE(waited, 1200ms);
+    EXPECT_LE(waited, 3000ms);
+    EXPECT_EQ(grid()->Cells(0, 1), QStringLiteral("127.0.0.1 <EDIT-J>"));
+}
+
+TEST_F(WriteEndToEnd, anRs232WriteIsOneFrameWithItsChecksumAndAsksNoPassword) {
+    sim.setFixture(kSerialModule);
+    ASSERT_TRUE(sim.start({"--serial", "--no-udp"})) << sim.error();
+    velna::platform::Settings().writeString("serial/COM1", QString::fromStdString(sim.ptyPath()));
+    createWindows();
+    QTest::mouseClick(child<QWidget>(main(), "rg_ch_rs232"), Qt::LeftButton);
+    main().bt_scanClick();
+    ASSERT_EQ(main().moduleCount(), 1);
+    boxes.clear();
+
+    const QString status = editHostName(1, nullptr, "EDIT-S");
+    EXPECT_EQ(status, "xx");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return main().engine().serialState() == velna::SerialState::ssIdle; }, 3000));
+    EXPECT_TRUE(boxes.entries().isEmpty()) << boxes.texts().join('|').toStdString();
+    ASSERT_EQ(writesReceived(sim).size(), 1u);
+    const Bytes frame = writesReceived(sim)[0].data;
+    ASSERT_EQ(frame.size(), 262u);
+    std::uint8_t sum = 0;
+    for (std::uint8_t b : frame) {
+        sum = static_cast<std::uint8_t>(sum + b);
+    }
+    EXPECT_EQ(sum, 0);
+    EXPECT_EQ(slice(frame, 3, 8), inverted("pw"));
+    EXPECT_EQ(slice(frame, 11 + 52, 8), inverted("pw"));
+    EXPECT_EQ(sim.dump().at(0).record[18], 'E');
 }
 
 } // namespace
