@@ -11,6 +11,8 @@
 #include "ui_u_Property.h"
 
 #include <QMenu>
+#include <QStyle>
+#include <QTabBar>
 #include <algorithm>
 #include <optional>
 
@@ -150,6 +152,10 @@ TfmProperty::TfmProperty(QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::TfmProperty>()),
       modalRunner([](QDialog& dialog) { return dialog.exec(); }) {
     ui->setupUi(this);
+    // Six captions in 547 pixels: narrower tab padding keeps every tab in view without
+    // scroll arrows.
+    ui->pc1->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 4px 6px; }"));
+    ui->sbFirmwareUpdate->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
     fmGrantIp = new TfmGrantIp(this);
     fmPortMap = new TfmPortMap(this);
 

@@ -1340,6 +1340,13 @@ TEST_F(PropertyDialog, everyPageOfATrnqModuleRendersToAnImage) {
         const QString name = QStringLiteral("%1/u_Property_%2.png").arg(folder).arg(i);
         EXPECT_TRUE(image.save(name)) << name.toStdString();
     }
+    // The General page of the models whose operation rows differ.
+    for (const ModuleSpec& s : {ModuleSpec{25, 0x08, true, 10}, ModuleSpec{95, 0x08}}) {
+        load(s);
+        QApplication::processEvents();
+        const QString name = QStringLiteral("%1/u_Property_general_%2.png").arg(folder).arg(s.code);
+        EXPECT_TRUE(dialog->grab().toImage().save(name)) << name.toStdString();
+    }
     dialog->hide();
 }
 
