@@ -24,8 +24,9 @@ QApplication& app() {
     static int argc = 1;
     static char name[] = "u_Property_test";
     static char* argv[] = {name, nullptr};
-    static QApplication instance(argc, argv);
-    return instance;
+    // Never destroyed: torn down among the exit handlers it would outlive Qt's own statics.
+    static QApplication* instance = new QApplication(argc, argv);
+    return *instance;
 }
 
 // One module as the tests load it: the whole extended record is written here byte by byte at
