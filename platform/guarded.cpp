@@ -5,7 +5,7 @@
 namespace velna::platform {
 
 void showException(const std::exception& error) {
-    dialogs().error(QString::fromLocal8Bit(error.what()));
+    dialogs().error(QString::fromUtf8(error.what()));
 }
 
 void showUnknownException() {

@@ -5,16 +5,25 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 
 namespace velna::platform {
 
 namespace {
 
+// On the heap and watched: should the window it sits over be destroyed while it is up (the
+// nested loop runs on), the box goes with it and the call returns Cancel instead of crashing.
 QMessageBox::StandardButton show(QMessageBox::Icon icon, const QString& title, const QString& text,
                                  QMessageBox::StandardButtons buttons = QMessageBox::Ok) {
-    QMessageBox box(icon, title, text, buttons, QApplication::activeWindow());
-    box.setDefaultButton(QMessageBox::Ok);
-    return static_cast<QMessageBox::StandardButton>(box.exec());
+    QPointer<QMessageBox> box =
+        new QMessageBox(icon, title, text, buttons, QApplication::activeWindow());
+    box->setDefaultButton(QMessageBox::Ok);
+    const int result = box->exec();
+    if (box.isNull()) {
+        return QMessageBox::Cancel;
+    }
+    delete box.data();
+    return static_cast<QMessageBox::StandardButton>(result);
 }
 
 } // namespace

@@ -25,6 +25,7 @@ bool isPseudoTerminal(int fd) {
 
 SerialPort::SerialPort(QObject* parent) : QObject(parent) {
     silence_.setSingleShot(true);
+    silence_.setTimerType(Qt::PreciseTimer); // a coarse timer may end a delivery 5% early
     connect(&silence_, &QTimer::timeout, this, &SerialPort::deliver);
     connect(&port_, &QSerialPort::readyRead, this, &SerialPort::readArrived);
     // A device that goes away (an adapter pulled out) would otherwise keep signalling.

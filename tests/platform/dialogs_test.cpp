@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+#include <QWidget>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -158,6 +159,20 @@ TEST(QtBoxes, showTheirTitleAndTextAndReturnTheButtonPressed) {
         EXPECT_EQ(text, c.text);
     }
     setApplicationTitle(QString());
+}
+
+} // namespace
+
+namespace {
+
+TEST(QtBoxes, aBoxWhoseWindowIsDestroyedWhileItIsUpReturnsCancel) {
+    auto* window = new QWidget;
+    window->show();
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTimer::singleShot(50, [&] { delete window; });
+    QtDialogs boxes;
+    EXPECT_FALSE(boxes.question(QStringLiteral("Warn"), QStringLiteral("quit anyway ?")));
 }
 
 } // namespace

@@ -31,6 +31,28 @@ TEST_F(ModuleTableTest, findReturnsOneBasedPositionOfFirstMatch) {
     EXPECT_EQ(-1, table->FindModuleByMac(MacAddress{0x00, 0x11, 0x22, 0x33, 0x44, 0x57}));
 }
 
+TEST_F(ModuleTableTest, findOverAFullTableMatchesAllSixBytes) {
+    auto macOf = [](int i) {
+        return MacAddress{
+            0x00, 0x1A, 0x2B, 0x3C, static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)};
+    };
+    for (int i = 0; i < ModuleTable::Capacity; ++i)
+        table->Append(WithMac(macOf(i)), none, false, 0);
+    for (int i : {0, 1, 3, 4, 5, 7, 8, 500, 996, 997, 998, 999})
+        EXPECT_EQ(i + 1, table->FindModuleByMac(macOf(i))) << i;
+
+    // Same last four bytes, other first two: not the module.
+    const MacAddress other{0x02, 0x1A, 0x2B, 0x3C, 0x13, 0x88};
+    EXPECT_EQ(-1, table->FindModuleByMac(other));
+    table->moduleRecords[5].setMacAddress(other);
+    table->moduleRecords[9].setMacAddress(MacAddress{0x00, 0x1A, 0x2B, 0x3C, 0x13, 0x88});
+    EXPECT_EQ(10, table->FindModuleByMac(MacAddress{0x00, 0x1A, 0x2B, 0x3C, 0x13, 0x88}));
+    EXPECT_EQ(6, table->FindModuleByMac(other));
+    table->moduleRecords[998].setMacAddress(other);
+    table->moduleCount = 998;
+    EXPECT_EQ(-1, table->FindModuleByMac(macOf(998)));
+}
+
 TEST_F(ModuleTableTest, clearedEntriesAreNotFoundAgain) {
     const MacAddress a{1, 2, 3, 4, 5, 6};
     table->Append(WithMac(a), none, false, 0);
