@@ -1,10 +1,12 @@
 #include "u_Property.h"
 
+#include "core/field_checks.h"
 #include "core/model_code.h"
 #include "core/module_table.h"
 #include "core/property_tables.h"
 #include "core/text_helpers.h"
 #include "datagrid/tndatagrid.h"
+#include "exit_check.h"
 #include "platform/dialogs.h"
 #include "port_map.h"
 #include "u_GrantIp.h"
@@ -36,13 +38,6 @@ const QString ModbusBeforeV15 =
 const QString PortRangeError = QStringLiteral("Port Number should < 65536");
 const QString AddressError = QStringLiteral("IP error: X.X.X.X X = 0~255");
 const QString LocalDuplicate = QStringLiteral("Local station duplicate");
-
-std::string latin1(const QString& text) {
-    return text.toLatin1().toStdString();
-}
-QString fromField(std::string_view text) {
-    return QString::fromLatin1(text.data(), qsizetype(text.size()));
-}
 
 // Row 0 of each grid is its title row; entry k is row k + 1.
 using velna::datagrid::TNDataGrid;
@@ -111,7 +106,7 @@ int leadingNumber(const QString& text) {
 }
 
 velna::Ipv4Address parseAddress(const QString& text, velna::Ipv4Address start = {}) {
-    velna::ParseIpLenient(latin1(text), start);
+    velna::ParseIpLenient(FieldBytes(text), start);
     return start;
 }
 
@@ -124,19 +119,6 @@ velna::ExtendedModuleRecord blankExtendedRecord() {
     blank.setNtpEnabled(false);
     blank.setTimeZoneCode(20);
     return blank;
-}
-
-void copyText(std::span<std::uint8_t> to, std::string_view from) {
-    std::fill(to.begin(), to.end(), 0);
-    const std::size_t n = std::min(from.size(), to.size() - 1);
-    std::copy_n(from.begin(), n, to.begin());
-}
-std::string_view textOf(std::span<const std::uint8_t> field) {
-    const auto* chars = reinterpret_cast<const char*>(field.data());
-    std::size_t n = 0;
-    while (n < field.size() && chars[n] != 0)
-        ++n;
-    return {chars, n};
 }
 
 QWidget* pageOf(QTabWidget* tabs, QWidget* field) {
@@ -407,9 +389,9 @@ bool TfmProperty::LoadModuleIntoDialog(velna::ModuleTable& table, int index) {
     ui->ed_ip->setText(QString::fromStdString(velna::FormatIp(record.ipAddress())));
     ui->ed_mask->setText(QString::fromStdString(velna::FormatIp(record.subnetMask())));
     ui->ed_gate->setText(QString::fromStdString(velna::FormatIp(record.gateway())));
-    ui->ed_host->setText(fromField(record.hostName()));
-    ui->ed_comment->setText(fromField(record.comment()));
-    ui->ed_hwid->setText(m == TRNW ? fromField(E.hardwareId()) : QString());
+    ui->ed_host->setText(FieldText(record.hostName()));
+    ui->ed_comment->setText(FieldText(record.comment()));
+    ui->ed_hwid->setText(m == TRNW ? FieldText(E.hardwareId()) : QString());
     ui->ed_hwid->setEnabled(false);
     ui->Label13->setVisible(m == TRNW);
     ui->ed_hwid->setVisible(m == TRNW);
@@ -422,15 +404,15 @@ bool TfmProperty::LoadModuleIntoDialog(velna::ModuleTable& table, int index) {
     ui->cb_baud->setCurrentIndex(baud < ui->cb_baud->count() ? baud : 0);
 
     // 17. Values of the extended record; the few repairs go into the kept record at once.
-    copyText(dialogSmtpLoginName, E.smtpLoginName());
-    copyText(dialogSmtpPassword, E.smtpPassword());
+    velna::StoreFixedFieldText(E.smtpLoginName(), dialogSmtpLoginName);
+    velna::StoreFixedFieldText(E.smtpPassword(), dialogSmtpPassword);
     if (m == TRNQ || m == TVNQ || tv7nq) {
         ui->ed_alias_http_port->setText(QString::number(E.httpPort()));
         ui->edSmtpPort->setText(QString::number(E.smtpPort()));
         E.bytes[465] = 0;
-        ui->edSMTPUrl->setText(fromField(E.smtpServer()));
+        ui->edSMTPUrl->setText(FieldText(E.smtpServer()));
         E.bytes[385] = 0;
-        ui->edNTPUrl->setText(fromField(E.ntpServer()));
+        ui->edNTPUrl->setText(FieldText(E.ntpServer()));
         const int row = velna::GetZoneRow(E.timeZoneCode(), F & velna::ModeFlags::HalfHourZone);
         ui->cbTimeZone->setCurrentIndex(row >= 0 && row < velna::TimeZoneRowCount ? row : -1);
         const bool ntp = E.ntpEnabled();
@@ -443,7 +425,7 @@ bool TfmProperty::LoadModuleIntoDialog(velna::ModuleTable& table, int index) {
         ui->cbIpAssignMode->setCurrentIndex(E.ipAssignMode());
         ui->edSVCPort->setText(QString::number(E.callbackPort()));
         E.bytes[425] = 0;
-        ui->edSVCUrl->setText(fromField(E.callbackServer()));
+        ui->edSVCUrl->setText(FieldText(E.callbackServer()));
         ui->edDNSIp0->setText(QString::fromStdString(velna::FormatIp(E.primaryDns())));
         ui->edDNSIp1->setText(QString::fromStdString(velna::FormatIp(E.secondaryDns())));
     } else {
@@ -717,8 +699,9 @@ bool TfmProperty::CheckStorableFields() {
     }
     for (QLineEdit* field : ports) {
         long long value = 0;
-        if (!velna::ParseWholeNumber(latin1(field->text()), value)) {
-            dialogs().error(QStringLiteral("'%1' is not a valid integer value").arg(field->text()));
+        if (!velna::ParseWholeNumber(FieldBytes(field->text()), value)) {
+            dialogs().error(
+                QString::fromStdString(velna::NotAnIntegerMessage(FieldBytes(field->text()))));
             return focus(field);
         }
         if (!velna::IsPortInRange(value)) {
@@ -730,7 +713,7 @@ bool TfmProperty::CheckStorableFields() {
     if (dialogExtended && newGeneration())
         addresses.insert(addresses.end(), {ui->edDNSIp0, ui->edDNSIp1});
     for (QLineEdit* field : addresses) {
-        if (velna::ParseIpLenient(latin1(field->text())) != velna::IpValid) {
+        if (velna::ParseIpLenient(FieldBytes(field->text())) != velna::IpValid) {
             dialogs().plain(AddressError);
             return focus(field);
         }
@@ -743,7 +726,7 @@ bool TfmProperty::StoreDialogIntoModule(velna::ModuleTable& table, int index) {
         return false;
     const auto port = [](const QLineEdit* field) {
         long long value = 0;
-        velna::ParseWholeNumber(latin1(field->text()), value);
+        velna::ParseWholeNumber(FieldBytes(field->text()), value);
         return static_cast<std::uint16_t>(value);
     };
     const int m = modelIndex();
@@ -761,19 +744,19 @@ bool TfmProperty::StoreDialogIntoModule(velna::ModuleTable& table, int index) {
             E.setCallbackPort(port(ui->edSVCPort));
             if (full) {
                 E.setSmtpPort(port(ui->edSmtpPort));
-                E.setSmtpLoginName(textOf(dialogSmtpLoginName));
-                E.setSmtpPassword(textOf(dialogSmtpPassword));
-                dialogRecord.setSmtpLoginName(textOf(dialogSmtpLoginName));
-                dialogRecord.setSmtpPassword(textOf(dialogSmtpPassword));
+                E.setSmtpLoginName(velna::FixedFieldText(dialogSmtpLoginName));
+                E.setSmtpPassword(velna::FixedFieldText(dialogSmtpPassword));
+                dialogRecord.setSmtpLoginName(velna::FixedFieldText(dialogSmtpLoginName));
+                dialogRecord.setSmtpPassword(velna::FixedFieldText(dialogSmtpPassword));
             }
-            E.setCallbackServer(latin1(ui->edSVCUrl->text()));
+            E.setCallbackServer(FieldBytes(ui->edSVCUrl->text()));
             if (full) {
-                E.setSmtpServer(latin1(ui->edSMTPUrl->text()));
+                E.setSmtpServer(FieldBytes(ui->edSMTPUrl->text()));
                 E.setNtpEnabled(ui->cbEnableNTP->isChecked());
                 const int row = ui->cbTimeZone->currentIndex();
                 if (row >= 0 && row < velna::TimeZoneRowCount)
                     E.setTimeZoneCode(std::uint8_t(velna::GetZoneCode(row)));
-                E.setNtpServer(latin1(ui->edNTPUrl->text()));
+                E.setNtpServer(FieldBytes(ui->edNTPUrl->text()));
             }
             E.setPrimaryDns(parseAddress(ui->edDNSIp0->text()));
             E.setSecondaryDns(parseAddress(ui->edDNSIp1->text()));
@@ -788,8 +771,8 @@ bool TfmProperty::StoreDialogIntoModule(velna::ModuleTable& table, int index) {
     dialogRecord.setIpAddress(parseAddress(ui->ed_ip->text(), dialogRecord.ipAddress()));
     dialogRecord.setSubnetMask(parseAddress(ui->ed_mask->text(), dialogRecord.subnetMask()));
     dialogRecord.setGateway(parseAddress(ui->ed_gate->text(), dialogRecord.gateway()));
-    dialogRecord.setHostName(latin1(ui->ed_host->text()));
-    dialogRecord.setComment(latin1(ui->ed_comment->text()));
+    dialogRecord.setHostName(FieldBytes(ui->ed_host->text()));
+    dialogRecord.setComment(FieldBytes(ui->ed_comment->text()));
 
     // 3, 5. The mode flags, rebuilt from the controls.
     velna::ModeChoices choices;
@@ -988,7 +971,7 @@ struct EntryTexts {
 EntryTexts readEntry(const TfmPortMap& dialog) {
     const auto number = [](const QLineEdit* field) {
         long long value = 0;
-        velna::ParseWholeNumber(latin1(field->text()), value);
+        velna::ParseWholeNumber(FieldBytes(field->text()), value);
         return int(value);
     };
     return {number(dialog.ed_ost()), number(dialog.ed_mst()), number(dialog.ed_size()),
