@@ -242,15 +242,12 @@ void TfmProperty::FillBaudLists(int extended, int version) {
 
 void TfmProperty::SetProtocolItems() {
     const int m = modelIndex();
-    const int selected = ui->cb_protocol->currentIndex();
     if (dialogModelCode >= 40 && dialogModelCode <= 109) {
         if (ui->cb_protocol->count() == 2)
             ui->cb_protocol->addItem(QStringLiteral("Orvek+ModBus"));
     } else if (ui->cb_protocol->count() == 3) {
         ui->cb_protocol->removeItem(2);
     }
-    if (selected >= ui->cb_protocol->count())
-        ui->cb_protocol->setCurrentIndex(-1);
     const bool narrow = m == TVN || m == TVNQ;
     ui->lb_misc->setVisible(!narrow);
     ui->gb_orvek->resize(narrow ? 193 : 401, ui->gb_orvek->height());
@@ -287,7 +284,7 @@ void TfmProperty::resetLayout() {
 }
 
 bool TfmProperty::LoadModuleIntoDialog(velna::ModuleTable& table, int index) {
-    if (index < 0 || index >= velna::ModuleTable::Capacity)
+    if (index < 0 || index >= table.moduleCount)
         return false;
     const bool extended = table.isExtended[index] == 1;
     velna::ExtendedModuleRecord blank = blankExtendedRecord();
@@ -409,9 +406,9 @@ bool TfmProperty::LoadModuleIntoDialog(velna::ModuleTable& table, int index) {
     if (m == TRNQ || m == TVNQ || tv7nq) {
         ui->ed_alias_http_port->setText(QString::number(E.httpPort()));
         ui->edSmtpPort->setText(QString::number(E.smtpPort()));
-        E.bytes[465] = 0;
+        E.bytes[velna::ExtendedModuleRecord::OffSmtpServer + 39] = 0;
         ui->edSMTPUrl->setText(FieldText(E.smtpServer()));
-        E.bytes[385] = 0;
+        E.bytes[velna::ExtendedModuleRecord::OffNtpServer + 38] = 0;
         ui->edNTPUrl->setText(FieldText(E.ntpServer()));
         const int row = velna::GetZoneRow(E.timeZoneCode(), F & velna::ModeFlags::HalfHourZone);
         ui->cbTimeZone->setCurrentIndex(row >= 0 && row < velna::TimeZoneRowCount ? row : -1);
@@ -424,7 +421,7 @@ bool TfmProperty::LoadModuleIntoDialog(velna::ModuleTable& table, int index) {
             E.setIpAssignMode(0);
         ui->cbIpAssignMode->setCurrentIndex(E.ipAssignMode());
         ui->edSVCPort->setText(QString::number(E.callbackPort()));
-        E.bytes[425] = 0;
+        E.bytes[velna::ExtendedModuleRecord::OffCallbackServer + 39] = 0;
         ui->edSVCUrl->setText(FieldText(E.callbackServer()));
         ui->edDNSIp0->setText(QString::fromStdString(velna::FormatIp(E.primaryDns())));
         ui->edDNSIp1->setText(QString::fromStdString(velna::FormatIp(E.secondaryDns())));
@@ -722,7 +719,7 @@ bool TfmProperty::CheckStorableFields() {
 }
 
 bool TfmProperty::StoreDialogIntoModule(velna::ModuleTable& table, int index) {
-    if (index < 0 || index >= velna::ModuleTable::Capacity || !CheckStorableFields())
+    if (index < 0 || index >= table.moduleCount || !CheckStorableFields())
         return false;
     const auto port = [](const QLineEdit* field) {
         long long value = 0;
