@@ -443,10 +443,8 @@ bool TfmProperty::LoadModuleIntoDialog(velna::ModuleTable& table, int index) {
 
     // 19 .. 21.
     ui->sbFirmwareUpdate->setVisible(newGen);
-    if (newGen) {
-        dialogMac = record.macAddress();
-        dialogPassword = record.password();
-    }
+    dialogMac = record.macAddress();
+    dialogPassword = record.password();
     ui->pc1->setCurrentWidget(ui->tab_general);
     ui->cbGroupMode->setCurrentIndex(
         velna::SupportsGroupMode(velna::ModelCode(C)) && (F & velna::ModeFlags::GroupByIp) ? 1 : 0);

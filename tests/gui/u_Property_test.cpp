@@ -349,6 +349,7 @@ TEST_F(PropertyDialog, codeFrom110IsRefusedAsInvalidModule) {
     EXPECT_TRUE(dialog->LoadModuleIntoDialog(*table, add({109, 0x08})));
     EXPECT_EQ(ui().st_ver->text(), "TRNW 10.9");
     EXPECT_FALSE(dialog->LoadModuleIntoDialog(*table, -1));
+    EXPECT_FALSE(dialog->LoadModuleIntoDialog(*table, table->moduleCount));
 }
 
 TEST_F(PropertyDialog, modbusBeforeFirmware15IsRefusedWhileLoading) {
@@ -1004,6 +1005,22 @@ TEST_F(PropertyDialog, everyPageOfATrnqModuleRendersToAnImage) {
         EXPECT_TRUE(dialog->grab().toImage().save(name)) << name.toStdString();
     }
     dialog->hide();
+    for (QDialog* entry : {static_cast<QDialog*>(&dialog->grantDialog()),
+                           static_cast<QDialog*>(&dialog->portMapDialog())}) {
+        entry->show();
+        QApplication::processEvents();
+        const QString name = QStringLiteral("%1/%2.png").arg(folder, entry->objectName());
+        EXPECT_TRUE(entry->grab().toImage().save(name)) << name.toStdString();
+        entry->hide();
+    }
+}
+
+TEST_F(PropertyDialog, cancelledGrantAddChangesNothing) {
+    load({75, 0x08});
+    answerGrant("9.9.9.9", "5", false);
+    dialog->Add1Click();
+    EXPECT_EQ(dialog->dialogGrantCount, 2);
+    EXPECT_EQ(ui().grid2->Cells(0, 3), "");
 }
 
 } // namespace
