@@ -80,13 +80,6 @@ void WritePortMap(RecordBytes& b, std::size_t table, int k, const PortMapEntry& 
                                                          PortMapEntry::Size));
 }
 
-int BoundedGrantCount(uint8_t count) {
-    return std::min<int>(count, GrantTableSize);
-}
-int BoundedPortMapCount(uint8_t count) {
-    return count > PortMapTableSize ? 0 : count;
-}
-
 void CopyRange(const RecordBytes& from, std::size_t fromOff, RecordBytes& to, std::size_t toOff,
                std::size_t n) {
     std::copy_n(from.begin() + fromOff, n, to.begin() + toOff);
@@ -132,142 +125,114 @@ bool PasswordIsInverted(std::span<const uint8_t, 8> password) {
     return password[0] >= 0x80;
 }
 
-// ModuleRecord
+// Fields of both layouts
 
-MacAddress ModuleRecord::macAddress() const {
-    return ReadBytes<6>(bytes, OffMac);
+template <const CommonFieldOffsets& L> MacAddress RecordFields<L>::macAddress() const {
+    return ReadBytes<6>(bytes, L.mac);
 }
-void ModuleRecord::setMacAddress(std::span<const uint8_t, 6> mac) {
-    WriteBytes(bytes, OffMac, mac);
+template <const CommonFieldOffsets& L>
+void RecordFields<L>::setMacAddress(std::span<const uint8_t, 6> mac) {
+    WriteBytes(bytes, L.mac, mac);
 }
-Ipv4Address ModuleRecord::ipAddress() const {
-    return ReadBytes<4>(bytes, OffIp);
+template <const CommonFieldOffsets& L> Ipv4Address RecordFields<L>::ipAddress() const {
+    return ReadBytes<4>(bytes, L.ip);
 }
-void ModuleRecord::setIpAddress(std::span<const uint8_t, 4> ip) {
-    WriteBytes(bytes, OffIp, ip);
+template <const CommonFieldOffsets& L>
+void RecordFields<L>::setIpAddress(std::span<const uint8_t, 4> ip) {
+    WriteBytes(bytes, L.ip, ip);
 }
-Ipv4Address ModuleRecord::gateway() const {
-    return ReadBytes<4>(bytes, OffGateway);
+template <const CommonFieldOffsets& L> Ipv4Address RecordFields<L>::gateway() const {
+    return ReadBytes<4>(bytes, L.gateway);
 }
-void ModuleRecord::setGateway(std::span<const uint8_t, 4> ip) {
-    WriteBytes(bytes, OffGateway, ip);
+template <const CommonFieldOffsets& L>
+void RecordFields<L>::setGateway(std::span<const uint8_t, 4> ip) {
+    WriteBytes(bytes, L.gateway, ip);
 }
-Ipv4Address ModuleRecord::subnetMask() const {
-    return ReadBytes<4>(bytes, OffSubnetMask);
+template <const CommonFieldOffsets& L> Ipv4Address RecordFields<L>::subnetMask() const {
+    return ReadBytes<4>(bytes, L.subnetMask);
 }
-void ModuleRecord::setSubnetMask(std::span<const uint8_t, 4> ip) {
-    WriteBytes(bytes, OffSubnetMask, ip);
+template <const CommonFieldOffsets& L>
+void RecordFields<L>::setSubnetMask(std::span<const uint8_t, 4> ip) {
+    WriteBytes(bytes, L.subnetMask, ip);
 }
-std::string_view ModuleRecord::hostName() const {
-    return ReadText(bytes, OffHostName, HostNameWidth);
+template <const CommonFieldOffsets& L> std::string_view RecordFields<L>::hostName() const {
+    return ReadText(bytes, L.hostName, HostNameWidth);
 }
-void ModuleRecord::setHostName(std::string_view t) {
-    WriteText(bytes, OffHostName, HostNameWidth, t);
+template <const CommonFieldOffsets& L> void RecordFields<L>::setHostName(std::string_view t) {
+    WriteText(bytes, L.hostName, HostNameWidth, t);
 }
-std::string_view ModuleRecord::comment() const {
-    return ReadText(bytes, OffComment, CommentWidth);
+template <const CommonFieldOffsets& L> std::string_view RecordFields<L>::comment() const {
+    return ReadText(bytes, L.comment, CommentWidth);
 }
-void ModuleRecord::setComment(std::string_view t) {
-    WriteText(bytes, OffComment, CommentWidth, t);
+template <const CommonFieldOffsets& L> void RecordFields<L>::setComment(std::string_view t) {
+    WriteText(bytes, L.comment, CommentWidth, t);
 }
-PasswordBytes ModuleRecord::password() const {
-    return ReadBytes<8>(bytes, OffPassword);
+template <const CommonFieldOffsets& L> PasswordBytes RecordFields<L>::password() const {
+    return ReadBytes<8>(bytes, L.password);
 }
-void ModuleRecord::setPassword(std::span<const uint8_t, 8> p) {
-    WriteBytes(bytes, OffPassword, p);
+template <const CommonFieldOffsets& L>
+void RecordFields<L>::setPassword(std::span<const uint8_t, 8> p) {
+    WriteBytes(bytes, L.password, p);
 }
-std::span<uint8_t, 8> ModuleRecord::passwordField() {
-    return std::span<uint8_t, 8>(bytes.data() + OffPassword, 8);
+template <const CommonFieldOffsets& L> std::span<uint8_t, 8> RecordFields<L>::passwordField() {
+    return std::span<uint8_t, 8>(bytes.data() + L.password, 8);
 }
-int ModuleRecord::grantEntriesInUse() const {
-    return BoundedGrantCount(grantCount());
+template <const CommonFieldOffsets& L> int RecordFields<L>::grantEntriesInUse() const {
+    return std::min<int>(grantCount(), GrantTableSize);
 }
-GrantEntry ModuleRecord::grant(int k) const {
-    return ReadGrant(bytes, OffGrantTable, k);
+template <const CommonFieldOffsets& L> GrantEntry RecordFields<L>::grant(int k) const {
+    return ReadGrant(bytes, L.grantTable, k);
 }
-void ModuleRecord::setGrant(int k, const GrantEntry& e) {
-    WriteGrant(bytes, OffGrantTable, k, e);
+template <const CommonFieldOffsets& L> void RecordFields<L>::setGrant(int k, const GrantEntry& e) {
+    WriteGrant(bytes, L.grantTable, k, e);
 }
-int ModuleRecord::portMapCount() const {
-    return BoundedPortMapCount(bytes[OffPortMapCount]);
+template <const CommonFieldOffsets& L> int RecordFields<L>::portMapCount() const {
+    const uint8_t count = bytes[L.portMapCount];
+    return count > PortMapTableSize ? 0 : count;
 }
-PortMapEntry ModuleRecord::portMap(int k) const {
-    return ReadPortMap(bytes, OffPortMapTable, k);
+template <const CommonFieldOffsets& L> PortMapEntry RecordFields<L>::portMap(int k) const {
+    return ReadPortMap(bytes, L.portMapTable, k);
 }
-void ModuleRecord::setPortMap(int k, const PortMapEntry& e) {
-    WritePortMap(bytes, OffPortMapTable, k, e);
+template <const CommonFieldOffsets& L>
+void RecordFields<L>::setPortMap(int k, const PortMapEntry& e) {
+    WritePortMap(bytes, L.portMapTable, k, e);
 }
-std::string_view ModuleRecord::smtpLoginName() const {
-    return ReadText(bytes, OffSmtpLoginName, SmtpLoginNameWidth);
+template <const CommonFieldOffsets& L> std::string_view RecordFields<L>::smtpLoginName() const {
+    return ReadText(bytes, L.smtpLoginName, SmtpLoginNameWidth);
 }
-void ModuleRecord::setSmtpLoginName(std::string_view t) {
-    WriteText(bytes, OffSmtpLoginName, SmtpLoginNameWidth, t);
+template <const CommonFieldOffsets& L> void RecordFields<L>::setSmtpLoginName(std::string_view t) {
+    WriteText(bytes, L.smtpLoginName, SmtpLoginNameWidth, t);
 }
-std::string_view ModuleRecord::smtpPassword() const {
-    return ReadText(bytes, OffSmtpPassword, SmtpPasswordWidth);
+template <const CommonFieldOffsets& L> std::string_view RecordFields<L>::smtpPassword() const {
+    return ReadText(bytes, L.smtpPassword, SmtpPasswordWidth);
 }
-void ModuleRecord::setSmtpPassword(std::string_view t) {
-    WriteText(bytes, OffSmtpPassword, SmtpPasswordWidth, t);
+template <const CommonFieldOffsets& L> void RecordFields<L>::setSmtpPassword(std::string_view t) {
+    WriteText(bytes, L.smtpPassword, SmtpPasswordWidth, t);
 }
 
-// ExtendedModuleRecord
+static_assert(ExtendedModuleRecord::OffMac == ExtendedLayout.mac &&
+              ExtendedModuleRecord::OffPassword == ExtendedLayout.password &&
+              ExtendedModuleRecord::OffModeFlags == ExtendedLayout.modeFlags &&
+              ExtendedModuleRecord::OffGrantTable == ExtendedLayout.grantTable &&
+              ExtendedModuleRecord::OffModelCode == ExtendedLayout.modelCode &&
+              ExtendedModuleRecord::OffPortMapCount == ExtendedLayout.portMapCount &&
+              ExtendedModuleRecord::OffPortMapTable == ExtendedLayout.portMapTable &&
+              ExtendedModuleRecord::OffTransactionDelay == ExtendedLayout.transactionDelay &&
+              ExtendedModuleRecord::OffMessageTimeout == ExtendedLayout.messageTimeout &&
+              ExtendedModuleRecord::OffHostName == ExtendedLayout.hostName &&
+              ExtendedModuleRecord::OffComment == ExtendedLayout.comment &&
+              ExtendedModuleRecord::OffSmtpLoginName == ExtendedLayout.smtpLoginName);
+
+template class RecordFields<BasicLayout>;
+template class RecordFields<ExtendedLayout>;
+
+// Fields of the extended layout only
 
 bool ExtendedModuleRecord::hasFormatMark() const {
     return std::equal(ExtendedRecordMark.begin(), ExtendedRecordMark.end(), bytes.begin());
 }
 void ExtendedModuleRecord::setFormatMark() {
     std::copy(ExtendedRecordMark.begin(), ExtendedRecordMark.end(), bytes.begin());
-}
-MacAddress ExtendedModuleRecord::macAddress() const {
-    return ReadBytes<6>(bytes, OffMac);
-}
-void ExtendedModuleRecord::setMacAddress(std::span<const uint8_t, 6> mac) {
-    WriteBytes(bytes, OffMac, mac);
-}
-Ipv4Address ExtendedModuleRecord::ipAddress() const {
-    return ReadBytes<4>(bytes, OffIp);
-}
-void ExtendedModuleRecord::setIpAddress(std::span<const uint8_t, 4> ip) {
-    WriteBytes(bytes, OffIp, ip);
-}
-Ipv4Address ExtendedModuleRecord::gateway() const {
-    return ReadBytes<4>(bytes, OffGateway);
-}
-void ExtendedModuleRecord::setGateway(std::span<const uint8_t, 4> ip) {
-    WriteBytes(bytes, OffGateway, ip);
-}
-Ipv4Address ExtendedModuleRecord::subnetMask() const {
-    return ReadBytes<4>(bytes, OffSubnetMask);
-}
-void ExtendedModuleRecord::setSubnetMask(std::span<const uint8_t, 4> ip) {
-    WriteBytes(bytes, OffSubnetMask, ip);
-}
-std::string_view ExtendedModuleRecord::hostName() const {
-    return ReadText(bytes, OffHostName, HostNameWidth);
-}
-void ExtendedModuleRecord::setHostName(std::string_view t) {
-    WriteText(bytes, OffHostName, HostNameWidth, t);
-}
-std::string_view ExtendedModuleRecord::comment() const {
-    return ReadText(bytes, OffComment, CommentWidth);
-}
-void ExtendedModuleRecord::setComment(std::string_view t) {
-    WriteText(bytes, OffComment, CommentWidth, t);
-}
-PasswordBytes ExtendedModuleRecord::password() const {
-    return ReadBytes<8>(bytes, OffPassword);
-}
-void ExtendedModuleRecord::setPassword(std::span<const uint8_t, 8> p) {
-    WriteBytes(bytes, OffPassword, p);
-}
-std::span<uint8_t, 8> ExtendedModuleRecord::passwordField() {
-    return std::span<uint8_t, 8>(bytes.data() + OffPassword, 8);
-}
-int ExtendedModuleRecord::grantEntriesInUse() const {
-    return BoundedGrantCount(grantCount());
-}
-int ExtendedModuleRecord::portMapCount() const {
-    return BoundedPortMapCount(bytes[OffPortMapCount]);
 }
 uint16_t ExtendedModuleRecord::aliasPort() const {
     return ReadBe16(bytes, OffAliasPort);
@@ -317,18 +282,6 @@ std::string_view ExtendedModuleRecord::hardwareId() const {
 void ExtendedModuleRecord::setHardwareId(std::string_view t) {
     WriteText(bytes, OffHardwareId, HardwareIdWidth, t);
 }
-GrantEntry ExtendedModuleRecord::grant(int k) const {
-    return ReadGrant(bytes, OffGrantTable, k);
-}
-void ExtendedModuleRecord::setGrant(int k, const GrantEntry& e) {
-    WriteGrant(bytes, OffGrantTable, k, e);
-}
-PortMapEntry ExtendedModuleRecord::portMap(int k) const {
-    return ReadPortMap(bytes, OffPortMapTable, k);
-}
-void ExtendedModuleRecord::setPortMap(int k, const PortMapEntry& e) {
-    WritePortMap(bytes, OffPortMapTable, k, e);
-}
 uint16_t ExtendedModuleRecord::remotePort(int k) const {
     return PortMapIndexOk(k) ? ReadBe16(bytes, OffRemotePorts + 2 * k) : 0;
 }
@@ -363,18 +316,6 @@ uint16_t ExtendedModuleRecord::callbackPort() const {
 }
 void ExtendedModuleRecord::setCallbackPort(uint16_t p) {
     WriteBe16(bytes, OffCallbackPort, p);
-}
-std::string_view ExtendedModuleRecord::smtpLoginName() const {
-    return ReadText(bytes, OffSmtpLoginName, SmtpLoginNameWidth);
-}
-void ExtendedModuleRecord::setSmtpLoginName(std::string_view t) {
-    WriteText(bytes, OffSmtpLoginName, SmtpLoginNameWidth, t);
-}
-std::string_view ExtendedModuleRecord::smtpPassword() const {
-    return ReadText(bytes, OffSmtpPassword, SmtpPasswordWidth);
-}
-void ExtendedModuleRecord::setSmtpPassword(std::string_view t) {
-    WriteText(bytes, OffSmtpPassword, SmtpPasswordWidth, t);
 }
 
 // Conversions. The identity and address block (MAC to password, 60 bytes) sits at the same

@@ -70,19 +70,52 @@ struct PortMapEntry {
 bool PasswordIsEmpty(std::span<const uint8_t, 8> password);
 bool PasswordIsInverted(std::span<const uint8_t, 8> password);
 
-class ModuleRecord {
-public:
-    // Offsets of the basic layout.
-    static constexpr std::size_t OffMac = 0, OffIp = 6, OffGateway = 10, OffSubnetMask = 14,
-                                 OffHostName = 18, OffComment = 30, OffPassword = 52,
-                                 OffModeFlags = 60, OffGrantCount = 61, OffGrantTable = 62,
-                                 OffModelCode = 122, OffPortMapCount = 123,
-                                 OffTransactionDelay = 123, OffPortMapTable = 124,
-                                 OffMessageTimeout = 124, OffSmtpLoginName = 468,
-                                 OffSmtpPassword = 518;
-    // What an older module exchanges: bytes 0..249.
-    static constexpr std::size_t BasicWriteLength = 250;
+// Where the fields that both layouts share lie in one of them.
+struct CommonFieldOffsets {
+    std::size_t mac, ip, gateway, subnetMask, hostName, comment, password, modeFlags, grantCount,
+        grantTable, modelCode, portMapCount, portMapTable, transactionDelay, messageTimeout,
+        smtpLoginName, smtpPassword;
+};
 
+inline constexpr CommonFieldOffsets BasicLayout{.mac = 0,
+                                                .ip = 6,
+                                                .gateway = 10,
+                                                .subnetMask = 14,
+                                                .hostName = 18,
+                                                .comment = 30,
+                                                .password = 52,
+                                                .modeFlags = 60,
+                                                .grantCount = 61,
+                                                .grantTable = 62,
+                                                .modelCode = 122,
+                                                .portMapCount = 123,
+                                                .portMapTable = 124,
+                                                .transactionDelay = 123,
+                                                .messageTimeout = 124,
+                                                .smtpLoginName = 468,
+                                                .smtpPassword = 518};
+
+inline constexpr CommonFieldOffsets ExtendedLayout{.mac = 6,
+                                                   .ip = 12,
+                                                   .gateway = 16,
+                                                   .subnetMask = 20,
+                                                   .hostName = 24,
+                                                   .comment = 36,
+                                                   .password = 58,
+                                                   .modeFlags = 66,
+                                                   .grantCount = 67,
+                                                   .grantTable = 124,
+                                                   .modelCode = 4,
+                                                   .portMapCount = 68,
+                                                   .portMapTable = 184,
+                                                   .transactionDelay = 69,
+                                                   .messageTimeout = 70,
+                                                   .smtpLoginName = 468,
+                                                   .smtpPassword = 518};
+
+// The 538 bytes and the accessors of the fields both layouts have, at the offsets of one.
+template <const CommonFieldOffsets& Layout> class RecordFields {
+public:
     RecordBytes bytes{};
 
     MacAddress macAddress() const;
@@ -100,38 +133,67 @@ public:
     PasswordBytes password() const;
     void setPassword(std::span<const uint8_t, 8> password);
     std::span<uint8_t, 8> passwordField();
-    uint8_t modeFlags() const { return bytes[OffModeFlags]; }
-    void setModeFlags(uint8_t flags) { bytes[OffModeFlags] = flags; }
+    uint8_t modeFlags() const { return bytes[Layout.modeFlags]; }
+    void setModeFlags(uint8_t flags) { bytes[Layout.modeFlags] = flags; }
     bool isClientMode() const { return (modeFlags() & ModeFlags::ClientMode) != 0; }
-    // The count as stored (may exceed the table); grantEntriesInUse() is bounded by it.
-    uint8_t grantCount() const { return bytes[OffGrantCount]; }
-    void setGrantCount(uint8_t count) { bytes[OffGrantCount] = count; }
+    // The count as stored (may exceed the table); grantEntriesInUse() is bounded by the table.
+    uint8_t grantCount() const { return bytes[Layout.grantCount]; }
+    void setGrantCount(uint8_t count) { bytes[Layout.grantCount] = count; }
     int grantEntriesInUse() const;
     // k outside 0..9 reads an empty entry and writes nothing.
     GrantEntry grant(int k) const;
     void setGrant(int k, const GrantEntry& entry);
-    uint8_t modelCode() const { return bytes[OffModelCode]; }
-    void setModelCode(uint8_t code) { bytes[OffModelCode] = code; }
+    uint8_t modelCode() const { return bytes[Layout.modelCode]; }
+    void setModelCode(uint8_t code) { bytes[Layout.modelCode] = code; }
     // Client mode: a count above 18 reads as 0.
     int portMapCount() const;
-    void setPortMapCount(uint8_t count) { bytes[OffPortMapCount] = count; }
+    void setPortMapCount(uint8_t count) { bytes[Layout.portMapCount] = count; }
     // k outside 0..17 reads an empty entry and writes nothing.
     PortMapEntry portMap(int k) const;
     void setPortMap(int k, const PortMapEntry& entry);
     // Server mode, units of 10 ms.
-    uint8_t transactionDelay() const { return bytes[OffTransactionDelay]; }
-    void setTransactionDelay(uint8_t units) { bytes[OffTransactionDelay] = units; }
-    uint8_t messageTimeout() const { return bytes[OffMessageTimeout]; }
-    void setMessageTimeout(uint8_t units) { bytes[OffMessageTimeout] = units; }
+    uint8_t transactionDelay() const { return bytes[Layout.transactionDelay]; }
+    void setTransactionDelay(uint8_t units) { bytes[Layout.transactionDelay] = units; }
+    uint8_t messageTimeout() const { return bytes[Layout.messageTimeout]; }
+    void setMessageTimeout(uint8_t units) { bytes[Layout.messageTimeout] = units; }
     std::string_view smtpLoginName() const; // at most 49 characters
     void setSmtpLoginName(std::string_view text);
     std::string_view smtpPassword() const; // at most 19 characters
     void setSmtpPassword(std::string_view text);
 
+    bool operator==(const RecordFields&) const = default;
+};
+
+extern template class RecordFields<BasicLayout>;
+extern template class RecordFields<ExtendedLayout>;
+
+// The basic layout. In client mode bytes 123..249 are the port-map count and table; in
+// server mode byte 123 is the transaction delay, 124 the message timeout, 125..249 left alone.
+class ModuleRecord : public RecordFields<BasicLayout> {
+public:
+    static constexpr std::size_t OffMac = BasicLayout.mac, OffIp = BasicLayout.ip,
+                                 OffGateway = BasicLayout.gateway,
+                                 OffSubnetMask = BasicLayout.subnetMask,
+                                 OffHostName = BasicLayout.hostName,
+                                 OffComment = BasicLayout.comment,
+                                 OffPassword = BasicLayout.password,
+                                 OffModeFlags = BasicLayout.modeFlags,
+                                 OffGrantCount = BasicLayout.grantCount,
+                                 OffGrantTable = BasicLayout.grantTable,
+                                 OffModelCode = BasicLayout.modelCode,
+                                 OffPortMapCount = BasicLayout.portMapCount,
+                                 OffTransactionDelay = BasicLayout.transactionDelay,
+                                 OffPortMapTable = BasicLayout.portMapTable,
+                                 OffMessageTimeout = BasicLayout.messageTimeout,
+                                 OffSmtpLoginName = BasicLayout.smtpLoginName,
+                                 OffSmtpPassword = BasicLayout.smtpPassword;
+    // What an older module exchanges: bytes 0..249.
+    static constexpr std::size_t BasicWriteLength = 250;
+
     bool operator==(const ModuleRecord&) const = default;
 };
 
-class ExtendedModuleRecord {
+class ExtendedModuleRecord : public RecordFields<ExtendedLayout> {
 public:
     static constexpr std::size_t OffFormatMark = 0, OffModelCode = 4, OffExtensionVersion = 5,
                                  OffMac = 6, OffIp = 12, OffGateway = 16, OffSubnetMask = 20,
@@ -152,41 +214,10 @@ public:
     static constexpr uint16_t DefaultRemotePort = 500;
     static constexpr uint16_t DefaultModbusPort = 502;
 
-    RecordBytes bytes{};
-
     bool hasFormatMark() const;
     void setFormatMark();
-    uint8_t modelCode() const { return bytes[OffModelCode]; }
-    void setModelCode(uint8_t code) { bytes[OffModelCode] = code; }
     uint8_t extensionVersion() const { return bytes[OffExtensionVersion]; }
     void setExtensionVersion(uint8_t version) { bytes[OffExtensionVersion] = version; }
-    MacAddress macAddress() const;
-    void setMacAddress(std::span<const uint8_t, 6> mac);
-    Ipv4Address ipAddress() const;
-    void setIpAddress(std::span<const uint8_t, 4> ip);
-    Ipv4Address gateway() const;
-    void setGateway(std::span<const uint8_t, 4> ip);
-    Ipv4Address subnetMask() const;
-    void setSubnetMask(std::span<const uint8_t, 4> ip);
-    std::string_view hostName() const;
-    void setHostName(std::string_view text);
-    std::string_view comment() const;
-    void setComment(std::string_view text);
-    PasswordBytes password() const;
-    void setPassword(std::span<const uint8_t, 8> password);
-    std::span<uint8_t, 8> passwordField();
-    uint8_t modeFlags() const { return bytes[OffModeFlags]; }
-    void setModeFlags(uint8_t flags) { bytes[OffModeFlags] = flags; }
-    bool isClientMode() const { return (modeFlags() & ModeFlags::ClientMode) != 0; }
-    uint8_t grantCount() const { return bytes[OffGrantCount]; }
-    void setGrantCount(uint8_t count) { bytes[OffGrantCount] = count; }
-    int grantEntriesInUse() const;
-    int portMapCount() const; // above 18 reads as 0
-    void setPortMapCount(uint8_t count) { bytes[OffPortMapCount] = count; }
-    uint8_t transactionDelay() const { return bytes[OffTransactionDelay]; }
-    void setTransactionDelay(uint8_t units) { bytes[OffTransactionDelay] = units; }
-    uint8_t messageTimeout() const { return bytes[OffMessageTimeout]; }
-    void setMessageTimeout(uint8_t units) { bytes[OffMessageTimeout] = units; }
     uint16_t aliasPort() const;
     void setAliasPort(uint16_t port);
     uint16_t aliasModbusPort() const;
@@ -207,14 +238,10 @@ public:
     void setPort4BaudIndex(uint8_t index) { bytes[OffPort4BaudIndex] = index; }
     std::string_view hardwareId() const; // at most 32 characters
     void setHardwareId(std::string_view text);
-    GrantEntry grant(int k) const;
-    void setGrant(int k, const GrantEntry& entry);
-    PortMapEntry portMap(int k) const;
-    void setPortMap(int k, const PortMapEntry& entry);
     // The port as stored for entry k (0 outside 0..17).
     uint16_t remotePort(int k) const;
     void setRemotePort(int k, uint16_t port);
-    // The port entry k forwards to: its own below extension version 11 is not used (500).
+    // The port entry k forwards to: below extension version 11 the stored one is not used (500).
     uint16_t portMapRemotePort(int k) const;
     bool ntpEnabled() const { return bytes[OffNtpEnable] != '0'; }
     void setNtpEnabled(bool on) { bytes[OffNtpEnable] = on ? '1' : '0'; }
@@ -226,10 +253,6 @@ public:
     void setSmtpServer(std::string_view text);
     uint16_t callbackPort() const; // 0 reads as 5700
     void setCallbackPort(uint16_t port);
-    std::string_view smtpLoginName() const;
-    void setSmtpLoginName(std::string_view text);
-    std::string_view smtpPassword() const;
-    void setSmtpPassword(std::string_view text);
 
     bool operator==(const ExtendedModuleRecord&) const = default;
 };

@@ -34,9 +34,11 @@ int ModuleTable::FindModuleByMac(std::span<const uint8_t, 6> mac) const {
     auto matches = [&](int i) { return Load32(at(i) + 2) == tail && Load16(at(i)) == head; };
     int i = 0;
     for (; i + 4 <= count; i += 4) {
-        const bool candidate = (Load32(at(i) + 2) == tail) | (Load32(at(i + 1) + 2) == tail) |
-                               (Load32(at(i + 2) + 2) == tail) | (Load32(at(i + 3) + 2) == tail);
-        if (candidate)
+        // Added up rather than short-circuited, so that the four loads go out together.
+        const int candidates = int{Load32(at(i) + 2) == tail} + int{Load32(at(i + 1) + 2) == tail} +
+                               int{Load32(at(i + 2) + 2) == tail} +
+                               int{Load32(at(i + 3) + 2) == tail};
+        if (candidates > 0)
             for (int j = i; j < i + 4; ++j)
                 if (matches(j))
                     return j + 1;

@@ -43,12 +43,23 @@ uint16_t DrawRequestTag(SendBuffers& buffers, TagGenerator& tags, bool isRequest
     return tag;
 }
 
-std::size_t BuildUdpDiscover(SendBuffers& buffers, const ProtocolSettings& settings,
-                             TagGenerator& tags) {
+namespace {
+
+// Bytes 0..4, the same over UDP and RS232.
+std::span<uint8_t> PutDiscoverHeader(SendBuffers& buffers, const ProtocolSettings& settings,
+                                     TagGenerator& tags) {
     std::span<uint8_t> b = buffers.requestBuffer;
     b[0] = CmdDiscover;
     PutLe16(b, 1, settings.requestSignature);
     PutLe16(b, 3, DrawRequestTag(buffers, tags, true));
+    return b;
+}
+
+} // namespace
+
+std::size_t BuildUdpDiscover(SendBuffers& buffers, const ProtocolSettings& settings,
+                             TagGenerator& tags) {
+    const std::span<uint8_t> b = PutDiscoverHeader(buffers, settings, tags);
     PutLe16(b, 5, DiscoverFixedWord);
     PutLe16(b, 7, DiscoverFixedWord);
     return UdpDiscoverLength;
@@ -56,10 +67,7 @@ std::size_t BuildUdpDiscover(SendBuffers& buffers, const ProtocolSettings& setti
 
 std::size_t BuildSerialDiscover(SendBuffers& buffers, const ProtocolSettings& settings,
                                 TagGenerator& tags) {
-    std::span<uint8_t> b = buffers.requestBuffer;
-    b[0] = CmdDiscover;
-    PutLe16(b, 1, settings.requestSignature);
-    PutLe16(b, 3, DrawRequestTag(buffers, tags, true));
+    const std::span<uint8_t> b = PutDiscoverHeader(buffers, settings, tags);
     AppendChecksum(b, SerialDiscoverLength - 1);
     return SerialDiscoverLength;
 }
