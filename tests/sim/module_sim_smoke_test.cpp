@@ -343,17 +343,47 @@ INSTANTIATE_TEST_SUITE_P(Layouts, ModuleSimWrite,
                          ::testing::Values(WriteCase{1, false, 250}, WriteCase{2, true, 538},
                                            WriteCase{3, true, 346}));
 
-TEST_F(ModuleSim, refusedWriteAnswersTheRefusalAndKeepsTheRecord) {
-    startPlant({"--module-fault", "0:refuse-write=3"});
+struct GateCase {
+    const char* fault;
+    const char* oldPassword;
+    std::uint8_t result;
+};
+
+class ModuleSimWriteGate : public ModuleSim, public ::testing::WithParamInterface<GateCase> {};
+
+TEST_P(ModuleSimWriteGate, writeIsTakenOnlyWhenTheModuleAgrees) {
+    const GateCase c = GetParam();
+    startPlant({"--module-fault", std::string("0:") + c.fault});
     const auto before = sim.dump();
     Bytes write = {0x0B, 0x01, 0x00};
+    const std::string old = c.oldPassword;
+    for (std::size_t j = 0; j < 8; ++j) {
+        write.push_back(static_cast<std::uint8_t>(~(j < old.size() ? old[j] : 0)));
+    }
     write.resize(11 + 250, 0xFF);
     std::memcpy(write.data() + 11, before[0].record.data(), 6);
     station.sendTo("127.0.0.1", write);
     const auto acks = station.receive();
     ASSERT_EQ(acks.size(), 1U);
-    EXPECT_EQ(acks[0], (Bytes{0x0C, 0x03}));
-    EXPECT_EQ(sim.dump()[0].record, before[0].record);
+    EXPECT_EQ(acks[0], (Bytes{0x0C, c.result}));
+    EXPECT_EQ(sim.dump()[0].record == before[0].record, c.result != 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Gates, ModuleSimWriteGate,
+                         ::testing::Values(GateCase{"refuse-write=3", "abc", 3},
+                                           GateCase{"check-password", "abc", 1},
+                                           GateCase{"check-password", "abd", 0},
+                                           GateCase{"check-password", "ab", 0}));
+
+TEST_F(ModuleSim, repeatOfSixBytesIsAnsweredAndRepliesCanGoOutAsBroadcasts) {
+    startPlant({"--reply", "broadcast"});
+    station.sendTo("127.0.0.1", Bytes(kDiscover.begin(), kDiscover.begin() + 6));
+    EXPECT_EQ(station.receive().size(), 3U);
+    int broadcasts = 0;
+    for (const LogEntry& e : sim.log()) {
+        broadcasts += e.kind == "TX" && e.peer.rfind("255.255.255.255:", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(broadcasts, 3);
 }
 
 TEST_F(ModuleSim, setMacNeedsTheGuardAndChangesTheNamedModule) {
