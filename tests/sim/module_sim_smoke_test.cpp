@@ -4,21 +4,19 @@
 #include "sim_process.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -32,7 +30,8 @@ const std::uint8_t kMask[4] = {0x13, 0x57, 0x9B, 0xDF};
 const std::uint8_t kMark[4] = {0x58, 0x76, 0x33, 0x96};
 const Bytes kDiscover = {0x09, 0x56, 0x4F, 0x34, 0x12, 0x2A, 0x00, 0x2A, 0x00};
 
-const char* const kPlant = R"(# an older basic TRN, a new-generation TRNW, an older extended TRN, the serial LKRG-N
+const char* const kPlant =
+    R"(# an older basic TRN, a new-generation TRNW, an older extended TRN, the serial LKRG-N
 module
   layout basic
   model 57
@@ -77,8 +76,12 @@ struct ModuleFacts {
 const ModuleFacts kFacts[3] = {
     {false, 57, 10, "abc"}, {true, 100, 11, "secret12"}, {true, 60, 12, ""}};
 
-std::size_t macAt(bool extended) { return extended ? 6 : 0; }
-std::size_t passwordAt(bool extended) { return extended ? 58 : 52; }
+std::size_t macAt(bool extended) {
+    return extended ? 6 : 0;
+}
+std::size_t passwordAt(bool extended) {
+    return extended ? 58 : 52;
+}
 
 std::uint8_t sum(const Bytes& b, std::size_t n) {
     std::uint8_t s = 0;
@@ -281,8 +284,10 @@ TEST_F(ModuleSim, discoverWithAnotherSignatureIsNotAnswered) {
     station.broadcast(wrong);
     EXPECT_TRUE(station.receive().empty());
     EXPECT_TRUE(sim.waitForLog(
-        [](const LogEntry& e) { return e.kind == "NOTE" && e.text.find("wrong signature") != 
-std::string::npos; }, 1s));
+        [](const LogEntry& e) {
+            return e.kind == "NOTE" && e.text.find("wrong signature") != std::string::npos;
+        },
+        1s));
 }
 
 struct WriteCase {
@@ -332,8 +337,8 @@ TEST_P(ModuleSimWrite, writeIsAcknowledgedAndTheModuleHoldsTheWrittenRecord) {
     ASSERT_EQ(after.size(), 4U);
     const auto& now = after[c.lastMacByte - 1u].record;
     const auto& was = before[c.lastMacByte - 1u].record;
-    EXPECT_TRUE(std::equal(now.begin(), now.begin() + static_cast<long>(c.length),
-                           expected.begin()));
+    EXPECT_TRUE(
+        std::equal(now.begin(), now.begin() + static_cast<long>(c.length), expected.begin()));
     EXPECT_TRUE(std::equal(now.begin() + static_cast<long>(c.length), now.end(),
                            was.begin() + static_cast<long>(c.length)))
         << "bytes behind the written length stay as the module had them";
@@ -399,7 +404,8 @@ TEST_F(ModuleSim, setMacNeedsTheGuardAndChangesTheNamedModule) {
     const auto acks = station.receive();
     ASSERT_EQ(acks.size(), 1U);
     EXPECT_EQ(acks[0], (Bytes{0x1E, 0x01}));
-    const auto& record = sim.dump()[1].record;
+    const auto modules = sim.dump();
+    const auto& record = modules[1].record;
     EXPECT_EQ(Bytes(record.begin() + 6, record.begin() + 12),
               (Bytes{0x02, 0x00, 0x00, 0x00, 0x01, 0xFF}));
 }
@@ -440,15 +446,13 @@ TEST_P(ModuleSimFault, faultShapesTheConfigReply) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, ModuleSimFault,
-                         ::testing::Values(FaultCase{"none", 1, 543, 0x0A},
-                                           FaultCase{"silent", 0, 0, 0},
-                                           FaultCase{"silent-to=09", 0, 0, 0},
-                                           FaultCase{"twice", 2, 543, 0x0A},
-                                           FaultCase{"short=100", 1, 100, 0x0A},
-                                           FaultCase{"oversize=544", 1, 544, 0x0A},
-                                           FaultCase{"oversize=60000", 1, 60000, 0x0A},
-                                           FaultCase{"garbage", 1, 543, 0xEE}));
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ModuleSimFault,
+    ::testing::Values(FaultCase{"none", 1, 543, 0x0A}, FaultCase{"silent", 0, 0, 0},
+                      FaultCase{"silent-to=09", 0, 0, 0}, FaultCase{"twice", 2, 543, 0x0A},
+                      FaultCase{"short=100", 1, 100, 0x0A}, FaultCase{"oversize=544", 1, 544, 0x0A},
+                      FaultCase{"oversize=60000", 1, 60000, 0x0A},
+                      FaultCase{"garbage", 1, 543, 0xEE}));
 
 TEST_F(ModuleSim, lateModuleAnswersAfterItsDelay) {
     sim.setFixture("module\n fault late=400\n");
@@ -465,8 +469,8 @@ TEST_F(ModuleSim, lateModuleAnswersAfterItsDelay) {
 }
 
 TEST_F(ModuleSim, generatedPlantCountsMacsAndAddressesUpAndPacesItsReplies) {
-    ASSERT_TRUE(sim.start({"--count", "300", "--base-mac", "02:00:00:00:00:fe", "--pace-us",
-                           "200"}))
+    ASSERT_TRUE(
+        sim.start({"--count", "300", "--base-mac", "02:00:00:00:00:fe", "--pace-us", "200"}))
         << sim.error();
     station.broadcast(kDiscover);
     const auto replies = station.receive();
@@ -474,8 +478,7 @@ TEST_F(ModuleSim, generatedPlantCountsMacsAndAddressesUpAndPacesItsReplies) {
     // Module 2 sits after a carry in the MAC; module 299 has the address 10.0.1.44.
     EXPECT_EQ(Bytes(replies[2].begin() + 5, replies[2].begin() + 11),
               (Bytes{0x02, 0x00, 0x00, 0x00, 0x01, 0x00}));
-    EXPECT_EQ(Bytes(replies[299].begin() + 11, replies[299].begin() + 15),
-              (Bytes{10, 0, 1, 44}));
+    EXPECT_EQ(Bytes(replies[299].begin() + 11, replies[299].begin() + 15), (Bytes{10, 0, 1, 44}));
     double first = 0;
     double last = 0;
     for (const LogEntry& e : sim.log()) {
@@ -527,7 +530,9 @@ TEST_F(ModuleSimSerial, frameWithABadChecksumIsIgnored) {
     line.write(bad);
     EXPECT_TRUE(line.delivery(500).empty());
     EXPECT_TRUE(sim.waitForLog(
-        [](const LogEntry& e) { return e.kind == "NOTE" && e.text.find("bad checksum") != std::string::npos; },
+        [](const LogEntry& e) {
+            return e.kind == "NOTE" && e.text.find("bad checksum") != std::string::npos;
+        },
         1s));
 }
 
