@@ -574,6 +574,20 @@ TEST_F(ModuleSimSerial, writeAndSetMacAreAcknowledgedWithChecksummedFrames) {
     EXPECT_EQ(modules[3].record[5], 0x07);
 }
 
+TEST_F(ModuleSim, stopsOnSigtermAndByItselfWhenItsLifetimeIsOver) {
+    ASSERT_TRUE(sim.start({"--count", "1"})) << sim.error();
+    EXPECT_EQ(sim.stop(), 0);
+
+    SimProcess shortLived(MODULE_SIM_PATH);
+    ASSERT_TRUE(shortLived.start({"--count", "1", "--lifetime", "1"})) << shortLived.error();
+    EXPECT_TRUE(shortLived.waitForLog(
+        [](const LogEntry& e) { return e.kind == "NOTE" && e.text == "lifetime over"; }, 3s));
+    for (int i = 0; i < 100 && shortLived.running(); ++i) {
+        usleep(10000);
+    }
+    EXPECT_FALSE(shortLived.running());
+}
+
 TEST(ModuleSimSafety, refusesToServeWhereAnotherInterfaceExists) {
     // A namespace of its own, inside the test's, with a bridge that leads nowhere.
     const std::string command = std::string("unshare -n sh -c 'ip link add velnabr0 type bridge "
