@@ -574,6 +574,84 @@ TEST_F(ModuleSimSerial, writeAndSetMacAreAcknowledgedWithChecksummedFrames) {
     EXPECT_EQ(modules[3].record[5], 0x07);
 }
 
+TEST_F(ModuleSim, namedFixtureFieldsLandAtTheirOffsetsInBothLayouts) {
+    sim.setFixture(R"(module
+  layout basic
+  mode 0x80
+  grant-count 2
+  grant 1 10.1.2.3 7
+  portmap-count 1
+  portmap 17 5 6 3 10.9.8.7
+  smtp-login "a b"
+module
+  layout extended
+  ext-version 11
+  mode 0x80
+  grant 0 10.1.2.3 7
+  portmap 1 5 6 3 10.9.8.7
+  remote-port 17 502
+  alias-port 500
+  modbus-port 0x1f6
+  http-port 8080
+  dns1 8.8.4.4
+  timezone 20
+  smtp-port 587
+  port4-baud 3
+  hwid ABCDEF
+  ntp 0x31
+  ntp-server pool.example
+  callback-server cb.example
+  smtp-server mail.example
+  callback-port 5700
+  smtp-password pw
+module
+  generate 3
+  mac 02:00:00:00:00:ff
+)");
+    ASSERT_TRUE(sim.start({"--port", "0"})) << sim.error();
+    const auto m = sim.dump();
+    ASSERT_EQ(m.size(), 5U);
+    const auto at = [&](std::size_t i, std::size_t off, std::size_t n) {
+        return Bytes(m[i].record.begin() + static_cast<long>(off),
+                     m[i].record.begin() + static_cast<long>(off + n));
+    };
+    EXPECT_EQ(at(0, 60, 2), (Bytes{0x80, 2}));
+    EXPECT_EQ(at(0, 68, 6), (Bytes{10, 1, 2, 3, 0, 7}));
+    EXPECT_EQ(at(0, 123, 1), (Bytes{1}));
+    EXPECT_EQ(at(0, 243, 7), (Bytes{5, 6, 3, 10, 9, 8, 7}));
+    EXPECT_EQ(at(0, 468, 4), (Bytes{'a', ' ', 'b', 0}));
+
+    EXPECT_EQ(at(1, 0, 6), (Bytes{0x58, 0x76, 0x33, 0x96, 100, 11}));
+    EXPECT_EQ(at(1, 66, 1), (Bytes{0x80}));
+    EXPECT_EQ(at(1, 124, 6), (Bytes{10, 1, 2, 3, 0, 7}));
+    EXPECT_EQ(at(1, 191, 7), (Bytes{5, 6, 3, 10, 9, 8, 7}));
+    EXPECT_EQ(at(1, 344, 2), (Bytes{0x01, 0xF6}));
+    EXPECT_EQ(at(1, 71, 7), (Bytes{0x01, 0xF4, 0, 0x01, 0xF6, 0x1F, 0x90}));
+    EXPECT_EQ(at(1, 78, 4), (Bytes{8, 8, 4, 4}));
+    EXPECT_EQ(at(1, 86, 5), (Bytes{20, 0, 0x02, 0x4B, 3}));
+    EXPECT_EQ(at(1, 91, 7), (Bytes{'A', 'B', 'C', 'D', 'E', 'F', 0}));
+    EXPECT_EQ(at(1, 346, 3), (Bytes{'1', 'p', 'o'}));
+    EXPECT_EQ(at(1, 386, 2), (Bytes{'c', 'b'}));
+    EXPECT_EQ(at(1, 426, 2), (Bytes{'m', 'a'}));
+    EXPECT_EQ(at(1, 466, 2), (Bytes{0x16, 0x44}));
+    EXPECT_EQ(at(1, 518, 3), (Bytes{'p', 'w', 0}));
+
+    EXPECT_EQ(at(2, 0, 10), (Bytes{0x02, 0, 0, 0, 0, 0xFF, 10, 0, 0, 1}));
+    EXPECT_EQ(at(4, 0, 10), (Bytes{0x02, 0, 0, 0, 1, 0x01, 10, 0, 0, 3}));
+}
+
+TEST_F(ModuleSim, fixtureMistakesKeepTheSimulatorFromStarting) {
+    sim.setFixture("module\n  layout extended\n  hots TRN\n");
+    EXPECT_FALSE(sim.start({"--port", "0"}));
+    sim.setFixture("module\n  layout basic\n  hwid ABC\n");
+    EXPECT_FALSE(sim.start({"--port", "0"}));
+    // A text may fill its whole field (no terminator), but not more.
+    sim.setFixture("module\n  host thirteen-char\n");
+    EXPECT_FALSE(sim.start({"--port", "0"}));
+    sim.setFixture("module\n  host twelve-chars\n");
+    EXPECT_TRUE(sim.start({"--port", "0"})) << sim.error();
+}
+
 TEST_F(ModuleSim, stopsOnSigtermAndByItselfWhenItsLifetimeIsOver) {
     ASSERT_TRUE(sim.start({"--count", "1"})) << sim.error();
     EXPECT_EQ(sim.stop(), 0);
