@@ -6,6 +6,7 @@
 // can only ever answer inside a private network namespace.
 #include "sim_plant.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
@@ -13,7 +14,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
-#include <map>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -680,8 +680,14 @@ void Plant::sendDue() {
         }
         logBytes("TX", Channel::Pty, "-", p.bytes.data(), p.bytes.size());
         // One frame goes out in one piece, else the tool would see two deliveries.
+        // Nobody may be reading the line; give up rather than hang.
+        const double giveUp = monotonicNow() + 2.0;
         std::size_t done = 0;
         while (done < p.bytes.size()) {
+            if (monotonicNow() > giveUp) {
+                note("pty write stalled after " + std::to_string(done) + " bytes");
+                break;
+            }
             const ssize_t n = write(ptyMaster_, p.bytes.data() + done, p.bytes.size() - done);
             if (n > 0) {
                 done += static_cast<std::size_t>(n);
