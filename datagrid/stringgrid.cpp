@@ -5,6 +5,7 @@
 #include "datagrid/popupmenu.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -40,6 +41,16 @@ void InplaceEdit::UpdateContents() {
     setMaxLength(limit > 0 ? limit : 32767);
     setReadOnly(!grid_->CanEditModify());
     setModified(false);
+}
+
+void InplaceEdit::focusInEvent(QFocusEvent* event) {
+    QLineEdit::focusInEvent(event);
+    grid_->FocusEntered();
+}
+
+void InplaceEdit::focusOutEvent(QFocusEvent* event) {
+    QLineEdit::focusOutEvent(event);
+    grid_->FocusLeft();
 }
 
 void InplaceEdit::keyPressEvent(QKeyEvent* event) {
@@ -324,47 +335,39 @@ void StringGrid::MoveCurrent(int col, int row, bool moveAnchor, bool user) {
 }
 
 void StringGrid::ScrollIntoView(int col, int row) {
-    int top = topLeft_.Y;
-    int left = topLeft_.X;
+    const int lh = LineWidthH();
+    const int lw = LineWidthV();
     if (row >= fixedRows_) {
-        if (row < top)
-            top = row;
-        else {
-            const int avail = viewport()->height() - RowY(fixedRows_ > 0 ? 0 : -1);
-            (void)avail;
-            // Move down until the row's bottom fits.
-            while (top < row) {
-                int y = 0;
-                for (int r = 0; r < fixedRows_; ++r)
-                    y += rowHeights_[r] + LineWidthH();
-                for (int r = top; r <= row; ++r)
-                    y += rowHeights_[r] + LineWidthH();
-                if (y <= viewport()->height())
-                    break;
-                ++top;
-            }
-        }
+        int top = std::min(topLeft_.Y, row);
+        int fixedHeight = 0;
+        for (int r = 0; r < fixedRows_; ++r)
+            fixedHeight += rowHeights_[r] + lh;
+        // Move down until the row's bottom fits.
+        auto bottomOf = [&](int first) {
+            int y = fixedHeight;
+            for (int r = first; r <= row; ++r)
+                y += rowHeights_[r] + lh;
+            return y;
+        };
+        while (top < row && bottomOf(top) > viewport()->height())
+            ++top;
+        SetTopRow(top);
     }
     if (col >= fixedCols_ && !options_.testFlag(goRowSelect)) {
-        if (col < left)
-            left = col;
-        else {
-            while (left < col) {
-                int x = 0;
-                for (int c = 0; c < fixedCols_; ++c)
-                    x += colWidths_[c] + LineWidthV();
-                for (int c = left; c <= col; ++c)
-                    x += colWidths_[c] + LineWidthV();
-                if (x <= viewport()->width())
-                    break;
-                ++left;
-            }
-        }
-    }
-    if (top != topLeft_.Y)
-        SetTopRow(top);
-    if (left != topLeft_.X)
+        int left = std::min(topLeft_.X, col);
+        int fixedWidth = 0;
+        for (int c = 0; c < fixedCols_; ++c)
+            fixedWidth += colWidths_[c] + lw;
+        auto rightOf = [&](int first) {
+            int x = fixedWidth;
+            for (int c = first; c <= col; ++c)
+                x += colWidths_[c] + lw;
+            return x;
+        };
+        while (left < col && rightOf(left) > viewport()->width())
+            ++left;
         SetLeftCol(left);
+    }
 }
 
 int StringGrid::MaxTopRow() const {
@@ -608,7 +611,9 @@ void StringGrid::MouseToCell(int x, int y, int& col, int& row) const {
 }
 
 void StringGrid::Repaint() {
-    viewport()->repaint();
+    // One deferred paint of the whole grid: a burst of rows added with a repaint after each
+    // costs one paint at the next pass of the event loop, not one per row.
+    viewport()->update();
 }
 
 void StringGrid::InvalidateCell(int col, int row) {
@@ -1066,12 +1071,28 @@ bool StringGrid::OpenPopupMenu(QMenu* menu, const QPoint& viewportPos) {
 void StringGrid::focusInEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusInEvent(event);
     InvalidateGrid();
-    DoEnter();
+    FocusEntered();
 }
 
 void StringGrid::focusOutEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusOutEvent(event);
     InvalidateGrid();
+    FocusLeft();
+}
+
+// The editor is part of the grid: the focus moving between them is no enter or exit.
+void StringGrid::FocusEntered() {
+    if (focusInside_)
+        return;
+    focusInside_ = true;
+    DoEnter();
+}
+
+void StringGrid::FocusLeft() {
+    const QWidget* now = QApplication::focusWidget();
+    if (!focusInside_ || (now && (now == this || isAncestorOf(now))))
+        return;
+    focusInside_ = false;
     DoExit();
 }
 

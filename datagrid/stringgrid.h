@@ -27,6 +27,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     StringGrid* grid_;
@@ -238,6 +240,10 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    friend class InplaceEdit;
+    void FocusEntered();
+    void FocusLeft();
+
     enum class MouseMode { None, Selecting, ColSizing, ColMoving };
 
     void ChangeSize(int newColCount, int newRowCount);
@@ -282,6 +288,7 @@ private:
     int mouseStartWidth_ = 0;
     bool pressedOnCell_ = false;
     bool updatingScrollBars_ = false;
+    bool focusInside_ = false;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(StringGrid::TGridOptions)
