@@ -40,6 +40,25 @@ struct GridCoord {
     bool operator==(const GridCoord&) const = default;
 };
 
+// One direction of the grid (columns across or rows down): the sizes, the fixed leading
+// ones, the first scrolled one shown, the line width and the viewport's extent. Positions
+// are viewport coordinates; the line after an item belongs to it.
+struct GridAxis {
+    const std::vector<int>& sizes;
+    int count;
+    int fixed;
+    int first;
+    int line;
+    int extent;
+
+    int FixedExtent() const;
+    int Start(int index) const;        // -1 when not shown
+    int IndexAt(int pos) const;        // -1 outside the items
+    int MaxFirst() const;              // the first scrolled item that still fills the extent
+    int VisibleCount() const;          // scrolled items wholly shown
+    int FirstShowing(int index) const; // the first item to show so that Index is wholly shown
+};
+
 struct GridRect {
     int Left = 0, Top = 0, Right = 0, Bottom = 0; // inclusive cell indices
     bool Contains(int col, int row) const {
@@ -254,6 +273,8 @@ private:
     int MaxLeftCol() const;
     int LineWidthV() const;
     int LineWidthH() const;
+    GridAxis ColAxis() const;
+    GridAxis RowAxis() const;
     int ColumnX(int col) const; // left edge in viewport coordinates, or -1 when hidden
     int RowY(int row) const;
     int SizingColumnAt(const QPoint& pos) const;
