@@ -785,6 +785,11 @@ void StringGrid::keyPressEvent(QKeyEvent* event) {
     if (key == before && !event->text().isEmpty() && event->text()[0].isPrint() &&
         options_.testFlag(goEditing) && !options_.testFlag(goRowSelect) &&
         !(shift & (Qt::ControlModifier | Qt::AltModifier))) {
+        if (editor_ && editor_->isVisible()) {
+            QCoreApplication::sendEvent(editor_, event);
+            return;
+        }
+        // The first character typed replaces the cell's text.
         SetEditorMode(true);
         if (editor_ && editor_->isVisible()) {
             editor_->selectAll();
