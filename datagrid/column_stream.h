@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+
+class QWidget;
+
+namespace velna::datagrid {
+
+class TColumnsWrapper;
+
+// Our encoding of a column set (the holder, its Columns collection, per column the stored
+// properties by name). Little-endian; every text is a 16-bit length and UTF-8 bytes:
+//
+//   "VGCS" u16 version(1)
+//   text holder class ("TColumnsWrapper")   text component name ("")
+//   text "Columns"  u8 0x0E (collection)
+//     per column: u8 0x01, then (text name, u8 type, value)... , empty name
+//   u8 0x00 (end of collection)   empty name (end of the holder's properties)
+//
+// Types: 1 int32, 2 bool (u8 0/1), 3 text, 4 identifier (text), 5 list (u32 count, texts),
+// 6 set (u8 count, identifiers), 7 colour (u32 0xAARRGGBB).
+inline constexpr qsizetype kMaxColumnSetBytes = 16 * 1024 * 1024;
+
+QByteArray EncodeColumnSet(const TColumnsWrapper& holder);
+// Fills the holder's collection with the stored columns; menus named in the set are looked
+// up among the children of MenuScope's window. Gives the number of bytes taken; raises
+// GridError on truncated or malformed input.
+qsizetype DecodeColumnSet(const QByteArray& bytes, TColumnsWrapper& holder, QWidget* menuScope);
+
+} // namespace velna::datagrid

@@ -1,0 +1,287 @@
+#include "datagrid/grid_accessible.h"
+
+#include "datagrid/stringgrid.h"
+
+#include <QAccessibleWidget>
+#include <QPointer>
+#include <map>
+
+namespace velna::datagrid {
+
+namespace {
+
+class GridTableAccessible;
+
+class GridCellAccessible : public QAccessibleInterface, public QAccessibleTableCellInterface {
+public:
+    GridCellAccessible(GridTableAccessible* table, StringGrid* grid, int row, int col)
+        : table_(table), grid_(grid), row_(row), col_(col) {}
+
+    bool isValid() const override {
+        return grid_ && row_ < grid_->RowCount() && col_ < grid_->ColCount();
+    }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return grid_ ? grid_->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* focusChild() const override { return nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* parent() const override;
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+
+    QString text(QAccessible::Text t) const override {
+        if (!isValid() || (t != QAccessible::Name && t != QAccessible::Value))
+            return {};
+        return grid_->DisplayText(col_, row_);
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+
+    QRect rect() const override {
+        if (!isValid())
+            return {};
+        const QRect cell = grid_->CellRect(col_, row_);
+        if (cell.isEmpty())
+            return {};
+        return QRect(grid_->viewport()->mapToGlobal(cell.topLeft()), cell.size());
+    }
+
+    QAccessible::Role role() const override {
+        if (grid_ && row_ < grid_->FixedRows())
+            return QAccessible::ColumnHeader;
+        if (grid_ && col_ < grid_->FixedCols())
+            return QAccessible::RowHeader;
+        return QAccessible::Cell;
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State st;
+        if (!isValid())
+            return st;
+        st.selectable = true;
+        st.focusable = true;
+        if (grid_->CellRect(col_, row_).isEmpty())
+            st.invisible = true;
+        if (isSelected())
+            st.selected = true;
+        if (grid_->Col() == col_ && grid_->Row() == row_ && grid_->hasFocus())
+            st.focused = true;
+        return st;
+    }
+
+    void* interface_cast(QAccessible::InterfaceType t) override {
+        return t == QAccessible::TableCellInterface
+                   ? static_cast<QAccessibleTableCellInterface*>(this)
+                   : nullptr;
+    }
+
+    int columnExtent() const override { return 1; }
+    int rowExtent() const override { return 1; }
+    int columnIndex() const override { return col_; }
+    int rowIndex() const override { return row_; }
+    QList<QAccessibleInterface*> columnHeaderCells() const override;
+    QList<QAccessibleInterface*> rowHeaderCells() const override;
+    bool isSelected() const override {
+        if (!isValid() || row_ < grid_->FixedRows() || col_ < grid_->FixedCols())
+            return false;
+        return grid_->Selection().Contains(col_, row_);
+    }
+    QAccessibleInterface* table() const override;
+
+private:
+    GridTableAccessible* table_;
+    QPointer<StringGrid> grid_;
+    int row_;
+    int col_;
+};
+
+class GridTableAccessible : public QAccessibleWidget, public QAccessibleTableInterface {
+public:
+    explicit GridTableAccessible(StringGrid* grid)
+        : QAccessibleWidget(grid, QAccessible::Table), grid_(grid) {}
+    ~GridTableAccessible() override { ClearCells(); }
+
+    StringGrid* Grid() const { return grid_; }
+
+    void ClearCells() {
+        for (const auto& [key, id] : cells_)
+            QAccessible::deleteAccessibleInterface(id);
+        cells_.clear();
+    }
+
+    QAccessibleInterface* CellAt(int row, int col) const {
+        if (!grid_ || row < 0 || col < 0 || row >= grid_->RowCount() || col >= grid_->ColCount())
+            return nullptr;
+        const auto key = std::make_pair(row, col);
+        auto found = cells_.find(key);
+        if (found != cells_.end())
+            return QAccessible::accessibleInterface(found->second);
+        auto* cell =
+            new GridCellAccessible(const_cast<GridTableAccessible*>(this), grid_, row, col);
+        cells_[key] = QAccessible::registerAccessibleInterface(cell);
+        return cell;
+    }
+
+    // QAccessibleInterface
+    int childCount() const override { return grid_ ? grid_->RowCount() * grid_->ColCount() : 0; }
+    QAccessibleInterface* child(int index) const override {
+        if (!grid_ || index < 0 || index >= childCount())
+            return nullptr;
+        return CellAt(index / grid_->ColCount(), index % grid_->ColCount());
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        if (!grid_ || !child)
+            return -1;
+        for (const auto& [key, id] : cells_)
+            if (QAccessible::accessibleInterface(id) == child)
+                return key.first * grid_->ColCount() + key.second;
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        if (!grid_)
+            return nullptr;
+        const QPoint local = grid_->viewport()->mapFromGlobal(QPoint(x, y));
+        const GridCoord cell = grid_->MouseCoord(local.x(), local.y());
+        return cell.X < 0 ? nullptr : CellAt(cell.Y, cell.X);
+    }
+    QAccessibleInterface* focusChild() const override {
+        if (!grid_ || !grid_->hasFocus())
+            return nullptr;
+        return CellAt(grid_->Row(), grid_->Col());
+    }
+    void* interface_cast(QAccessible::InterfaceType t) override {
+        if (t == QAccessible::TableInterface)
+            return static_cast<QAccessibleTableInterface*>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+
+    // QAccessibleTableInterface
+    QAccessibleInterface* caption() const override { return nullptr; }
+    QAccessibleInterface* summary() const override { return nullptr; }
+    QAccessibleInterface* cellAt(int row, int column) const override { return CellAt(row, column); }
+    int columnCount() const override { return grid_ ? grid_->ColCount() : 0; }
+    int rowCount() const override { return grid_ ? grid_->RowCount() : 0; }
+    QString columnDescription(int column) const override {
+        if (!grid_ || grid_->FixedRows() == 0 || column < 0 || column >= grid_->ColCount())
+            return {};
+        return grid_->DisplayText(column, 0);
+    }
+    QString rowDescription(int row) const override {
+        if (!grid_ || grid_->FixedCols() == 0 || row < 0 || row >= grid_->RowCount())
+            return {};
+        return grid_->DisplayText(0, row);
+    }
+    int selectedCellCount() const override { return int(selectedCells().size()); }
+    QList<QAccessibleInterface*> selectedCells() const override {
+        QList<QAccessibleInterface*> list;
+        if (!grid_)
+            return list;
+        const GridRect sel = grid_->Selection();
+        for (int r = std::max(sel.Top, grid_->FixedRows()); r <= sel.Bottom; ++r)
+            for (int c = std::max(sel.Left, grid_->FixedCols()); c <= sel.Right; ++c)
+                list.append(CellAt(r, c));
+        return list;
+    }
+    int selectedColumnCount() const override { return int(selectedColumns().size()); }
+    int selectedRowCount() const override { return int(selectedRows().size()); }
+    QList<int> selectedColumns() const override {
+        QList<int> list;
+        if (!grid_)
+            return list;
+        const GridRect sel = grid_->Selection();
+        if (sel.Top <= grid_->FixedRows() && sel.Bottom == grid_->RowCount() - 1)
+            for (int c = std::max(sel.Left, grid_->FixedCols()); c <= sel.Right; ++c)
+                list.append(c);
+        return list;
+    }
+    QList<int> selectedRows() const override {
+        QList<int> list;
+        if (!grid_)
+            return list;
+        const GridRect sel = grid_->Selection();
+        if (sel.Left <= grid_->FixedCols() && sel.Right == grid_->ColCount() - 1)
+            for (int r = std::max(sel.Top, grid_->FixedRows()); r <= sel.Bottom; ++r)
+                list.append(r);
+        return list;
+    }
+    bool isColumnSelected(int column) const override { return selectedColumns().contains(column); }
+    bool isRowSelected(int row) const override { return selectedRows().contains(row); }
+    bool selectRow(int row) override {
+        if (!grid_ || row < grid_->FixedRows() || row >= grid_->RowCount())
+            return false;
+        grid_->SetRow(row);
+        return true;
+    }
+    bool selectColumn(int column) override {
+        if (!grid_ || column < grid_->FixedCols() || column >= grid_->ColCount())
+            return false;
+        grid_->SetCol(column);
+        return true;
+    }
+    bool unselectRow(int) override { return false; }
+    bool unselectColumn(int) override { return false; }
+    QAccessibleInterface* table() const { return const_cast<GridTableAccessible*>(this); }
+    void modelChange(QAccessibleTableModelChangeEvent*) override { ClearCells(); }
+
+private:
+    QPointer<StringGrid> grid_;
+    mutable std::map<std::pair<int, int>, QAccessible::Id> cells_;
+};
+
+QAccessibleInterface* GridCellAccessible::parent() const {
+    return table_;
+}
+QAccessibleInterface* GridCellAccessible::table() const {
+    return table_;
+}
+
+QList<QAccessibleInterface*> GridCellAccessible::columnHeaderCells() const {
+    QList<QAccessibleInterface*> list;
+    if (grid_)
+        for (int r = 0; r < grid_->FixedRows() && r < row_; ++r)
+            list.append(table_->CellAt(r, col_));
+    return list;
+}
+
+QList<QAccessibleInterface*> GridCellAccessible::rowHeaderCells() const {
+    QList<QAccessibleInterface*> list;
+    if (grid_)
+        for (int c = 0; c < grid_->FixedCols() && c < col_; ++c)
+            list.append(table_->CellAt(row_, c));
+    return list;
+}
+
+QAccessibleInterface* GridFactory(const QString&, QObject* object) {
+    if (auto* grid = qobject_cast<StringGrid*>(object))
+        return new GridTableAccessible(grid);
+    return nullptr;
+}
+
+} // namespace
+
+void InstallGridAccessibility() {
+    static const bool installed = [] {
+        QAccessible::installFactory(GridFactory);
+        return true;
+    }();
+    (void)installed;
+}
+
+void NotifyGridReset(StringGrid* grid) {
+    if (auto* table =
+            dynamic_cast<GridTableAccessible*>(QAccessible::queryAccessibleInterface(grid)))
+        table->ClearCells();
+    QAccessibleTableModelChangeEvent event(grid, QAccessibleTableModelChangeEvent::ModelReset);
+    QAccessible::updateAccessibility(&event);
+}
+
+void NotifyGridFocus(StringGrid* grid, int col, int row) {
+    auto* table = dynamic_cast<GridTableAccessible*>(QAccessible::queryAccessibleInterface(grid));
+    if (!table)
+        return;
+    if (QAccessibleInterface* cell = table->CellAt(row, col)) {
+        QAccessibleEvent event(cell, QAccessible::Focus);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+} // namespace velna::datagrid
