@@ -641,6 +641,18 @@ TEST_F(ExchangeEngineTest, lateAcknowledgementOfAnInternetWriteEndsItQuietly) {
     EXPECT_EQ(host.rowsAdded, 3); // the read's two and the write's redraw of row 1
 }
 
+TEST_F(ExchangeEngineTest, acknowledgementAfterTheListWasEmptiedShowsNoForgottenRow) {
+    host.datagramAt(300, BasicReply(MacOf(1)));
+    internetRead();
+    ASSERT_TRUE(engine.StartInternetWrite(WriteRequest(261), "192.168.1.10"));
+    table->Clear(); // another medium was chosen while the write waited
+    const int rows = host.rowsAdded;
+    host.datagramAt(host.now + 100, Bytes{0x0C, 0x01});
+    host.runFor(500);
+    EXPECT_EQ(host.rowsAdded, rows);
+    EXPECT_EQ(engine.udpState(), UdpState::usIdle);
+}
+
 TEST_F(ExchangeEngineTest, internetWriteToAHostThatDoesNotResolveStartsNothing) {
     host.unresolvableHosts.insert("nowhere");
     EXPECT_FALSE(engine.StartInternetWrite(WriteRequest(261), "nowhere"));
