@@ -296,6 +296,19 @@ TEST_F(ExchangeEngineTest, thousandthModuleIsStoredAndTheNextNewOneRestartsTheSc
     EXPECT_EQ(table->moduleCount, 1);
 }
 
+TEST_F(ExchangeEngineTest, newModuleBeyondTheLimitAfterTheScanEndedOpensANewScanWindow) {
+    for (int n = 0; n < 1000; ++n)
+        host.datagramAt(300, BasicReply(MacOf(n)));
+    lanScan();
+    host.datagramAt(9000, BasicReply(MacOf(5000)));
+    host.runFor(1000);
+    EXPECT_THAT(host.only({"open", "close", "plain"}),
+                ElementsAre("@200 open scan", "@8200 close scan",
+                            "@9000 plain Total station exceed 1000 !", "@9200 open scan",
+                            "@17200 close scan"));
+    EXPECT_EQ(table->moduleCount, 0);
+}
+
 TEST_F(ExchangeEngineTest, newModulesBeyondTheLimitWhileItsMessageIsOpenOpenNoSecondOne) {
     for (int n = 0; n < 1000; ++n)
         host.datagramAt(300, BasicReply(MacOf(n)));
