@@ -77,10 +77,41 @@ struct CommonFieldOffsets {
         smtpLoginName, smtpPassword;
 };
 
-inline constexpr CommonFieldOffsets BasicLayout{0,  6,   10,  14,  18,  30,  52,  60, 61,
-                                                62, 122, 123, 124, 123, 124, 468, 518};
-inline constexpr CommonFieldOffsets ExtendedLayout{6,   12, 16, 20,  24, 36, 58,  66, 67,
-                                                   124, 4,  68, 184, 69, 70, 468, 518};
+inline constexpr CommonFieldOffsets BasicLayout{.mac = 0,
+                                                .ip = 6,
+                                                .gateway = 10,
+                                                .subnetMask = 14,
+                                                .hostName = 18,
+                                                .comment = 30,
+                                                .password = 52,
+                                                .modeFlags = 60,
+                                                .grantCount = 61,
+                                                .grantTable = 62,
+                                                .modelCode = 122,
+                                                .portMapCount = 123,
+                                                .portMapTable = 124,
+                                                .transactionDelay = 123,
+                                                .messageTimeout = 124,
+                                                .smtpLoginName = 468,
+                                                .smtpPassword = 518};
+
+inline constexpr CommonFieldOffsets ExtendedLayout{.mac = 6,
+                                                   .ip = 12,
+                                                   .gateway = 16,
+                                                   .subnetMask = 20,
+                                                   .hostName = 24,
+                                                   .comment = 36,
+                                                   .password = 58,
+                                                   .modeFlags = 66,
+                                                   .grantCount = 67,
+                                                   .grantTable = 124,
+                                                   .modelCode = 4,
+                                                   .portMapCount = 68,
+                                                   .portMapTable = 184,
+                                                   .transactionDelay = 69,
+                                                   .messageTimeout = 70,
+                                                   .smtpLoginName = 468,
+                                                   .smtpPassword = 518};
 
 // The 538 bytes and the accessors of the fields both layouts have, at the offsets of one.
 template <const CommonFieldOffsets& Layout> class RecordFields {
