@@ -1,0 +1,139 @@
+#include "platform/datagram_socket.h"
+
+#include "platform/platform_error.h"
+
+#include <QHostInfo>
+#include <QNetworkDatagram>
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+namespace velna::platform {
+
+DatagramSocket::DatagramSocket(QObject* parent) : QObject(parent) {
+    if (!socket_.bind(QHostAddress::AnyIPv4, 0)) {
+        throw PlatformError("Cannot open a UDP socket: " + socket_.errorString().toStdString());
+    }
+    enlargeReceiveBuffer();
+    connect(&socket_, &QUdpSocket::readyRead, this, &DatagramSocket::drainPending);
+}
+
+DatagramSocket::~DatagramSocket() = default;
+
+// The kernel caps SO_RCVBUF at net.core.rmem_max (and doubles what it grants for its own
+// bookkeeping). When that cap is lower than the burst needs, SO_RCVBUFFORCE lifts it for a
+// process allowed to administer the network; for any other it fails and the capped size stays.
+void DatagramSocket::enlargeReceiveBuffer() {
+    const int fd = static_cast<int>(socket_.socketDescriptor());
+    const int wanted = WantedReceiveBuffer;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &wanted, sizeof wanted);
+    if (ReceiveBufferSize() < wanted) {
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &wanted, sizeof wanted);
+    }
+}
+
+int DatagramSocket::ReceiveBufferSize() const {
+    int size = 0;
+    socklen_t length = sizeof size;
+    getsockopt(static_cast<int>(socket_.socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &size, &length);
+    return size;
+}
+
+void DatagramSocket::setRemoteHost(const QString& host) {
+    if (host != remoteHost_) {
+        remoteHost_ = host;
+        resolved_.clear();
+    }
+}
+
+QHostAddress DatagramSocket::resolvedRemote() {
+    if (!resolved_.isNull()) {
+        return resolved_;
+    }
+    const QString host = remoteHost_.trimmed();
+    QHostAddress address;
+    if (address.setAddress(host) && address.protocol() == QAbstractSocket::IPv4Protocol) {
+        resolved_ = address;
+        return resolved_;
+    }
+    if (!host.isEmpty() && address.isNull()) {
+        const QHostInfo info = QHostInfo::fromName(host);
+        for (const QHostAddress& candidate : info.addresses()) {
+            if (candidate.protocol() == QAbstractSocket::IPv4Protocol) {
+                resolved_ = candidate;
+                return resolved_;
+            }
+        }
+    }
+    throw PlatformError("Host not found: " + remoteHost_.toStdString());
+}
+
+void DatagramSocket::SendDatagram(const void* bytes, qsizetype length) {
+    const QHostAddress target = resolvedRemote();
+    if (socket_.writeDatagram(static_cast<const char*>(bytes), length, target, remotePort_) < 0) {
+        throw PlatformError(socket_.errorString().toStdString());
+    }
+}
+
+int DatagramSocket::BroadcastDatagram(const void* bytes, qsizetype length, uint16_t port) {
+    const int fd = static_cast<int>(socket_.socketDescriptor());
+    if (!broadcastEnabled_) {
+        const int on = 1;
+        setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+        broadcastEnabled_ = true;
+    }
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(port);
+    target.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+    [[maybe_unused]] const ssize_t sent =
+        sendto(fd, bytes, static_cast<size_t>(length), 0, reinterpret_cast<sockaddr*>(&target),
+               sizeof target);
+    return 1;
+}
+
+void DatagramSocket::drainPending() {
+    while (socket_.hasPendingDatagrams()) {
+        const QNetworkDatagram datagram = socket_.receiveDatagram();
+        if (!datagram.isValid()) {
+            break;
+        }
+        waiting_.push_back(datagram.data());
+        QMetaObject::invokeMethod(this, &DatagramSocket::deliverNext, Qt::QueuedConnection);
+    }
+}
+
+// A handler may open a modal box and so deliver the next datagrams from inside its own
+// notification; each delivery keeps its own datagram and puts the outer one back after.
+void DatagramSocket::deliverNext() {
+    if (waiting_.empty()) {
+        return;
+    }
+    const QByteArray datagram = std::move(waiting_.front());
+    waiting_.pop_front();
+    const QByteArray* outer = current_;
+    current_ = &datagram;
+    struct Restore {
+        DatagramSocket* self;
+        const QByteArray* outer;
+        ~Restore() { self->current_ = outer; }
+    } restore{this, outer};
+    emit OnDataReceived(datagram.size());
+}
+
+qsizetype DatagramSocket::NumberBytes() const {
+    return current_ == nullptr ? 0 : current_->size();
+}
+
+qsizetype DatagramSocket::ReadDatagram(void* buffer, qsizetype size) const {
+    if (current_ == nullptr || buffer == nullptr || size <= 0) {
+        return 0;
+    }
+    const qsizetype count = std::min(size, current_->size());
+    std::memcpy(buffer, current_->constData(), static_cast<size_t>(count));
+    return count;
+}
+
+} // namespace velna::platform

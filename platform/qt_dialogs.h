@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/dialogs.h"
+
+namespace velna::platform {
+
+// The real boxes: modal QMessageBox and QFileDialog over the active window. Each runs a
+// nested event loop, so datagrams, serial deliveries and timers go on being handled while
+// one is open.
+class QtDialogs : public Dialogs {
+public:
+    void warning(const QString& text) override;
+    void information(const QString& text) override;
+    void plain(const QString& text) override;
+    void box(const QString& text) override;
+    void titled(const QString& title, const QString& text) override;
+    bool question(const QString& title, const QString& text) override;
+    void error(const QString& text) override;
+    void beep() override;
+    // The filter is in Qt's form: "Configuration files (*.nfg);;All files (*)".
+    QString openFileName(const QString& filter, const QString& initialPath) override;
+    QString saveFileName(const QString& filter, const QString& initialPath) override;
+};
+
+} // namespace velna::platform
