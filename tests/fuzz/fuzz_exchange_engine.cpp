@@ -18,12 +18,6 @@ using namespace velna;
 
 namespace {
 
-class FixedTags final : public TagGenerator {
-public:
-    void Seed() override {}
-    uint32_t Next() override { return 0x1234; }
-};
-
 class Input {
 public:
     Input(const uint8_t* data, std::size_t size) : data_(data), size_(size) {}
@@ -248,10 +242,10 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     static const auto table = std::make_unique<ModuleTable>();
     table->Clear();
-    FixedTags tags;
     Input in(data, size);
     FuzzHost host(in);
-    ExchangeEngine engine(host, *table, ProtocolSettings{}, &tags);
+    // The tags come from the generator the host's fixed calendar time seeds.
+    ExchangeEngine engine(host, *table, ProtocolSettings{});
     host.engine = &engine;
     host.table = table.get();
     while (host.pumpOne()) {
