@@ -1,0 +1,1007 @@
+#include "core/exchange_engine.h"
+#include "exchange_test_host.h"
+
+#include <algorithm>
+#include <functional>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace velna {
+namespace {
+
+using test::FixedTags;
+using test::TestHost;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using Bytes = std::vector<uint8_t>;
+using Mac = std::array<uint8_t, 6>;
+
+// A LAN scan's discover goes out after the two releases and their 100 ms pauses.
+constexpr TestHost::Clock ScanStart = 200;
+
+const std::string Discover = "09 56 4f 34 12 2a 00 2a 00";
+const std::string InternetRepeat = "09 56 4f 34 12 2a";
+const std::string SerialRead = "09 56 4f 34 12 0c";
+const std::string FirstRelease = "13 00 00 00 00 00 00 00";
+
+Mac MacOf(int n) {
+    return {0x00,
+            0x11,
+            0x22,
+            static_cast<uint8_t>(n >> 16),
+            static_cast<uint8_t>(n >> 8),
+            static_cast<uint8_t>(n)};
+}
+
+// A configuration reply in the basic layout: key 0, the module at 192.168.1.10 with the
+// password "abc" scrambled under that key and the default mask.
+Bytes BasicReply(const Mac& mac) {
+    Bytes d(543, 0);
+    d[0] = 0x0A;
+    std::copy(mac.begin(), mac.end(), d.begin() + 5);
+    const Bytes ip{192, 168, 1, 10};
+    std::copy(ip.begin(), ip.end(), d.begin() + 11);
+    const Bytes scrambled{0x8D, 0xCA, 0x07, 0x20, 0xEC, 0xA8, 0x64, 0x20};
+    std::copy(scrambled.begin(), scrambled.end(), d.begin() + 57);
+    return d;
+}
+
+// An extended reply: mark, model code 75, the given extension version, the MAC at record
+// offset 6 and the Modbus port 8080 at record offset 74.
+Bytes ExtendedReply(const Mac& mac, uint8_t extensionVersion) {
+    Bytes d(543, 0);
+    d[0] = 0x0A;
+    const Bytes head{0x58, 0x76, 0x33, 0x96, 75, extensionVersion};
+    std::copy(head.begin(), head.end(), d.begin() + 5);
+    std::copy(mac.begin(), mac.end(), d.begin() + 11);
+    d[5 + 74] = 0x1F;
+    d[5 + 75] = 0x90;
+    return d;
+}
+
+std::string StationAck(const Mac& mac, int station) {
+    return "11 " + test::Hex(mac) + " " + test::Hex(std::array{static_cast<uint8_t>(station)});
+}
+
+// A serial frame: the bytes and their checksum.
+Bytes Frame(Bytes body) {
+    uint8_t sum = 0;
+    for (uint8_t b : body)
+        sum = static_cast<uint8_t>(sum + b);
+    body.push_back(static_cast<uint8_t>(0x100 - sum));
+    return body;
+}
+
+// The serial module's configuration frame, its password "abc" bit-inverted.
+Bytes SerialReply(const Mac& mac) {
+    Bytes d(543, 0);
+    d[0] = 0x0A;
+    std::copy(mac.begin(), mac.end(), d.begin() + 5);
+    const Bytes inverted{0x9E, 0x9D, 0x9C, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    std::copy(inverted.begin(), inverted.end(), d.begin() + 57);
+    return Frame(d);
+}
+
+// The log lines without their time stamps, from line `from` on.
+std::vector<std::string> Actions(const std::vector<std::string>& log, std::size_t from = 0) {
+    std::vector<std::string> out;
+    for (std::size_t i = from; i < log.size(); ++i)
+        out.push_back(log[i].substr(log[i].find(' ') + 1));
+    return out;
+}
+
+class ExchangeEngineTest : public ::testing::Test {
+protected:
+    ExchangeEngineTest() { host.engine = &engine; }
+
+    // A LAN scan whose scan window stays up until the engine closes it.
+    void lanScan() {
+        host.media = AttachedMedia::Lan;
+        engine.bt_scanClick("111", "");
+    }
+    void internetRead(std::string_view address = "192.168.001.010",
+                      std::string_view port = "5000") {
+        host.media = AttachedMedia::Internet;
+        engine.ed_ipExit(address);
+        engine.bt_scanClick(port, "");
+    }
+    void serialRead(std::string_view com = "COM3") {
+        host.media = AttachedMedia::Rs232;
+        engine.bt_scanClick("111", com);
+    }
+
+    TestHost host;
+    FixedTags tags;
+    std::unique_ptr<ModuleTable> table = std::make_unique<ModuleTable>();
+    ExchangeEngine engine{host, *table, ProtocolSettings{}, &tags};
+};
+
+// --- Timing -----------------------------------------------------------------------------------
+
+TEST_F(ExchangeEngineTest, lanScanNobodyAnswersDiscoversAtZeroTwoFourSixAndClosesAtEight) {
+    lanScan();
+    EXPECT_THAT(host.log,
+                ElementsAre("@0 properties disabled", "@0 broadcast " + FirstRelease,
+                            "@0 pause 100", "@100 broadcast " + FirstRelease, "@100 pause 100",
+                            "@200 broadcast " + Discover, "@200 start timer1 400", "@200 open scan",
+                            "@2200 broadcast " + Discover, "@4200 broadcast " + Discover,
+                            "@6200 broadcast " + Discover, "@8200 stop timer1", "@8200 close scan",
+                            "@8200 warning No ORVEK Ethernet Module found !!"));
+    EXPECT_EQ(engine.scanTicks(), 200);
+    EXPECT_TRUE(engine.releasePending());
+    EXPECT_EQ(engine.udpState(), UdpState::usScanning);
+}
+
+TEST_F(ExchangeEngineTest, internetReadWithoutAnswerRepeatsEveryHalfSecondAndFailsAtFiveAndAHalf) {
+    internetRead();
+    std::vector<std::string> expected{"@0 address 192.168.1.10",
+                                      "@0 properties disabled",
+                                      "@0 send 192.168.1.10:5000 " + Discover,
+                                      "@0 start timer2 500",
+                                      "@0 retry 0",
+                                      "@0 retry controls hidden",
+                                      "@0 caption Configuration thru. Internet",
+                                      "@0 open connect",
+                                      "@500 retry controls shown"};
+    for (int k = 1; k <= 10; ++k) {
+        const std::string at = "@" + std::to_string(500 * k) + " ";
+        expected.push_back(at + "retry " + std::to_string(k));
+        expected.push_back(at + "send 192.168.1.10:5000 " + InternetRepeat);
+    }
+    for (const char* tail : {"close connect", "stop timer2", "warning Connect Failed !!"})
+        expected.push_back(std::string("@5500 ") + tail);
+    expected.push_back("@5500 caption Configuration Via RS232");
+    EXPECT_THAT(host.log, ElementsAreArray(expected));
+    EXPECT_EQ(engine.retryCount(), 11);
+    EXPECT_EQ(engine.udpState(), UdpState::usScanning);
+}
+
+TEST_F(ExchangeEngineTest, serialReadWithoutAnswerRepeatsEveryHalfSecondAndFailsAtFiveAndAHalf) {
+    serialRead();
+    std::vector<std::string> expected{"@0 serial open COM3",
+                                      "@0 pause 100",
+                                      "@100 serial write " + SerialRead,
+                                      "@100 start timer2 500",
+                                      "@100 retry 0",
+                                      "@100 retry controls hidden",
+                                      "@100 open connect",
+                                      "@600 retry controls shown"};
+    for (int k = 1; k <= 10; ++k) {
+        const std::string at = "@" + std::to_string(100 + 500 * k) + " ";
+        expected.push_back(at + "retry " + std::to_string(k));
+        expected.push_back(at + "serial write " + SerialRead);
+    }
+    for (const char* tail :
+         {"close connect", "stop timer2", "serial close", "warning Connect Failed !!"})
+        expected.push_back(std::string("@5600 ") + tail);
+    EXPECT_THAT(host.log, ElementsAreArray(expected));
+    EXPECT_EQ(engine.serialState(), SerialState::ssReading);
+    EXPECT_FALSE(engine.releasePending());
+}
+
+TEST_F(ExchangeEngineTest, lateInternetReplyAfterConnectFailedIsStillListed) {
+    internetRead();
+    const std::size_t mark = host.log.size();
+    host.datagramAt(6000, BasicReply(MacOf(7)));
+    host.runFor(1000);
+    EXPECT_THAT(Actions(host.log, mark),
+                ElementsAre("send 192.168.1.10:5000 " + StationAck(MacOf(7), 1), "pause 500"));
+    EXPECT_EQ(table->moduleCount, 1);
+    EXPECT_EQ(host.rowMacs.at(0), MacOf(7));
+    EXPECT_EQ(engine.udpState(), UdpState::usIdle);
+}
+
+TEST_F(ExchangeEngineTest, lanScanThatEndedStaysScanningAndListsLateReplies) {
+    lanScan();
+    host.datagramAt(9000, BasicReply(MacOf(1)));
+    host.runFor(2000);
+    EXPECT_EQ(engine.udpState(), UdpState::usScanning);
+    EXPECT_EQ(table->moduleCount, 1);
+    EXPECT_EQ(host.log.back(), "@9000 broadcast " + StationAck(MacOf(1), 1));
+}
+
+TEST_F(ExchangeEngineTest, stopSearchClosesAtOnceAndTheNextTickEndsTheScanWithoutMessage) {
+    host.datagramAt(500, BasicReply(MacOf(1)));
+    host.datagramAt(700, BasicReply(MacOf(2)));
+    host.at(3100, [&] { engine.Button1Click(); });
+    lanScan();
+    host.runFor(1000);
+    EXPECT_THAT(host.only({"close", "stop", "warning", "properties"}),
+                ElementsAre("@0 properties disabled", "@3100 close scan", "@3400 stop timer1"));
+    EXPECT_EQ(table->moduleCount, 2);
+}
+
+TEST_F(ExchangeEngineTest, scanWithOneModuleEnablesPropertiesWhenTheWindowCloses) {
+    host.datagramAt(500, BasicReply(MacOf(1)));
+    lanScan();
+    EXPECT_EQ(host.log.back(), "@8200 properties enabled");
+}
+
+// --- Replies ----------------------------------------------------------------------------------
+
+TEST_F(ExchangeEngineTest, moduleAnsweringTwiceGetsOneRowAndTheSameStationTwice) {
+    host.datagramAt(300, BasicReply(MacOf(1)));
+    host.datagramAt(400, BasicReply(MacOf(2)));
+    host.datagramAt(500, BasicReply(MacOf(1)));
+    lanScan();
+    EXPECT_THAT(host.only({"broadcast 11"}),
+                ElementsAre("@300 broadcast " + StationAck(MacOf(1), 1),
+                            "@400 broadcast " + StationAck(MacOf(2), 2),
+                            "@500 broadcast " + StationAck(MacOf(1), 1)));
+    EXPECT_EQ(host.rowsAdded, 2);
+    EXPECT_EQ(table->moduleCount, 2);
+}
+
+TEST_F(ExchangeEngineTest, newModuleIsStoredWithItsPasswordDescrambled) {
+    host.datagramAt(300, BasicReply(MacOf(1)));
+    lanScan();
+    const PasswordBytes expected{'a', 'b', 'c', 0, 0, 0, 0, 0};
+    EXPECT_EQ(table->moduleRecords[0].password(), expected);
+    EXPECT_EQ(table->isExtended[0], 0);
+}
+
+struct ExtendedCase {
+    uint8_t extensionVersion;
+    uint16_t storedModbusPort;
+};
+
+class ExtendedReplyTest : public ExchangeEngineTest,
+                          public ::testing::WithParamInterface<ExtendedCase> {};
+
+TEST_P(ExtendedReplyTest, extendedReplyIsConvertedAndKeptWithItsModbusPortAdjusted) {
+    host.datagramAt(300, ExtendedReply(MacOf(9), GetParam().extensionVersion));
+    lanScan();
+    ASSERT_EQ(table->moduleCount, 1);
+    EXPECT_EQ(table->moduleRecords[0].macAddress(), MacOf(9));
+    EXPECT_EQ(table->moduleRecords[0].modelCode(), 75);
+    EXPECT_EQ(table->isExtended[0], 1);
+    EXPECT_EQ(table->extensionVersions[0], GetParam().extensionVersion);
+    EXPECT_EQ(table->extendedRecords[0].aliasModbusPort(), GetParam().storedModbusPort);
+    EXPECT_EQ(host.only({"broadcast 11"}).at(0), "@300 broadcast " + StationAck(MacOf(9), 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, ExtendedReplyTest,
+                         ::testing::Values(ExtendedCase{10, 502}, ExtendedCase{11, 8080}));
+
+TEST_F(ExchangeEngineTest, thousandthModuleIsStoredAndTheNextNewOneRestartsTheScan) {
+    for (int n = 0; n < 1000; ++n)
+        host.datagramAt(300, BasicReply(MacOf(n)));
+    host.datagramAt(1000, BasicReply(MacOf(5000)));
+    host.datagramAt(1100, BasicReply(MacOf(5000)));
+    std::size_t atOverflow = 0;
+    host.at(999, [&] { atOverflow = host.log.size(); });
+    lanScan();
+
+    EXPECT_EQ(host.rowsAdded, 1000 + 1);
+    EXPECT_EQ(host.rowMacs.at(0), MacOf(5000));
+    const std::string lastAck = StationAck(MacOf(999), 1000);
+    EXPECT_EQ(lastAck, "11 00 11 22 00 03 e7 e8");
+    const std::vector<std::string> restart(host.log.begin() + static_cast<long>(atOverflow),
+                                           host.log.begin() + static_cast<long>(atOverflow) + 10);
+    EXPECT_THAT(restart,
+                ElementsAre("@1000 plain Total station exceed 1000 !", "@1000 properties disabled",
+                            "@1000 broadcast 13" + lastAck.substr(2), "@1000 pause 100",
+                            "@1100 broadcast 13" + lastAck.substr(2), "@1100 pause 100",
+                            "@1200 broadcast " + Discover, "@1200 start timer1 400",
+                            "@1200 broadcast " + StationAck(MacOf(5000), 1),
+                            "@3200 broadcast " + Discover));
+    EXPECT_EQ(host.boxesShown["Total station exceed 1000 !"], 1);
+    EXPECT_EQ(host.only({"open scan"}).size(), 1u);
+    EXPECT_EQ(host.only({"close scan"}), std::vector<std::string>{"@9200 close scan"});
+    EXPECT_EQ(table->moduleCount, 1);
+}
+
+TEST_F(ExchangeEngineTest, newModuleBeyondTheLimitAfterTheScanEndedOpensANewScanWindow) {
+    for (int n = 0; n < 1000; ++n)
+        host.datagramAt(300, BasicReply(MacOf(n)));
+    lanScan();
+    host.datagramAt(9000, BasicReply(MacOf(5000)));
+    host.runFor(1000);
+    EXPECT_THAT(host.only({"open", "close", "plain"}),
+                ElementsAre("@200 open scan", "@8200 close scan",
+                            "@9000 plain Total station exceed 1000 !", "@9200 open scan",
+                            "@17200 close scan"));
+    EXPECT_EQ(table->moduleCount, 0);
+}
+
+TEST_F(ExchangeEngineTest, newModulesBeyondTheLimitWhileItsMessageIsOpenOpenNoSecondOne) {
+    for (int n = 0; n < 1000; ++n)
+        host.datagramAt(300, BasicReply(MacOf(n)));
+    for (int n = 0; n < 50; ++n)
+        host.datagramAt(1000 + n, BasicReply(MacOf(5000 + n)));
+    host.datagramAt(1060, BasicReply(MacOf(1)));
+    host.boxOpenMsByText["Total station exceed 1000 !"] = 100;
+    lanScan();
+    EXPECT_EQ(host.boxesShown["Total station exceed 1000 !"], 1);
+    EXPECT_EQ(host.mostOpenBoxes, 1);
+    // A known module is still acknowledged behind the box.
+    EXPECT_EQ(host.only({"broadcast 11"}).back(), "@1060 broadcast " + StationAck(MacOf(1), 2));
+}
+
+TEST_F(ExchangeEngineTest, datagramOf543BytesIsReadAndOneOf544IsDroppedUnread) {
+    Bytes tooLong = BasicReply(MacOf(2));
+    tooLong.push_back(0);
+    host.datagramAt(300, BasicReply(MacOf(1)));
+    host.datagramAt(400, tooLong);
+    lanScan();
+    EXPECT_EQ(table->moduleCount, 1);
+    EXPECT_TRUE(host.only({"warning Not"}).empty());
+}
+
+TEST_F(ExchangeEngineTest, internetReadEndsWithTheFirstReplyAndIgnoresASecondModule) {
+    host.datagramAt(1200, BasicReply(MacOf(1)));
+    host.datagramAt(1300, BasicReply(MacOf(2)));
+    const std::size_t mark = 8; // after the request and the connect window
+    internetRead();
+    host.runFor(1000);
+    EXPECT_THAT(
+        Actions(host.log, mark),
+        ElementsAre("retry controls shown", "retry 1", "send 192.168.1.10:5000 " + InternetRepeat,
+                    "retry 2", "send 192.168.1.10:5000 " + InternetRepeat,
+                    "send 192.168.1.10:5000 " + StationAck(MacOf(1), 1), "stop timer2", "pause 500",
+                    "close connect", "caption Configuration Via RS232", "properties enabled"));
+    EXPECT_EQ(table->moduleCount, 1);
+    EXPECT_EQ(host.rowMacs.at(0), MacOf(1));
+    EXPECT_EQ(engine.udpState(), UdpState::usIdle);
+}
+
+TEST_F(ExchangeEngineTest, cancelDuringInternetReadIgnoresALaterReply) {
+    host.at(1200, [&] { engine.bt1Click(); });
+    host.datagramAt(2000, BasicReply(MacOf(1)));
+    internetRead();
+    host.runFor(2000);
+    EXPECT_THAT(host.only({"close", "stop", "warning", "send 192.168.1.10:5000 11"}),
+                ElementsAre("@1200 stop timer2", "@1200 close connect"));
+    EXPECT_EQ(engine.udpState(), UdpState::usIdle);
+    EXPECT_EQ(table->moduleCount, 0);
+}
+
+TEST_F(ExchangeEngineTest, cancelDuringSerialReadClosesThePort) {
+    host.at(700, [&] { engine.bt1Click(); });
+    serialRead();
+    EXPECT_THAT(host.only({"close", "stop", "serial close"}),
+                ElementsAre("@700 serial close", "@700 stop timer2", "@700 close connect"));
+    EXPECT_EQ(engine.serialState(), SerialState::ssIdle);
+}
+
+TEST_F(ExchangeEngineTest, closingTheConnectWindowLetsTheRepeatsGoOnToConnectFailed) {
+    host.closeBoxAt(800, ModalWindow::Connect);
+    internetRead();
+    host.runFor(6000);
+    EXPECT_EQ(host.only({"send"}).size(), 11u);
+    EXPECT_EQ(host.only({"warning"}), std::vector<std::string>{"@5500 warning Connect Failed !!"});
+}
+
+TEST_F(ExchangeEngineTest, serialFrameWithWrongChecksumIsIgnoredAndACorrectOneEndsTheRead) {
+    Bytes bad = SerialReply(MacOf(4));
+    bad.back() = static_cast<uint8_t>(bad.back() + 1);
+    host.serialAt(300, bad);
+    host.serialAt(1300, SerialReply(MacOf(4)));
+    serialRead();
+    EXPECT_THAT(host.only({"serial", "stop", "close"}),
+                ElementsAre("@0 serial open COM3", "@100 serial write " + SerialRead,
+                            "@600 serial write " + SerialRead, "@1100 serial write " + SerialRead,
+                            "@1300 stop timer2", "@1300 close connect", "@1300 serial close"));
+    ASSERT_EQ(table->moduleCount, 1);
+    EXPECT_EQ(table->moduleRecords[0].macAddress(), MacOf(4));
+    const PasswordBytes expected{'a', 'b', 'c', 0, 0, 0, 0, 0};
+    EXPECT_EQ(table->moduleRecords[0].password(), expected);
+    EXPECT_EQ(engine.serialState(), SerialState::ssIdle);
+}
+
+TEST_F(ExchangeEngineTest, serialReadAfterAnExtendedLanModuleStoresABasicModule) {
+    host.datagramAt(300, ExtendedReply(MacOf(9), 20));
+    lanScan();
+    host.serialAt(host.now + 300, SerialReply(MacOf(4)));
+    serialRead();
+    EXPECT_EQ(table->isExtended[0], 0);
+    EXPECT_EQ(table->moduleRecords[0].macAddress(), MacOf(4));
+}
+
+TEST_F(ExchangeEngineTest, shortSerialFrameReadsZerosNotWhatAnEarlierFrameLeft) {
+    host.serialAt(300, SerialReply(MacOf(4)));
+    serialRead();
+    host.serialAt(host.now + 300, Frame({0x0A}));
+    serialRead();
+    ASSERT_EQ(table->moduleCount, 1);
+    EXPECT_EQ(table->moduleRecords[0].macAddress(), Mac{});
+}
+
+TEST_F(ExchangeEngineTest, serialDeliveryLongerThanTheReceiveBufferIsDropped) {
+    Bytes huge(4000, 0);
+    huge[0] = 0x0A;
+    host.serialAt(300, huge);
+    host.serialAt(400, Bytes{});
+    host.at(500, [&] { engine.bt1Click(); });
+    serialRead();
+    EXPECT_EQ(table->moduleCount, 0);
+}
+
+// --- Scan button failures ---------------------------------------------------------------------
+
+TEST_F(ExchangeEngineTest, internetReadWithAFailedAddressCheckWarnsAndSendsNothing) {
+    host.media = AttachedMedia::Internet;
+    engine.ed_ipExit("192.168.1");
+    engine.bt_scanClick("111", "");
+    EXPECT_THAT(Actions(host.log),
+                ElementsAre("warning IP error: Usage: X.X.X.X , X=0~255", "focus address"));
+    EXPECT_EQ(engine.ipParseResult(), -1);
+    EXPECT_EQ(engine.udpState(), UdpState::usIdle);
+}
+
+TEST_F(ExchangeEngineTest, internetReadWithAPortThatIsNoNumberShowsTheErrorAndOpensNoWindow) {
+    internetRead("10.0.0.1", "12a");
+    EXPECT_THAT(Actions(host.log), ElementsAre("address 10.0.0.1", "properties disabled",
+                                               "error '12a' is not a valid integer value"));
+    EXPECT_EQ(engine.udpState(), UdpState::usScanning);
+    EXPECT_FALSE(engine.releasePending());
+}
+
+TEST_F(ExchangeEngineTest, internetReadToAHostThatDoesNotResolveStopsAfterTheError) {
+    host.unresolvableHosts.insert("10.0.0.1");
+    internetRead("10.0.0.1", "111");
+    EXPECT_THAT(Actions(host.log, 2),
+                ElementsAre("send refused 10.0.0.1:111", "error Host not found: 10.0.0.1"));
+    EXPECT_FALSE(engine.releasePending());
+}
+
+TEST_F(ExchangeEngineTest, negativePortTextGoesToItsLow16Bits) {
+    host.at(100, [&] { engine.bt1Click(); });
+    internetRead("10.0.0.1", "-1");
+    EXPECT_EQ(host.only({"send"}).at(0), "@0 send 10.0.0.1:65535 " + Discover);
+}
+
+TEST_F(ExchangeEngineTest, serialPortThatDoesNotOpenShowsItsErrorAndOpensNoWindow) {
+    host.serialOpenError = "Error opening serial port";
+    serialRead("COM6");
+    EXPECT_THAT(Actions(host.log),
+                ElementsAre("serial open COM6", "error Error opening serial port"));
+    EXPECT_EQ(engine.serialState(), SerialState::ssIdle);
+}
+
+// --- Release at the end -----------------------------------------------------------------------
+
+TEST_F(ExchangeEngineTest, releaseAfterScanCarriesTheLastAcknowledgement) {
+    host.datagramAt(300, BasicReply(MacOf(1)));
+    host.datagramAt(400, BasicReply(MacOf(2)));
+    lanScan();
+    const std::size_t mark = host.log.size();
+    engine.bt_exitClick();
+    EXPECT_THAT(Actions(host.log, mark),
+                ElementsAre("broadcast 13 00 11 22 00 00 02 02", "pause 100",
+                            "broadcast 13 00 11 22 00 00 02 02", "pause 100",
+                            "main window closed"));
+    EXPECT_FALSE(engine.releasePending());
+}
+
+TEST_F(ExchangeEngineTest, releaseAfterInternetReadGoesToTheRemoteAddressAndPort) {
+    host.datagramAt(300, BasicReply(MacOf(1)));
+    internetRead();
+    const std::size_t mark = host.log.size();
+    engine.FormClose();
+    EXPECT_THAT(Actions(host.log, mark),
+                ElementsAre("send 192.168.1.10:5000 13 00 11 22 00 00 01 01", "pause 100",
+                            "send 192.168.1.10:5000 13 00 11 22 00 00 01 01", "pause 100"));
+}
+
+TEST_F(ExchangeEngineTest, releaseAfterASetMacCarriesItsGuardAndTheModulesMac) {
+    lanScan();
+    const Bytes setMac{0x1D, 0x5A, 0xA5, 0xC3, 0x3C, 0x00, 0x11, 0x22, 0x33,
+                       0x44, 0x55, 0x02, 0x00, 0x00, 0x00, 0x01, 0xFF};
+    ASSERT_TRUE(engine.StartSetMac(setMac));
+    const std::size_t mark = host.log.size();
+    engine.FormClose();
+    EXPECT_EQ(Actions(host.log, mark).at(0), "broadcast 13 5a a5 c3 3c 00 11 22");
+}
+
+TEST_F(ExchangeEngineTest, noReleaseAfterSerialReadsOnly) {
+    host.serialAt(300, SerialReply(MacOf(4)));
+    serialRead();
+    const std::size_t mark = host.log.size();
+    engine.bt_exitClick();
+    EXPECT_THAT(Actions(host.log, mark), ElementsAre("main window closed"));
+}
+
+TEST_F(ExchangeEngineTest, firstReleaseOfTheRunCarriesSevenZeroBytes) {
+    lanScan();
+    EXPECT_EQ(host.log.at(1), "@0 broadcast " + FirstRelease);
+}
+
+// --- Unexpected datagrams and the flood -------------------------------------------------------
+
+TEST_F(ExchangeEngineTest, openUnexpectedAckWarningStacksNoSecondBoxAndRepliesAreStillStored) {
+    host.boxOpenMsByText["Not expected ACK command !!"] = 2000;
+    host.datagramAt(500, Bytes{0x0C, 0x01});
+    host.datagramAt(700, BasicReply(MacOf(1)));
+    host.datagramAt(800, Bytes{0x99});
+    host.datagramAt(900, BasicReply(MacOf(2)));
+    host.datagramAt(3000, Bytes{});
+    lanScan();
+    EXPECT_THAT(host.only({"warning", "broadcast 11"}),
+                ElementsAre("@500 warning Not expected ACK command !!",
+                            "@700 broadcast " + StationAck(MacOf(1), 1),
+                            "@900 broadcast " + StationAck(MacOf(2), 2),
+                            "@3000 warning Not expected ACK command !!"));
+    EXPECT_EQ(host.mostOpenBoxes, 1);
+    EXPECT_EQ(table->moduleCount, 2);
+}
+
+TEST_F(ExchangeEngineTest, scanEndsBehindAnOpenWarning) {
+    host.boxOpenMsByText["Not expected ACK command !!"] = 20000;
+    host.datagramAt(7000, Bytes{0x01});
+    lanScan();
+    EXPECT_THAT(host.only({"warning", "close"}),
+                ElementsAre("@7000 warning Not expected ACK command !!", "@8200 close scan",
+                            "@8200 warning No ORVEK Ethernet Module found !!"));
+}
+
+TEST_F(ExchangeEngineTest, floodOfGarbageDuringAScanLeavesEveryGoodReplyListed) {
+    constexpr int Modules = 200;
+    constexpr int Garbage = 3000;
+    std::mt19937 random(20261216);
+    std::uniform_int_distribution<int> when(ScanStart, ScanStart + 7900);
+    std::uniform_int_distribution<std::size_t> length(0, 65507);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (int n = 0; n < Modules; ++n)
+        host.datagramAt(when(random), BasicReply(MacOf(n)));
+    for (int g = 0; g < Garbage; ++g) {
+        const std::size_t size = length(random);
+        const auto seed = static_cast<unsigned>(random());
+        // The bytes are made when the datagram arrives, so that only one is alive at a time.
+        host.at(when(random), [this, size, seed] {
+            std::mt19937 fill(seed);
+            // Beyond the longest datagram read, the content does not matter.
+            Bytes d(size, 0x5A);
+            std::generate_n(d.begin(), std::min<std::size_t>(size, 1024),
+                            [&fill] { return static_cast<uint8_t>(fill()); });
+            if (!d.empty() && d[0] == 0x0A)
+                d[0] = 0x0B;
+            engine.onDatagram(d.data(), d.size());
+        });
+    }
+    host.boxOpenMs = 1500;
+    lanScan();
+    ASSERT_EQ(table->moduleCount, Modules);
+    for (int n = 0; n < Modules; ++n)
+        EXPECT_GT(table->FindModuleByMac(MacOf(n)), 0) << n;
+    EXPECT_EQ(host.only({"broadcast 11"}).size(), static_cast<std::size_t>(Modules));
+    EXPECT_EQ(host.mostOpenBoxes, 1);
+    EXPECT_GE(host.boxesShown["Not expected ACK command !!"], 1);
+}
+
+// --- Writes and set commands ------------------------------------------------------------------
+
+Bytes WriteRequest(std::size_t length) {
+    Bytes d(length, 0);
+    d[0] = 0x0B;
+    d[1] = 0x34;
+    d[2] = 0x12;
+    return d;
+}
+
+struct LanWriteCase {
+    const char* name;
+    Bytes ack; // empty: no acknowledgement
+    std::vector<std::string> expected;
+};
+
+class LanWriteTest : public ExchangeEngineTest,
+                     public ::testing::WithParamInterface<LanWriteCase> {};
+
+TEST_P(LanWriteTest, lanWriteEndsOnItsAcknowledgementOrAfterOneSecond) {
+    ASSERT_TRUE(engine.StartLanWrite(WriteRequest(261)));
+    if (!GetParam().ack.empty())
+        host.datagramAt(300, GetParam().ack);
+    host.runFor(3000);
+    std::vector<std::string> expected{"@0 update open Update Configuration ........",
+                                      "@0 broadcast " + test::Hex(WriteRequest(261)),
+                                      "@0 start timer1 1000"};
+    expected.insert(expected.end(), GetParam().expected.begin(), GetParam().expected.end());
+    EXPECT_THAT(host.log, ElementsAreArray(expected));
+    EXPECT_EQ(engine.udpState(), UdpState::usIdle);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, LanWriteTest,
+    ::testing::Values(
+        LanWriteCase{
+            "accepted", {0x0C, 0x01}, {"@300 stop timer1", "@300 pause 500", "@800 update close"}},
+        LanWriteCase{"refused",
+                     {0x0C, 0x00},
+                     {"@300 stop timer1", "@300 pause 500", "@800 warning Invalid Write !!",
+                      "@800 update close"}},
+        LanWriteCase{"unanswered",
+                     {},
+                     {"@1000 update close", "@1000 stop timer1", "@1000 warning Write fail !!"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ExchangeEngineTest, internetWriteRepeatsTwiceToPort111AndFailsAtOneAndAHalfSeconds) {
+    host.datagramAt(300, BasicReply(MacOf(1)));
+    internetRead("10.0.0.5", "5000");
+    const std::size_t mark = host.log.size();
+    const TestHost::Clock t0 = host.now;
+    ASSERT_TRUE(engine.StartInternetWrite(WriteRequest(357), "10.0.0.5"));
+    host.runFor(3000);
+    const std::string send = "send 10.0.0.5:111 " + test::Hex(WriteRequest(357));
+    const auto at = [t0](int ms, const std::string& action) {
+        return "@" + std::to_string(t0 + ms) + " " + action;
+    };
+    EXPECT_THAT(std::vector(host.log.begin() + static_cast<long>(mark), host.log.end()),
+                ElementsAre(at(0, send), at(0, "start timer2 500"),
+                            at(0, "update open Update Configuration ........"),
+                            at(500, "retry controls shown"), at(500, send), at(1000, send),
+                            at(1500, "update close"), at(1500, "stop timer2"),
+                            at(1500, "warning Updated Failed !!")));
+    EXPECT_EQ(engine.udpState(), UdpState::usWriting);
+    EXPECT_EQ(engine.internetResendLength(), 357u);
+}
+
+TEST_F(ExchangeEngineTest, lateAcknowledgementOfAnInternetWriteEndsItQuietly) {
+    host.datagramAt(300, BasicReply(MacOf(1)));
+    internetRead();
+    ASSERT_TRUE(engine.StartInternetWrite(WriteRequest(261), "192.168.1.10"));
+    host.runFor(2000);
+    const std::size_t mark = host.log.size();
+    host.datagramAt(host.now + 100, Bytes{0x0C, 0x00});
+    host.runFor(500);
+    EXPECT_TRUE(Actions(host.log, mark).empty());
+    EXPECT_EQ(engine.udpState(), UdpState::usIdle);
+    EXPECT_EQ(host.rowsAdded, 3); // the read's two and the write's redraw of row 1
+}
+
+TEST_F(ExchangeEngineTest, acknowledgementAfterTheListWasEmptiedShowsNoForgottenRow) {
+    host.datagramAt(300, BasicReply(MacOf(1)));
+    internetRead();
+    ASSERT_TRUE(engine.StartInternetWrite(WriteRequest(261), "192.168.1.10"));
+    table->Clear(); // another medium was chosen while the write waited
+    const int rows = host.rowsAdded;
+    host.datagramAt(host.now + 100, Bytes{0x0C, 0x01});
+    host.runFor(500);
+    EXPECT_EQ(host.rowsAdded, rows);
+    EXPECT_EQ(engine.udpState(), UdpState::usIdle);
+}
+
+TEST_F(ExchangeEngineTest, internetWriteToAHostThatDoesNotResolveStartsNothing) {
+    host.unresolvableHosts.insert("nowhere");
+    EXPECT_FALSE(engine.StartInternetWrite(WriteRequest(261), "nowhere"));
+    EXPECT_THAT(Actions(host.log),
+                ElementsAre("send refused nowhere:111", "error Host not found: nowhere"));
+}
+
+TEST_F(ExchangeEngineTest, serialWriteReopensThePortOfTheLastReadAndEndsOnItsAcknowledgement) {
+    host.serialAt(300, SerialReply(MacOf(4)));
+    serialRead("COM2");
+    const std::size_t mark = host.log.size();
+    const TestHost::Clock t0 = host.now;
+    const Bytes frame = Frame(WriteRequest(261));
+    ASSERT_TRUE(engine.StartSerialWrite(frame));
+    host.serialAt(t0 + 700, Frame({0x0C, 0x01}));
+    host.runFor(2000);
+    EXPECT_THAT(Actions(host.log, mark),
+                ElementsAre("serial open COM2", "pause 100", "serial write " + test::Hex(frame),
+                            "start timer2 500", "update open Update Configuration ........",
+                            "retry controls shown", "serial write " + test::Hex(frame),
+                            "stop timer2", "update close", "serial close"));
+    EXPECT_EQ(engine.serialState(), SerialState::ssIdle);
+    EXPECT_EQ(engine.serialResendLength(), 262u);
+}
+
+struct SerialCommandCase {
+    const char* name;
+    bool setMac;
+    std::vector<std::string> expectedTail;
+};
+
+class SerialCommandTimeoutTest : public ExchangeEngineTest,
+                                 public ::testing::WithParamInterface<SerialCommandCase> {};
+
+TEST_P(SerialCommandTimeoutTest, serialCommandRepeatsTwiceAndFailsAtOneAndAHalfSeconds) {
+    host.media = AttachedMedia::Rs232;
+    const Bytes frame =
+        GetParam().setMac ? Frame({0x0D, 0x02, 0, 0, 0, 0x01, 0xFF}) : Frame(WriteRequest(261));
+    ASSERT_TRUE(GetParam().setMac ? engine.StartSerialSetMac(frame, "COM1")
+                                  : engine.StartSerialWrite(frame));
+    host.runFor(3000);
+    const std::vector<std::string> writes = host.only({"serial write"});
+    EXPECT_THAT(writes, ElementsAre("@100 serial write " + test::Hex(frame),
+                                    "@600 serial write " + test::Hex(frame),
+                                    "@1100 serial write " + test::Hex(frame)));
+    const std::vector<std::string> tail(host.log.end() - 4, host.log.end());
+    EXPECT_THAT(tail, ElementsAreArray(GetParam().expectedTail));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, SerialCommandTimeoutTest,
+    ::testing::Values(SerialCommandCase{"write",
+                                        false,
+                                        {"@1600 update close", "@1600 stop timer2",
+                                         "@1600 serial close", "@1600 warning Updated Failed !!"}},
+                      SerialCommandCase{"setMac",
+                                        true,
+                                        {"@1600 update close", "@1600 stop timer2",
+                                         "@1600 serial close",
+                                         "@1600 warning MAC update failed !!"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ExchangeEngineTest, serialSetMacAcknowledgementAdvancesTheMacWithoutAMessage) {
+    host.media = AttachedMedia::Rs232;
+    ASSERT_TRUE(engine.StartSerialSetMac(Frame({0x0D, 0x02, 0, 0, 0, 0x01, 0xFF}), "COM4"));
+    host.serialAt(400, Frame({0x0E}));
+    host.runFor(2000);
+    EXPECT_THAT(Actions(host.log, 5),
+                ElementsAre("stop timer2", "update close", "serial close", "mac accepted"));
+    EXPECT_EQ(engine.serialState(), SerialState::ssIdle);
+}
+
+TEST_F(ExchangeEngineTest, serialSetMacOnAPortThatDoesNotOpenEndsAsATimeOut) {
+    host.media = AttachedMedia::Rs232;
+    host.serialOpenError = "This serial port already opened";
+    ASSERT_TRUE(engine.StartSerialSetMac(Frame({0x0D, 1, 2, 3, 4, 5, 6}), "COM1"));
+    host.runFor(2000);
+    EXPECT_THAT(host.only({"error", "warning"}),
+                ElementsAre("@0 error This serial port already opened",
+                            "@1600 warning MAC update failed !!"));
+}
+
+struct SetCommandCase {
+    const char* name;
+    bool hwid;
+    Bytes ack; // empty: no answer
+    std::vector<std::string> expected;
+};
+
+class SetCommandTest : public ExchangeEngineTest,
+                       public ::testing::WithParamInterface<SetCommandCase> {};
+
+TEST_P(SetCommandTest, udpSetCommandEndsOnItsAcknowledgementOrAfterOneSecond) {
+    const Bytes setMac{0x1D, 0x5A, 0xA5, 0xC3, 0x3C, 0x00, 0x11, 0x22, 0x33,
+                       0x44, 0x55, 0x02, 0x00, 0x00, 0x00, 0x01, 0xFF};
+    Bytes setHwid(33, '0');
+    setHwid[0] = 0x1F;
+    const Bytes& command = GetParam().hwid ? setHwid : setMac;
+    host.media = AttachedMedia::Internet;
+    ASSERT_TRUE(GetParam().hwid ? engine.StartSetHwid(command) : engine.StartSetMac(command));
+    if (!GetParam().ack.empty())
+        host.datagramAt(300, GetParam().ack);
+    host.runFor(3000);
+    std::vector<std::string> expected{"@0 broadcast " + test::Hex(command), "@0 start Timer3 1000"};
+    expected.insert(expected.end(), GetParam().expected.begin(), GetParam().expected.end());
+    EXPECT_THAT(host.log, ElementsAreArray(expected));
+    EXPECT_EQ(engine.udpState(), UdpState::usIdle);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, SetCommandTest,
+    ::testing::Values(
+        SetCommandCase{
+            "macAccepted",
+            false,
+            {0x1E, 0x01},
+            {"@300 stop Timer3", "@300 mac accepted", "@300 titled [Tkv Set MAC] Set MAC OK"}},
+        SetCommandCase{"macRefused",
+                       false,
+                       {0x1E, 0x02},
+                       {"@300 stop Timer3", "@300 titled [Tkv Set MAC] Set MAC Fail !!"}},
+        SetCommandCase{"macUnanswered",
+                       false,
+                       {},
+                       {"@1000 stop Timer3", "@1000 titled [Tkv set MAC] Set New MAC no Response"}},
+        SetCommandCase{"hwidAccepted",
+                       true,
+                       {0x20, 0x01},
+                       {"@300 stop Timer3", "@300 titled [HWID] Set HWID OK"}},
+        SetCommandCase{"hwidRefused",
+                       true,
+                       {0x20, 0x00},
+                       {"@300 stop Timer3", "@300 titled [HWID] Set HWID Fail !!"}},
+        SetCommandCase{"hwidUnanswered", true, {}, {"@1000 stop Timer3"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ExchangeEngineTest, scanStartedRightAfterASetMacStillListsItsModules) {
+    const Bytes setMac{0x1D, 0x5A, 0xA5, 0xC3, 0x3C, 0, 0x11, 0x22, 0, 0, 1, 2, 0, 0, 0, 1, 0xFF};
+    ASSERT_TRUE(engine.StartSetMac(setMac));
+    host.at(300, [&] { lanScan(); });
+    host.datagramAt(1500, BasicReply(MacOf(1)));
+    host.runUntil(10000);
+    EXPECT_EQ(table->moduleCount, 1);
+    EXPECT_EQ(engine.udpState(), UdpState::usScanning);
+    EXPECT_TRUE(host.only({"warning"}).empty());
+}
+
+// --- Events in the wrong state ----------------------------------------------------------------
+
+struct WrongStateCase {
+    const char* name;
+    std::function<void(ExchangeEngineTest&, ExchangeEngine&, TestHost&)> setup;
+    std::vector<TimerId> running; // timers the event finds running
+    AttachedMedia media;
+    std::function<void(ExchangeEngine&)> event;
+    std::vector<std::string> expected;               // what the engine does
+    std::optional<UdpState> udpAfter = std::nullopt; // when the row moves the UDP state
+};
+
+class WrongStateTest : public ExchangeEngineTest,
+                       public ::testing::WithParamInterface<WrongStateCase> {};
+
+void Idle(ExchangeEngineTest&, ExchangeEngine&, TestHost&) {}
+void EndedLanScan(ExchangeEngineTest&, ExchangeEngine& e, TestHost& h) {
+    h.media = AttachedMedia::Lan;
+    e.bt_scanClick("111", "");
+}
+void FailedInternetRead(ExchangeEngineTest&, ExchangeEngine& e, TestHost& h) {
+    h.media = AttachedMedia::Internet;
+    e.ed_ipExit("10.0.0.1");
+    e.bt_scanClick("111", "");
+}
+void FailedSerialRead(ExchangeEngineTest&, ExchangeEngine& e, TestHost& h) {
+    h.media = AttachedMedia::Rs232;
+    e.bt_scanClick("111", "COM1");
+}
+void LanWriting(ExchangeEngineTest&, ExchangeEngine& e, TestHost&) {
+    ASSERT_TRUE(e.StartLanWrite(WriteRequest(261)));
+}
+void SerialWriting(ExchangeEngineTest&, ExchangeEngine& e, TestHost&) {
+    ASSERT_TRUE(e.StartSerialWrite(Frame(WriteRequest(261))));
+}
+void SettingMac(ExchangeEngineTest&, ExchangeEngine& e, TestHost&) {
+    ASSERT_TRUE(e.StartSetMac(Bytes(17, 0x1D)));
+}
+void SettingHwid(ExchangeEngineTest&, ExchangeEngine& e, TestHost&) {
+    ASSERT_TRUE(e.StartSetHwid(Bytes(33, 0x1F)));
+}
+void SerialSettingMac(ExchangeEngineTest&, ExchangeEngine& e, TestHost&) {
+    ASSERT_TRUE(e.StartSerialSetMac(Frame({0x0D, 1, 2, 3, 4, 5, 6}), "COM1"));
+}
+
+std::function<void(ExchangeEngine&)> Datagram(Bytes bytes) {
+    return [bytes](ExchangeEngine& e) { e.onDatagram(bytes.data(), bytes.size()); };
+}
+std::function<void(ExchangeEngine&)> Delivery(Bytes bytes) {
+    return [bytes](ExchangeEngine& e) { e.onSerialDelivery(bytes.data(), bytes.size()); };
+}
+std::function<void(ExchangeEngine&)> Tick(TimerId timer) {
+    return [timer](ExchangeEngine& e) { e.onTimer(timer); };
+}
+
+TEST_P(WrongStateTest, eventInTheWrongStateIsIgnored) {
+    const WrongStateCase& c = GetParam();
+    c.setup(*this, engine, host);
+    host.media = c.media;
+    for (TimerId t : c.running)
+        host.startTimer(t, 500);
+    const int count = table->moduleCount;
+    const UdpState udp = engine.udpState();
+    const SerialState serial = engine.serialState();
+    const std::size_t mark = host.log.size();
+    c.event(engine);
+    EXPECT_THAT(Actions(host.log, mark), ElementsAreArray(c.expected));
+    EXPECT_EQ(table->moduleCount, count);
+    EXPECT_EQ(engine.udpState(), c.udpAfter.value_or(udp));
+    EXPECT_EQ(engine.serialState(), serial);
+}
+
+const Bytes Reply1 = BasicReply(MacOf(1));
+const Bytes TooLongReply = [] {
+    Bytes d = BasicReply(MacOf(1));
+    d.push_back(0);
+    return d;
+}();
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, WrongStateTest,
+    ::testing::Values(
+        WrongStateCase{"replyWhileIdle", Idle, {}, AttachedMedia::Lan, Datagram(Reply1), {}},
+        WrongStateCase{"timer2WhileIdle",
+                       Idle,
+                       {TimerId::Timer2},
+                       AttachedMedia::Lan,
+                       Tick(TimerId::Timer2),
+                       {"stop timer2"}},
+        WrongStateCase{"timer1WhileIdle",
+                       Idle,
+                       {TimerId::Timer1},
+                       AttachedMedia::Lan,
+                       Tick(TimerId::Timer1),
+                       {"stop timer1"}},
+        WrongStateCase{"timer3WhileIdle",
+                       Idle,
+                       {TimerId::Timer3},
+                       AttachedMedia::Lan,
+                       Tick(TimerId::Timer3),
+                       {"stop Timer3"}},
+        WrongStateCase{"tooLongDatagramWhileScanning",
+                       EndedLanScan,
+                       {},
+                       AttachedMedia::Lan,
+                       Datagram(TooLongReply),
+                       {}},
+        WrongStateCase{"timer1DuringInternetRead",
+                       FailedInternetRead,
+                       {TimerId::Timer1},
+                       AttachedMedia::Internet,
+                       Tick(TimerId::Timer1),
+                       {}},
+        WrongStateCase{"timer3WhileScanning",
+                       EndedLanScan,
+                       {TimerId::Timer3},
+                       AttachedMedia::Lan,
+                       Tick(TimerId::Timer3),
+                       {"stop Timer3"},
+                       UdpState::usIdle},
+        WrongStateCase{
+            "replyWhileWriting", LanWriting, {}, AttachedMedia::Lan, Datagram(Reply1), {}},
+        WrongStateCase{"hwidAckWhileSettingMac",
+                       SettingMac,
+                       {},
+                       AttachedMedia::Lan,
+                       Datagram({0x20, 0x01}),
+                       {}},
+        WrongStateCase{"macAckWhileSettingHwid",
+                       SettingHwid,
+                       {},
+                       AttachedMedia::Lan,
+                       Datagram({0x1E, 0x01}),
+                       {}},
+        WrongStateCase{"writeAckWhileSettingMac",
+                       SettingMac,
+                       {},
+                       AttachedMedia::Lan,
+                       Datagram({0x0C, 0x01}),
+                       {}},
+        WrongStateCase{"timer2WhileSettingMac",
+                       SettingMac,
+                       {TimerId::Timer2},
+                       AttachedMedia::Lan,
+                       Tick(TimerId::Timer2),
+                       {}},
+        WrongStateCase{"timer1WhileSettingHwid",
+                       SettingHwid,
+                       {TimerId::Timer1},
+                       AttachedMedia::Lan,
+                       Tick(TimerId::Timer1),
+                       {"stop timer1"}},
+        WrongStateCase{"deliveryWhileSerialIdle",
+                       Idle,
+                       {TimerId::Timer2},
+                       AttachedMedia::Rs232,
+                       Delivery(SerialReply(MacOf(4))),
+                       {"stop timer2"}},
+        WrongStateCase{"timer2WhileSerialIdle",
+                       LanWriting,
+                       {TimerId::Timer2},
+                       AttachedMedia::Rs232,
+                       Tick(TimerId::Timer2),
+                       {"stop timer2"}},
+        WrongStateCase{"writeAckWhileReading",
+                       FailedSerialRead,
+                       {},
+                       AttachedMedia::Rs232,
+                       Delivery(Frame({0x0C, 0x01})),
+                       {}},
+        WrongStateCase{"replyFrameWhileWriting",
+                       SerialWriting,
+                       {},
+                       AttachedMedia::Rs232,
+                       Delivery(SerialReply(MacOf(4))),
+                       {}},
+        WrongStateCase{"writeAckWhileSerialSettingMac",
+                       SerialSettingMac,
+                       {},
+                       AttachedMedia::Rs232,
+                       Delivery(Frame({0x0C, 0x01})),
+                       {}},
+        WrongStateCase{"writeAckTooLongWhileSerialWriting",
+                       SerialWriting,
+                       {},
+                       AttachedMedia::Rs232,
+                       Delivery(Frame(Bytes(543, 0x0C))),
+                       {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace velna

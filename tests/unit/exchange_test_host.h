@@ -1,0 +1,321 @@
+#pragma once
+// A host for the exchange engine with a virtual clock and an event queue. Tests script
+// datagrams, serial deliveries and button presses at virtual times; timers tick on the same
+// clock; a modal window pumps the queue until the engine closes it, and a box may stay open
+// for a while, pumping too. Everything the engine does is written to `log` as one line per
+// action, "@<ms> <action>", so that a test can assert the exact sequence.
+
+#include "core/exchange_engine.h"
+#include "core/exchange_host.h"
+#include "core/module_record.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <gtest/gtest.h>
+#include <limits>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace velna::test {
+
+inline std::string Hex(std::span<const uint8_t> bytes) {
+    std::string out;
+    char cell[4];
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        std::snprintf(cell, sizeof cell, i == 0 ? "%02x" : " %02x", bytes[i]);
+        out += cell;
+    }
+    return out;
+}
+
+inline const char* TimerName(TimerId timer) {
+    switch (timer) {
+    case TimerId::Timer1:
+        return "timer1";
+    case TimerId::Timer2:
+        return "timer2";
+    case TimerId::Timer3:
+        return "Timer3";
+    }
+    return "?";
+}
+
+inline const char* WindowName(ModalWindow window) {
+    return window == ModalWindow::Scan ? "scan" : "connect";
+}
+
+class TestHost final : public ExchangeHost {
+public:
+    using Clock = int64_t;
+    static constexpr Clock Forever = std::numeric_limits<Clock>::max();
+
+    // --- What the test sets up ---
+    ExchangeEngine* engine = nullptr;
+    AttachedMedia media = AttachedMedia::Lan;
+    std::set<std::string> unresolvableHosts;
+    HostError serialOpenError;
+    // How long a box stays open before the user presses OK (0: at once).
+    Clock boxOpenMs = 0;
+    std::map<std::string, Clock> boxOpenMsByText;
+
+    // --- What the engine did ---
+    Clock now = 0;
+    std::vector<std::string> log;
+    int rowsAdded = 0;
+    std::vector<std::array<uint8_t, 6>> rowMacs; // MAC of each row by table index
+    int openBoxes = 0;
+    int mostOpenBoxes = 0;
+    std::map<std::string, int> boxesShown;
+    std::map<ModalWindow, bool> windowOpen;
+    bool updateWindowOpen = false;
+    bool serialOpen = false;
+    bool mainWindowClosed = false;
+    int macAccepted = 0;
+    // When true, the station count, progress and row lines are left out of the log.
+    bool quietProgress = true;
+
+    // --- Script ---
+    void at(Clock when, std::function<void()> action) {
+        queue_.emplace(std::make_pair(when, nextSeq_++), std::move(action));
+    }
+    void datagramAt(Clock when, std::vector<uint8_t> bytes) {
+        at(when,
+           [this, bytes = std::move(bytes)] { engine->onDatagram(bytes.data(), bytes.size()); });
+    }
+    void serialAt(Clock when, std::vector<uint8_t> bytes) {
+        at(when, [this, bytes = std::move(bytes)] {
+            engine->onSerialDelivery(bytes.data(), bytes.size());
+        });
+    }
+    // The user closes a window with its close box.
+    void closeBoxAt(Clock when, ModalWindow window) {
+        at(when, [this, window] {
+            if (windowOpen[window]) {
+                windowOpen[window] = false;
+                record(std::string("user closes ") + WindowName(window));
+            }
+        });
+    }
+
+    // Delivers whatever is due up to `until` (timers included), advancing the clock.
+    void runUntil(Clock until) {
+        while (step(until)) {
+        }
+        if (until != Forever && now < until)
+            now = until;
+    }
+    void runFor(Clock duration) { runUntil(now + duration); }
+    bool timerRunning(TimerId timer) const { return timers_[index(timer)].running; }
+
+    // Log lines that start with one of the given words (after the time stamp).
+    std::vector<std::string> only(std::initializer_list<std::string_view> words) const {
+        std::vector<std::string> out;
+        for (const std::string& line : log) {
+            const std::string_view action = std::string_view(line).substr(line.find(' ') + 1);
+            for (std::string_view word : words)
+                if (action.starts_with(word)) {
+                    out.push_back(line);
+                    break;
+                }
+        }
+        return out;
+    }
+
+    // --- ExchangeHost ---
+    void broadcastDatagram(std::span<const uint8_t> bytes) override {
+        record("broadcast " + Hex(bytes));
+    }
+    HostError sendDatagram(std::string_view remoteHost, uint16_t remotePort,
+                           std::span<const uint8_t> bytes) override {
+        const std::string target = std::string(remoteHost) + ":" + std::to_string(remotePort);
+        if (unresolvableHosts.count(std::string(remoteHost))) {
+            record("send refused " + target);
+            return "Host not found: " + std::string(remoteHost);
+        }
+        record("send " + target + " " + Hex(bytes));
+        return std::nullopt;
+    }
+    HostError openSerialPort(std::string_view commName) override {
+        record("serial open " + std::string(commName));
+        if (serialOpenError)
+            return serialOpenError;
+        serialOpen = true;
+        return std::nullopt;
+    }
+    void writeSerial(std::span<const uint8_t> bytes) override {
+        record("serial write " + Hex(bytes));
+    }
+    void closeSerialPort() override {
+        record("serial close");
+        serialOpen = false;
+    }
+    void startTimer(TimerId timer, int intervalMs) override {
+        timers_[index(timer)] = {true, std::max(intervalMs, 1), now + std::max(intervalMs, 1)};
+        record(std::string("start ") + TimerName(timer) + " " + std::to_string(intervalMs));
+    }
+    void stopTimer(TimerId timer) override {
+        if (timers_[index(timer)].running)
+            record(std::string("stop ") + TimerName(timer));
+        timers_[index(timer)].running = false;
+    }
+    void pause(int ms) override {
+        record("pause " + std::to_string(ms));
+        now += ms;
+    }
+    uint64_t calendarSeconds() override { return 1; }
+
+    void showMessage(MessageKind kind, std::string_view text, std::string_view title) override {
+        static constexpr const char* Kinds[] = {"warning", "information", "plain", "titled"};
+        std::string line = Kinds[static_cast<int>(kind)];
+        if (kind == MessageKind::Titled)
+            line += " [" + std::string(title) + "]";
+        record(line + " " + std::string(text));
+        ++boxesShown[std::string(text)];
+        ++openBoxes;
+        mostOpenBoxes = std::max(mostOpenBoxes, openBoxes);
+        const auto it = boxOpenMsByText.find(std::string(text));
+        const Clock open = it != boxOpenMsByText.end() ? it->second : boxOpenMs;
+        if (open > 0)
+            runUntil(now + open);
+        --openBoxes;
+    }
+    void showError(std::string_view text) override { record("error " + std::string(text)); }
+
+    void runModal(ModalWindow window) override {
+        record(std::string("open ") + WindowName(window));
+        windowOpen[window] = true;
+        while (windowOpen[window]) {
+            if (!step(Forever)) {
+                ADD_FAILURE() << WindowName(window) << " window left open with nothing to do";
+                windowOpen[window] = false;
+            }
+        }
+    }
+    void closeModal(ModalWindow window) override {
+        if (!windowOpen[window])
+            return;
+        windowOpen[window] = false;
+        record(std::string("close ") + WindowName(window));
+    }
+    void setScanProgress(int position) override {
+        progress("progress " + std::to_string(position));
+    }
+    void showStationCount(int count) override { progress("stations " + std::to_string(count)); }
+    void setConnectCaption(std::string_view caption) override {
+        record("caption " + std::string(caption));
+    }
+    void showRetryCount(int count) override { record("retry " + std::to_string(count)); }
+    void setRetryControlsVisible(bool visible) override {
+        record(visible ? "retry controls shown" : "retry controls hidden");
+    }
+    void openUpdateWindow(std::string_view label) override {
+        updateWindowOpen = true;
+        record("update open " + std::string(label));
+    }
+    void closeUpdateWindow() override {
+        if (updateWindowOpen)
+            record("update close");
+        updateWindowOpen = false;
+    }
+
+    AttachedMedia attachedMedia() override { return media; }
+    void enableMainWindow() override { progress("main enabled"); }
+    void enableModuleList() override { progress("list enabled"); }
+    void setPropertyButtonEnabled(bool enabled) override {
+        record(enabled ? "properties enabled" : "properties disabled");
+    }
+    void setCurrentModuleRow(int row) override { progress("current row " + std::to_string(row)); }
+    void setAddressText(std::string_view text) override { record("address " + std::string(text)); }
+    void focusAddressField() override { record("focus address"); }
+    void closeMainWindow() override {
+        mainWindowClosed = true;
+        record("main window closed");
+        engine->FormClose();
+    }
+    void AddModuleRow(const ModuleRecord& record, int index) override {
+        ++rowsAdded;
+        const std::size_t i = static_cast<std::size_t>(index);
+        if (rowMacs.size() <= i)
+            rowMacs.resize(i + 1);
+        rowMacs[i] = record.macAddress();
+        progress("row " + std::to_string(index) + " " + Hex(rowMacs[i]));
+    }
+    void UpdateModuleRow(const ModuleRecord&, int row) override {
+        record("row updated " + std::to_string(row));
+    }
+    void ClearModuleGrid() override {
+        rowMacs.clear();
+        progress("list cleared");
+    }
+    void onMacAccepted() override {
+        ++macAccepted;
+        record("mac accepted");
+    }
+
+private:
+    struct Timer {
+        bool running = false;
+        int interval = 0;
+        Clock due = 0;
+    };
+    static std::size_t index(TimerId timer) { return static_cast<std::size_t>(timer); }
+
+    void record(const std::string& action) {
+        log.push_back("@" + std::to_string(now) + " " + action);
+    }
+    void progress(const std::string& action) {
+        if (!quietProgress)
+            record(action);
+    }
+
+    // Delivers the earliest due event or timer tick at or before `until`; false when none is.
+    // A queued event goes before a timer due at the same time. A timer that came due while the
+    // clock was blocked ticks once, then keeps its period.
+    bool step(Clock until) {
+        Clock best = Forever;
+        int timer = -1;
+        for (std::size_t t = 0; t < timers_.size(); ++t)
+            if (timers_[t].running && timers_[t].due < best) {
+                best = timers_[t].due;
+                timer = static_cast<int>(t);
+            }
+        const bool haveEvent = !queue_.empty();
+        const Clock eventAt = haveEvent ? queue_.begin()->first.first : Forever;
+        if (haveEvent && eventAt <= best) {
+            if (eventAt > until)
+                return false;
+            now = std::max(now, eventAt);
+            auto action = std::move(queue_.begin()->second);
+            queue_.erase(queue_.begin());
+            action();
+            return true;
+        }
+        if (timer < 0 || best > until)
+            return false;
+        now = std::max(now, best);
+        Timer& t = timers_[static_cast<std::size_t>(timer)];
+        while (t.due <= now)
+            t.due += t.interval;
+        engine->onTimer(static_cast<TimerId>(timer));
+        return true;
+    }
+
+    std::array<Timer, 3> timers_{};
+    std::map<std::pair<Clock, uint64_t>, std::function<void()>> queue_;
+    uint64_t nextSeq_ = 0;
+};
+
+// Always the same tag, so that requests can be written out literally.
+class FixedTags final : public TagGenerator {
+public:
+    void Seed() override { ++seeds; }
+    uint32_t Next() override { return 0x1234; }
+    int seeds = 0;
+};
+
+} // namespace velna::test
