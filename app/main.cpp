@@ -1,36 +1,5 @@
-#include "app_windows.h"
-#include "platform/application_title.h"
-#include "platform/dialogs.h"
-#include "platform/guarded.h"
-#include "platform/pause.h"
-#include "platform/qt_dialogs.h"
-#include "platform/settings.h"
-#include "u_main.h"
-
-#include <exception>
-#include <optional>
+#include "program.h"
 
 int main(int argc, char* argv[]) {
-    velna::platform::GuardedApplication app(argc, argv);
-    app.setOrganizationName(QStringLiteral("Orvek"));
-    app.setApplicationName(QStringLiteral("Velnatool"));
-    velna::platform::setApplicationTitle(QStringLiteral("Velnatool"));
-    velna::platform::QtDialogs boxes;
-    velna::platform::setDialogs(&boxes);
-
-    // An exception while the windows are created, or one that leaves the loop, is shown with
-    // its own text and the program ends.
-    int result = 0;
-    std::optional<AppWindows> windows;
-    velna::platform::guarded([&] {
-        // Creates the settings file with its defaults when it is missing.
-        const velna::platform::Settings settings;
-        windows.emplace(CreateWindows(
-            velna::platform::ProgramFolder(QString::fromLocal8Bit(argv[0])), settings));
-        windows->fmMain->show();
-        result = app.exec();
-    });
-    windows.reset();
-    velna::platform::setDialogs(nullptr);
-    return result;
+    return RunProgram(argc, argv);
 }

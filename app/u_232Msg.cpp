@@ -2,6 +2,8 @@
 
 #include "ui_u_232Msg.h"
 
+#include <QKeyEvent>
+
 Tfm232Msg::Tfm232Msg(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::Tfm232Msg>()) {
     ui_->setupUi(this);
     connect(ui_->bt1, &QPushButton::clicked, this, &Tfm232Msg::bt1Click);
@@ -36,4 +38,13 @@ bool Tfm232Msg::retryControlsShown() const {
 void Tfm232Msg::bt1Click() {
     emit cancelClicked();
     reject();
+}
+
+void Tfm232Msg::keyPressEvent(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Escape) {
+        QDialog::keyPressEvent(event);
+        return;
+    }
+    if (retryControlsShown())
+        ui_->bt1->click();
 }

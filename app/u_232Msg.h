@@ -25,6 +25,10 @@ signals:
     // Cancel: the main window ends the read this window shows.
     void cancelClicked();
 
+protected:
+    // Escape acts as the Cancel button, and only while that button is shown.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void bt1Click();
 

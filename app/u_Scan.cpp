@@ -2,6 +2,8 @@
 
 #include "ui_u_Scan.h"
 
+#include <QKeyEvent>
+
 TfmScan::TfmScan(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::TfmScan>()) {
     ui_->setupUi(this);
     setFixedSize(sizeHint());
@@ -29,4 +31,9 @@ int TfmScan::progress() const {
 void TfmScan::Button1Click() {
     emit stopSearchClicked();
     close();
+}
+
+void TfmScan::keyPressEvent(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Escape)
+        QDialog::keyPressEvent(event);
 }

@@ -23,6 +23,10 @@ signals:
     // "Stop Search": the main window ends the scan at its next tick.
     void stopSearchClicked();
 
+protected:
+    // The window has no Cancel button: Escape does not end the scan's modal run.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void Button1Click();
 

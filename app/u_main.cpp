@@ -5,6 +5,7 @@
 #include "core/module_record.h"
 #include "core/module_table.h"
 #include "core/text_helpers.h"
+#include "datagrid/popupmenu.h"
 #include "datagrid/tndatagrid.h"
 #include "platform/datagram_socket.h"
 #include "platform/dialogs.h"
@@ -23,8 +24,9 @@
 #include <QFileInfo>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMenuBar>
+#include <QScreen>
 #include <QTimer>
-
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -38,6 +40,8 @@ constexpr int kSeqColumn = 4;
 constexpr int kMinimumRows = 8;   // the title row and seven module rows
 constexpr int kColumn0Limit = 29; // characters of "ip <host> " kept in column 0
 const QColor kMaroon(0x80, 0x00, 0x00);
+constexpr int kClientWidth = 637;
+constexpr int kClientHeight = 344;
 
 QString fromField(std::string_view text) {
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
@@ -47,7 +51,9 @@ QString fromView(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-std::string toStd(const QString& text) { return text.toStdString(); }
+std::string toStd(const QString& text) {
+    return text.toStdString();
+}
 
 // The platform's integer conversion: optional blanks before, an optional sign, decimal digits
 // or hexadecimal after "$" or "0x"; anything else, or a value outside 32 bits, raises the
@@ -108,7 +114,14 @@ TfmMain::TfmMain(const QString& programFolder, const velna::ProtocolSettings& pr
       macFileName_(programFolder + QStringLiteral("mac.ini")),
       hwidFileName_(programFolder + QStringLiteral("hwid_cal")) {
     ui_->setupUi(this);
-    setFixedSize(size());
+    // Fixed single border around a client area of 637 x 344 below the menu bar, in the
+    // middle of the desktop.
+    setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+    if (const QScreen* desktop = screen())
+        move(desktop->availableGeometry().center() - rect().center());
+    PopupMenu1_ = new velna::datagrid::TPopupMenu(this);
+    PopupMenu1_->setObjectName(QStringLiteral("PopupMenu1"));
+    PopupMenu1_->addActions({ui_->mi_edit, ui_->mi_SetMac, ui_->mi_Sort, ui_->SetHWID1});
     setUpModuleList();
     setUpComponents();
     connectHandlers();
@@ -129,7 +142,9 @@ void TfmMain::setConnectWindow(Tfm232Msg* window) {
             [this] { velna::platform::guarded([this] { engine_->bt1Click(); }); });
 }
 
-int TfmMain::moduleCount() const { return table_->moduleCount; }
+int TfmMain::moduleCount() const {
+    return table_->moduleCount;
+}
 
 void TfmMain::setUpModuleList() {
     using velna::datagrid::StringGrid;
@@ -161,7 +176,7 @@ void TfmMain::setUpModuleList() {
     grid->SetOptions(StringGrid::goFixedVertLine | StringGrid::goFixedHorzLine |
                      StringGrid::goVertLine | StringGrid::goHorzLine | StringGrid::goRowSelect);
     grid->SetScrollBars(StringGrid::ssVertical);
-    grid->SetPopupMenu(ui_->PopupMenu1);
+    grid->SetPopupMenu(PopupMenu1_);
 
     velna::datagrid::TFont titleFont = grid->Font();
     titleFont.SetColor(kMaroon);
@@ -179,7 +194,7 @@ void TfmMain::setUpModuleList() {
             cellFont.SetColor(Qt::black);
             column.SetFont(cellFont);
             // The list is not editable: the right button opens the list's menu on these too.
-            column.SetPopupMenu(ui_->PopupMenu1);
+            column.SetPopupMenu(PopupMenu1_);
         } else {
             column.SetFont(gridFont);
         }
@@ -234,7 +249,7 @@ void TfmMain::connectHandlers() {
     connect(ui_->bt_property, &QPushButton::clicked, this, &TfmMain::grid1DblClick);
     connect(ui_->mi_edit, &QAction::triggered, this, &TfmMain::grid1DblClick);
     connect(ui_->mi_Sort, &QAction::triggered, this, &TfmMain::mi_SortClick);
-    connect(ui_->PopupMenu1, &QMenu::aboutToShow, this, &TfmMain::PopupMenu1Popup);
+    connect(PopupMenu1_, &QMenu::aboutToShow, this, &TfmMain::PopupMenu1Popup);
     connect(ui_->bt_scan, &QPushButton::clicked, this, &TfmMain::bt_scanClick);
     connect(ui_->bt_exit, &QPushButton::clicked, this, &TfmMain::bt_exitClick);
     connect(ui_->About1, &QAction::triggered, this, &TfmMain::About1Click);
@@ -281,9 +296,13 @@ void TfmMain::rg_chClick() {
         ui_->ed_ip->setFocus(Qt::OtherFocusReason);
 }
 
-void TfmMain::ed_ipEnter() { ui_->grid1->setEnabled(false); }
+void TfmMain::ed_ipEnter() {
+    ui_->grid1->setEnabled(false);
+}
 
-void TfmMain::ed_ipExit() { engine_->ed_ipExit(toStd(ui_->ed_ip->text())); }
+void TfmMain::ed_ipExit() {
+    engine_->ed_ipExit(toStd(ui_->ed_ip->text()));
+}
 
 void TfmMain::edPortNoExit() {
     if (StrToInt(ui_->edPortNo->text()) > 65535) {
@@ -316,8 +335,7 @@ bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
         // Only a move to another field of this window is an exit: a box or a menu taking the
         // focus for a while is not. The guard keeps a failing check from bouncing the focus.
         const auto reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason ||
-            inExitCheck_)
+        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason || inExitCheck_)
             break;
         inExitCheck_ = true;
         velna::platform::guarded([this, isAddress] {
@@ -335,7 +353,9 @@ bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
-int TfmMain::currentRow() const { return ui_->grid1->Row(); }
+int TfmMain::currentRow() const {
+    return ui_->grid1->Row();
+}
 
 void TfmMain::grid1Click() {
     const int row = currentRow();
@@ -366,9 +386,8 @@ void TfmMain::grid1DblClick() {
 
 void TfmMain::writeModuleCells(const velna::ModuleRecord& record, int row, bool trailingBlank) {
     auto* grid = ui_->grid1;
-    QString name = QStringLiteral("%1 <%2>").arg(QString::fromStdString(velna::FormatIp(
-                                                     record.ipAddress())),
-                                                 fromField(record.hostName()));
+    QString name = QStringLiteral("%1 <%2>").arg(
+        QString::fromStdString(velna::FormatIp(record.ipAddress())), fromField(record.hostName()));
     if (trailingBlank)
         name += QLatin1Char(' ');
     grid->SetCells(0, row, name.left(kColumn0Limit));
@@ -380,10 +399,11 @@ void TfmMain::writeModuleCells(const velna::ModuleRecord& record, int row, bool 
 
 void TfmMain::AddModuleRow(const velna::ModuleRecord& record, int index) {
     auto* grid = ui_->grid1;
-    // The list grows by one row for each module beyond the seventh.
+    // The list grows by one row for each module beyond the seventh. The repaint is deferred
+    // to the event loop: a burst of replies then costs one paint, not one per module.
     if (index > 6) {
         grid->SetRowCount(index + 2);
-        grid->Repaint();
+        grid->InvalidateGrid();
     }
     const int row = index + 1;
     writeModuleCells(record, row, true);
@@ -424,7 +444,9 @@ void TfmMain::SortRowsByIp() {
     }
 }
 
-void TfmMain::mi_SortClick() { SortRowsByIp(); }
+void TfmMain::mi_SortClick() {
+    SortRowsByIp();
+}
 
 void TfmMain::bt_scanClick() {
     velna::platform::guarded([this] {
@@ -461,9 +483,8 @@ void TfmMain::udp1DataReceived(qsizetype numberBytes) {
 }
 
 void TfmMain::Comm1ReceiveData(const char* buffer, quint16 length) {
-    velna::platform::guarded([&] {
-        engine_->onSerialDelivery(reinterpret_cast<const std::uint8_t*>(buffer), length);
-    });
+    velna::platform::guarded(
+        [&] { engine_->onSerialDelivery(reinterpret_cast<const std::uint8_t*>(buffer), length); });
 }
 
 // --- velna::ExchangeHost ---
@@ -498,7 +519,9 @@ void TfmMain::writeSerial(std::span<const std::uint8_t> bytes) {
     Comm1_->WriteCommData(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
-void TfmMain::closeSerialPort() { Comm1_->StopComm(); }
+void TfmMain::closeSerialPort() {
+    Comm1_->StopComm();
+}
 
 QTimer* TfmMain::timerFor(velna::TimerId timer) const {
     switch (timer) {
@@ -516,9 +539,13 @@ void TfmMain::startTimer(velna::TimerId timer, int intervalMs) {
     timerFor(timer)->start(intervalMs);
 }
 
-void TfmMain::stopTimer(velna::TimerId timer) { timerFor(timer)->stop(); }
+void TfmMain::stopTimer(velna::TimerId timer) {
+    timerFor(timer)->stop();
+}
 
-void TfmMain::pause(int ms) { velna::platform::Pause(ms); }
+void TfmMain::pause(int ms) {
+    velna::platform::Pause(ms);
+}
 
 std::uint64_t TfmMain::calendarSeconds() {
     return static_cast<std::uint64_t>(QDateTime::currentSecsSinceEpoch());
@@ -543,7 +570,9 @@ void TfmMain::showMessage(velna::MessageKind kind, std::string_view text, std::s
     }
 }
 
-void TfmMain::showError(std::string_view text) { velna::platform::dialogs().error(fromView(text)); }
+void TfmMain::showError(std::string_view text) {
+    velna::platform::dialogs().error(fromView(text));
+}
 
 QDialog* TfmMain::modalWindow(velna::ModalWindow window) const {
     switch (window) {
@@ -608,21 +637,37 @@ void TfmMain::closeUpdateWindow() {
         fmUpdateMsg_->hide();
 }
 
-velna::AttachedMedia TfmMain::attachedMedia() { return static_cast<velna::AttachedMedia>(media_); }
+velna::AttachedMedia TfmMain::attachedMedia() {
+    return static_cast<velna::AttachedMedia>(media_);
+}
 
-void TfmMain::enableMainWindow() { setEnabled(true); }
+void TfmMain::enableMainWindow() {
+    setEnabled(true);
+}
 
-void TfmMain::enableModuleList() { ui_->grid1->setEnabled(true); }
+void TfmMain::enableModuleList() {
+    ui_->grid1->setEnabled(true);
+}
 
-void TfmMain::setPropertyButtonEnabled(bool enabled) { ui_->bt_property->setEnabled(enabled); }
+void TfmMain::setPropertyButtonEnabled(bool enabled) {
+    ui_->bt_property->setEnabled(enabled);
+}
 
-void TfmMain::setCurrentModuleRow(int row) { ui_->grid1->SetRow(row); }
+void TfmMain::setCurrentModuleRow(int row) {
+    ui_->grid1->SetRow(row);
+}
 
-void TfmMain::setAddressText(std::string_view text) { ui_->ed_ip->setText(fromView(text)); }
+void TfmMain::setAddressText(std::string_view text) {
+    ui_->ed_ip->setText(fromView(text));
+}
 
-void TfmMain::focusAddressField() { ui_->ed_ip->setFocus(Qt::OtherFocusReason); }
+void TfmMain::focusAddressField() {
+    ui_->ed_ip->setFocus(Qt::OtherFocusReason);
+}
 
-void TfmMain::closeMainWindow() { close(); }
+void TfmMain::closeMainWindow() {
+    close();
+}
 
 void TfmMain::onMacAccepted() {
     if (macAccepted_)

@@ -4,7 +4,6 @@
 
 #include <QMainWindow>
 #include <QString>
-
 #include <functional>
 #include <memory>
 
@@ -21,6 +20,9 @@ namespace platform {
 class DatagramSocket;
 class SerialPort;
 } // namespace platform
+namespace datagrid {
+class TPopupMenu;
+} // namespace datagrid
 } // namespace velna
 
 class QTimer;
@@ -135,6 +137,8 @@ private:
     std::unique_ptr<Ui::TfmMain> ui_;
     std::unique_ptr<velna::ModuleTable> table_;
     std::unique_ptr<velna::ExchangeEngine> engine_;
+    // The module list's popup menu; a window layout can hold no free-standing menu.
+    velna::datagrid::TPopupMenu* PopupMenu1_ = nullptr;
     velna::platform::DatagramSocket* udp1_ = nullptr;
     velna::platform::SerialPort* Comm1_ = nullptr;
     QTimer* timer1_ = nullptr;

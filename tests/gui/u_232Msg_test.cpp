@@ -48,3 +48,20 @@ TEST(ConnectWindow, cancelTellsTheReadAndEndsTheModalRun) {
     EXPECT_EQ(window.exec(), QDialog::Rejected);
     EXPECT_EQ(cancel.count(), 1);
 }
+
+TEST(ConnectWindow, escapeCancelsOnlyOnceCancelIsShown) {
+    guiApp();
+    Tfm232Msg window;
+    QSignalSpy cancel(&window, &Tfm232Msg::cancelClicked);
+    int result = -1;
+    QTimer::singleShot(0, &window, [&] {
+        QTest::keyClick(&window, Qt::Key_Escape);
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_EQ(cancel.count(), 0);
+        window.ShowRetryControls();
+        QTest::keyClick(&window, Qt::Key_Escape);
+    });
+    result = window.exec();
+    EXPECT_EQ(result, QDialog::Rejected);
+    EXPECT_EQ(cancel.count(), 1);
+}

@@ -7,10 +7,10 @@
 #include "u_main.h"
 
 #include <QAction>
-#include <QKeyEvent>
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
