@@ -39,27 +39,12 @@ const QString PortRangeError = QStringLiteral("Port Number should < 65536");
 const QString AddressError = QStringLiteral("IP error: X.X.X.X X = 0~255");
 const QString LocalDuplicate = QStringLiteral("Local station duplicate");
 
-// Row 0 of each grid is its title row; entry k is row k + 1.
+// Row 0 of each grid is its title row; entry k is row k + 1. The current row is the first
+// entry row until the user selects one.
 using velna::datagrid::TNDataGrid;
-int gridRowCount(const TNDataGrid* grid) {
-    return grid->RowCount();
-}
-void setGridRowCount(TNDataGrid* grid, int rows) {
-    grid->SetRowCount(rows);
-}
-QString cell(const TNDataGrid* grid, int col, int row) {
-    return grid->Cells(col, row);
-}
-void setCell(TNDataGrid* grid, int col, int row, const QString& text) {
-    grid->SetCells(col, row, text);
-}
 int gridRow(const TNDataGrid* grid) {
     return std::max(1, grid->Row());
 }
-void setGridCol(TNDataGrid* grid, int col) {
-    grid->SetCol(col);
-}
-
 struct ColumnLook {
     const char* title;
     int width;
@@ -807,15 +792,15 @@ bool TfmProperty::StoreDialogIntoModule(velna::ModuleTable& table, int index) {
 void TfmProperty::RefreshGrantGrid() {
     TNDataGrid* grid = ui->grid2;
     const int n = std::clamp(dialogGrantCount, 0, velna::GrantTableSize);
-    setGridRowCount(grid, n >= 8 ? n + 1 : 8);
-    for (int row = 1; row < gridRowCount(grid); ++row) {
-        setCell(grid, 0, row, QString());
-        setCell(grid, 1, row, QString());
+    grid->SetRowCount(n >= 8 ? n + 1 : 8);
+    for (int row = 1; row < grid->RowCount(); ++row) {
+        grid->SetCells(0, row, QString());
+        grid->SetCells(1, row, QString());
     }
     for (int k = 0; k < n; ++k) {
         const velna::GrantEntry entry = dialogRecord.grant(k);
-        setCell(grid, 0, k + 1, QString::fromStdString(velna::FormatIp(entry.baseIp)));
-        setCell(grid, 1, k + 1, QString::number(entry.groupSize));
+        grid->SetCells(0, k + 1, QString::fromStdString(velna::FormatIp(entry.baseIp)));
+        grid->SetCells(1, k + 1, QString::number(entry.groupSize));
     }
 }
 
@@ -825,8 +810,8 @@ void TfmProperty::CollectGrantTable() {
     const int n = std::clamp(dialogGrantCount, 0, velna::GrantTableSize);
     for (int k = 0; k < n; ++k) {
         velna::GrantEntry entry = dialogRecord.grant(k);
-        entry.groupSize = std::uint8_t(leadingNumber(cell(ui->grid2, 1, k + 1)));
-        entry.baseIp = parseAddress(cell(ui->grid2, 0, k + 1), entry.baseIp);
+        entry.groupSize = std::uint8_t(leadingNumber(ui->grid2->Cells(1, k + 1)));
+        entry.baseIp = parseAddress(ui->grid2->Cells(0, k + 1), entry.baseIp);
         dialogRecord.setGrant(k, entry);
     }
     dialogRecord.setGrantCount(std::uint8_t(n));
@@ -851,9 +836,9 @@ void TfmProperty::Add1Click() {
         return;
     const int n = ++dialogGrantCount;
     if (n >= 8)
-        setGridRowCount(ui->grid2, n + 1);
-    setCell(ui->grid2, 1, n, fmGrantIp->ed_size()->text());
-    setCell(ui->grid2, 0, n, fmGrantIp->ed_ip()->text());
+        ui->grid2->SetRowCount(n + 1);
+    ui->grid2->SetCells(1, n, fmGrantIp->ed_size()->text());
+    ui->grid2->SetCells(0, n, fmGrantIp->ed_ip()->text());
     velna::GrantEntry entry = dialogRecord.grant(n - 1);
     entry.groupSize = std::uint8_t(leadingNumber(fmGrantIp->ed_size()->text()));
     entry.baseIp = parseAddress(fmGrantIp->ed_ip()->text(), entry.baseIp);
@@ -864,17 +849,17 @@ void TfmProperty::Edit1Click() {
     const int r = gridRow(ui->grid2);
     if (r > dialogGrantCount || r < 1)
         return;
-    fmGrantIp->ed_size()->setText(cell(ui->grid2, 1, r));
-    fmGrantIp->ed_ip()->setText(cell(ui->grid2, 0, r));
+    fmGrantIp->ed_size()->setText(ui->grid2->Cells(1, r));
+    fmGrantIp->ed_ip()->setText(ui->grid2->Cells(0, r));
     if (runEntryDialog(*fmGrantIp)) {
-        setCell(ui->grid2, 1, r, fmGrantIp->ed_size()->text());
-        setCell(ui->grid2, 0, r, fmGrantIp->ed_ip()->text());
+        ui->grid2->SetCells(1, r, fmGrantIp->ed_size()->text());
+        ui->grid2->SetCells(0, r, fmGrantIp->ed_ip()->text());
         velna::GrantEntry entry = dialogRecord.grant(r - 1);
         entry.groupSize = std::uint8_t(leadingNumber(fmGrantIp->ed_size()->text()));
         entry.baseIp = parseAddress(fmGrantIp->ed_ip()->text(), entry.baseIp);
         dialogRecord.setGrant(r - 1, entry);
     }
-    setGridCol(ui->grid2, 1);
+    ui->grid2->SetCol(1);
 }
 
 void TfmProperty::Del1Click() {
@@ -886,8 +871,8 @@ void TfmProperty::Del1Click() {
         if (k == s)
             continue;
         velna::GrantEntry entry = dialogRecord.grant(next);
-        entry.groupSize = std::uint8_t(leadingNumber(cell(ui->grid2, 1, k + 1)));
-        entry.baseIp = parseAddress(cell(ui->grid2, 0, k + 1), entry.baseIp);
+        entry.groupSize = std::uint8_t(leadingNumber(ui->grid2->Cells(1, k + 1)));
+        entry.baseIp = parseAddress(ui->grid2->Cells(0, k + 1), entry.baseIp);
         dialogRecord.setGrant(next++, entry);
     }
     --dialogGrantCount;
@@ -898,10 +883,10 @@ void TfmProperty::Del1Click() {
 void TfmProperty::RefreshPortMapGrid() {
     TNDataGrid* grid = ui->grid3;
     const int n = std::clamp(dialogPortMapCount, 0, velna::PortMapTableSize);
-    setGridRowCount(grid, n >= 8 ? n + 1 : 8);
-    for (int row = 1; row < gridRowCount(grid); ++row)
+    grid->SetRowCount(n >= 8 ? n + 1 : 8);
+    for (int row = 1; row < grid->RowCount(); ++row)
         for (int col = 0; col < 4; ++col)
-            setCell(grid, col, row, QString());
+            grid->SetCells(col, row, QString());
     const int group = std::max(0, ui->cbGroupMode->currentIndex());
     const int mode = port2Mode();
     for (int j = 0; j < n; ++j) {
@@ -909,10 +894,10 @@ void TfmProperty::RefreshPortMapGrid() {
         const velna::PortMapCells cells = velna::FormatPortMapRow(
             e.localStation, e.remoteStation, e.groupSize, velna::FormatIp(e.remoteIp),
             e.remoteIp[3], dialogRemotePorts[j], group, mode);
-        setCell(grid, 0, j + 1, QString::fromStdString(cells.local));
-        setCell(grid, 1, j + 1, QString::fromStdString(cells.address));
-        setCell(grid, 2, j + 1, QString::fromStdString(cells.remote));
-        setCell(grid, 3, j + 1, QString::fromStdString(cells.port));
+        grid->SetCells(0, j + 1, QString::fromStdString(cells.local));
+        grid->SetCells(1, j + 1, QString::fromStdString(cells.address));
+        grid->SetCells(2, j + 1, QString::fromStdString(cells.remote));
+        grid->SetCells(3, j + 1, QString::fromStdString(cells.port));
     }
     if (mode == velna::UserClient) {
         ui->lbGroup->hide();
@@ -1010,8 +995,8 @@ void TfmProperty::pm_addClick() {
     dialogRemotePorts[n] = entry.port;
     dialogPortMapCount = n + 1;
     if (dialogPortMapCount >= 8)
-        setGridRowCount(ui->grid3, dialogPortMapCount + 1);
-    setGridCol(ui->grid3, 1);
+        ui->grid3->SetRowCount(dialogPortMapCount + 1);
+    ui->grid3->SetCol(1);
     RefreshPortMapGrid();
 }
 
@@ -1044,7 +1029,7 @@ void TfmProperty::pm_editClick() {
     edited.remoteIp = parseAddress(fmPortMap->ed_mip()->text());
     dialogRecord.setPortMap(j, edited);
     dialogRemotePorts[j] = entry.port;
-    setGridCol(ui->grid3, 1);
+    ui->grid3->SetCol(1);
     RefreshPortMapGrid();
 }
 
@@ -1063,6 +1048,6 @@ void TfmProperty::pm_delClick() {
 
 void TfmProperty::pm_clearClick() {
     dialogPortMapCount = 0;
-    setGridRowCount(ui->grid3, 8);
+    ui->grid3->SetRowCount(8);
     RefreshPortMapGrid();
 }

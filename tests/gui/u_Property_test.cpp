@@ -419,6 +419,17 @@ TEST_F(PropertyDialog, timeZoneCodesSelectTheirRows) {
     }
 }
 
+TEST_F(PropertyDialog, zoneWithoutARowKeepsTheRecordsCodeAndHalfHourBit) {
+    velna::ExtendedModuleRecord x = extendedRecord({75, 0x0C});
+    x.bytes[86] = 24;
+    const int index = table->Append(velna::CanonicalFromExtended(x), x, true, 60);
+    ASSERT_TRUE(dialog->LoadModuleIntoDialog(*table, index));
+    EXPECT_EQ(ui().cbTimeZone->currentIndex(), -1);
+    ASSERT_TRUE(dialog->StoreDialogIntoModule(*table, index));
+    EXPECT_EQ(table->extendedRecords[index].bytes[86], 24);
+    EXPECT_EQ(table->moduleRecords[index].bytes[60], 0x0C);
+}
+
 TEST_F(PropertyDialog, everyTimeZoneRowSurvivesStoreAndLoad) {
     const int index = load({75, 0x08});
     ASSERT_EQ(ui().cbTimeZone->count(), 37);
@@ -520,6 +531,7 @@ const RoundTripCase roundTrips[] = {
     {"TrnqServer", {75, 0x07}},
     {"TrnqClient", {75, 0xA2}},
     {"TrnqUserClients", {75, 0xEB}, true},
+    {"TrnqUserClientsNotOffered", {75, 0x8A}, false},
     {"TvnqServer", {85, 0x08}},
     {"TvnqClient", {85, 0x88, true, 11}},
     {"Tv7nqServer", {95, 0x09}},
