@@ -1,7 +1,9 @@
 #include "port_map.h"
 
+#include "core/field_checks.h"
 #include "core/property_tables.h"
 #include "core/text_helpers.h"
+#include "exit_check.h"
 #include "field_events.h"
 #include "platform/dialogs.h"
 #include "ui_port_map.h"
@@ -23,10 +25,11 @@ const QString GroupError = QStringLiteral("Group over-rang ! Local & Remote <= 2
 // The field's whole text as a number; the conversion error is shown when it is none.
 std::optional<long long> numberOf(const QLineEdit* field, bool report) {
     long long value = 0;
-    if (velna::ParseWholeNumber(field->text().toLatin1().toStdString(), value))
+    if (velna::ParseWholeNumber(FieldBytes(field->text()), value))
         return value;
     if (report)
-        dialogs().error(QStringLiteral("'%1' is not a valid integer value").arg(field->text()));
+        dialogs().error(
+            QString::fromStdString(velna::NotAnIntegerMessage(FieldBytes(field->text()))));
     return std::nullopt;
 }
 
@@ -38,12 +41,12 @@ bool isReservedPort(long long port) {
 
 TfmPortMap::TfmPortMap(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TfmPortMap>()) {
     ui->setupUi(this);
-    auto* exits = new ExitWatcher(this);
-    exits->watch(ui->ed_ost, [this] { ed_ostExit(ui->ed_ost); });
-    exits->watch(ui->ed_mst, [this] { ed_ostExit(ui->ed_mst); });
-    exits->watch(ui->ed_mip, [this] { ed_mipExit(); });
-    exits->watch(ui->ed_size, [this] { ed_sizeExit(); });
-    exits->watch(ui->ed_port, [this] { ed_portExit(); });
+    auto* exits = new ExitChecks(this);
+    exits->onExit(ui->ed_ost, [this] { return ed_ostExit(ui->ed_ost); });
+    exits->onExit(ui->ed_mst, [this] { return ed_ostExit(ui->ed_mst); });
+    exits->onExit(ui->ed_mip, [this] { return ed_mipExit(); });
+    exits->onExit(ui->ed_size, [this] { return ed_sizeExit(); });
+    exits->onExit(ui->ed_port, [this] { return ed_portExit(); });
     auto* digits = new DigitKeyFilter(this, true);
     digits->watch(ui->ed_ost);
     digits->watch(ui->ed_mst);
@@ -83,45 +86,49 @@ void TfmPortMap::SetMode(int mode) {
     ui->ed_mst->setVisible(mode == 0);
 }
 
-void TfmPortMap::ed_ostExit(QLineEdit* sender) {
+bool TfmPortMap::ed_ostExit(QLineEdit* sender) {
     const auto value = numberOf(sender, true);
     if (!value)
-        return;
+        return true; // the conversion error ends the check where it is
     if (sender->property("Tag").toInt() == 0) {
         if (*value < 1 || *value > 254) {
             dialogs().plain(LocalRangeError);
-            sender->setFocus();
+            return false;
         }
     } else if (*value > 254 || *value < 0) {
         dialogs().plain(RemoteRangeError);
-        sender->setFocus();
+        return false;
     }
+    return true;
 }
 
-void TfmPortMap::ed_mipExit() {
-    if (velna::ParseIpLenient(ui->ed_mip->text().toLatin1().toStdString()) == velna::IpValid)
-        return;
+bool TfmPortMap::ed_mipExit() {
+    if (velna::ParseIpLenient(FieldBytes(ui->ed_mip->text())) == velna::IpValid)
+        return true;
     dialogs().plain(AddressError);
-    ui->ed_mip->setFocus();
+    return false;
 }
 
-void TfmPortMap::ed_sizeExit() {
+bool TfmPortMap::ed_sizeExit() {
     const auto value = numberOf(ui->ed_size, true);
     if (value && (*value < 1 || *value > 254))
         dialogs().plain(SizeError);
+    return true; // the focus goes where the user moved it
 }
 
-void TfmPortMap::ed_portExit() {
+bool TfmPortMap::ed_portExit() {
     const auto value = numberOf(ui->ed_port, true);
     if (!value)
-        return;
+        return true;
     if (isReservedPort(*value)) {
         dialogs().box(PortError);
-        ui->ed_port->setFocus();
-    } else if (!velna::IsPortInRange(*value)) {
-        dialogs().plain(PortRangeError);
-        ui->ed_port->setFocus();
+        return false;
     }
+    if (!velna::IsPortInRange(*value)) {
+        dialogs().plain(PortRangeError);
+        return false;
+    }
+    return true;
 }
 
 // The exit checks do not run for a field that still has the focus when OK is pressed, and the
@@ -147,7 +154,7 @@ bool TfmPortMap::fieldsStorable() {
         return false;
     if (mode_ == 0 && (*remote < 0 || *remote > 254))
         return fail(ui->ed_mst, RemoteRangeError);
-    if (velna::ParseIpLenient(ui->ed_mip->text().toLatin1().toStdString()) != velna::IpValid)
+    if (velna::ParseIpLenient(FieldBytes(ui->ed_mip->text())) != velna::IpValid)
         return fail(ui->ed_mip, AddressError);
     const auto size = numberOf(ui->ed_size, true);
     if (!size)

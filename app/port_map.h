@@ -31,11 +31,12 @@ public:
     // which decides whether the remote group must end at station 254.
     void setGroupMode(int groupMode) { groupMode_ = groupMode; }
 
-    // Exit checks; ed_ostExit tells its two fields apart by their Tag (ed_ost 0, ed_mst 1).
-    void ed_ostExit(QLineEdit* sender);
-    void ed_mipExit();
-    void ed_sizeExit();
-    void ed_portExit();
+    // Exit checks, true when the field may be left (the focus goes back otherwise);
+    // ed_ostExit tells its two fields apart by their Tag (ed_ost 0, ed_mst 1).
+    bool ed_ostExit(QLineEdit* sender);
+    bool ed_mipExit();
+    bool ed_sizeExit();
+    bool ed_portExit();
     // OK: closes the dialog only when the entry can be stored as it stands.
     void BitBtn1Click();
 

@@ -1,6 +1,7 @@
 #include "u_GrantIp.h"
 
 #include "core/text_helpers.h"
+#include "exit_check.h"
 #include "field_events.h"
 #include "platform/dialogs.h"
 #include "ui_u_GrantIp.h"
@@ -11,15 +12,15 @@ const QString AddressError = QStringLiteral("IP error: Usage: X.X.X.X , X=0~255"
 const QString SizeError = QStringLiteral("Valid size: 1~255");
 
 bool addressParses(const QString& text) {
-    return velna::ParseIpLenient(text.toLatin1().toStdString()) == velna::IpValid;
+    return velna::ParseIpLenient(FieldBytes(text)) == velna::IpValid;
 }
 
 } // namespace
 
 TfmGrantIp::TfmGrantIp(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TfmGrantIp>()) {
     ui->setupUi(this);
-    auto* exits = new ExitWatcher(this);
-    exits->watch(ui->ed_ip, [this] { ed_ipExit(); });
+    auto* exits = new ExitChecks(this);
+    exits->onExit(ui->ed_ip, [this] { return ed_ipExit(); });
     auto* digits = new DigitKeyFilter(this, true);
     digits->watch(ui->ed_size);
     connect(ui->BitBtn1, &QPushButton::clicked, this, &TfmGrantIp::BitBtn1Click);
@@ -35,11 +36,11 @@ QLineEdit* TfmGrantIp::ed_size() const {
     return ui->ed_size;
 }
 
-void TfmGrantIp::ed_ipExit() {
+bool TfmGrantIp::ed_ipExit() {
     if (addressParses(ui->ed_ip->text()))
-        return;
+        return true;
     velna::platform::dialogs().plain(AddressError);
-    ui->ed_ip->setFocus();
+    return false;
 }
 
 void TfmGrantIp::BitBtn1Click() {

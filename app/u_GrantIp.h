@@ -21,8 +21,8 @@ public:
     QLineEdit* ed_size() const;
 
     // Leaving the address field: a text the lenient address parser refuses is reported and
-    // the focus goes back; the text stays as typed.
-    void ed_ipExit();
+    // the focus goes back; the text stays as typed. True when the field may be left.
+    bool ed_ipExit();
     // OK: closes the dialog only when both fields hold what the entry can store.
     void BitBtn1Click();
 

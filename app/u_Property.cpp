@@ -1,16 +1,20 @@
 #include "u_Property.h"
 
+#include "core/field_checks.h"
 #include "core/model_code.h"
 #include "core/module_table.h"
 #include "core/property_tables.h"
 #include "core/text_helpers.h"
 #include "datagrid/tndatagrid.h"
+#include "exit_check.h"
 #include "platform/dialogs.h"
 #include "port_map.h"
 #include "u_GrantIp.h"
 #include "ui_u_Property.h"
 
 #include <QMenu>
+#include <QStyle>
+#include <QTabBar>
 #include <algorithm>
 #include <optional>
 
@@ -35,34 +39,12 @@ const QString PortRangeError = QStringLiteral("Port Number should < 65536");
 const QString AddressError = QStringLiteral("IP error: X.X.X.X X = 0~255");
 const QString LocalDuplicate = QStringLiteral("Local station duplicate");
 
-std::string latin1(const QString& text) {
-    return text.toLatin1().toStdString();
-}
-QString fromField(std::string_view text) {
-    return QString::fromLatin1(text.data(), qsizetype(text.size()));
-}
-
-// Row 0 of each grid is its title row; entry k is row k + 1.
+// Row 0 of each grid is its title row; entry k is row k + 1. The current row is the first
+// entry row until the user selects one.
 using velna::datagrid::TNDataGrid;
-int gridRowCount(const TNDataGrid* grid) {
-    return grid->RowCount();
-}
-void setGridRowCount(TNDataGrid* grid, int rows) {
-    grid->SetRowCount(rows);
-}
-QString cell(const TNDataGrid* grid, int col, int row) {
-    return grid->Cells(col, row);
-}
-void setCell(TNDataGrid* grid, int col, int row, const QString& text) {
-    grid->SetCells(col, row, text);
-}
 int gridRow(const TNDataGrid* grid) {
     return std::max(1, grid->Row());
 }
-void setGridCol(TNDataGrid* grid, int col) {
-    grid->SetCol(col);
-}
-
 struct ColumnLook {
     const char* title;
     int width;
@@ -109,7 +91,7 @@ int leadingNumber(const QString& text) {
 }
 
 velna::Ipv4Address parseAddress(const QString& text, velna::Ipv4Address start = {}) {
-    velna::ParseIpLenient(latin1(text), start);
+    velna::ParseIpLenient(FieldBytes(text), start);
     return start;
 }
 
@@ -122,19 +104,6 @@ velna::ExtendedModuleRecord blankExtendedRecord() {
     blank.setNtpEnabled(false);
     blank.setTimeZoneCode(20);
     return blank;
-}
-
-void copyText(std::span<std::uint8_t> to, std::string_view from) {
-    std::fill(to.begin(), to.end(), 0);
-    const std::size_t n = std::min(from.size(), to.size() - 1);
-    std::copy_n(from.begin(), n, to.begin());
-}
-std::string_view textOf(std::span<const std::uint8_t> field) {
-    const auto* chars = reinterpret_cast<const char*>(field.data());
-    std::size_t n = 0;
-    while (n < field.size() && chars[n] != 0)
-        ++n;
-    return {chars, n};
 }
 
 QWidget* pageOf(QTabWidget* tabs, QWidget* field) {
@@ -150,6 +119,10 @@ TfmProperty::TfmProperty(QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::TfmProperty>()),
       modalRunner([](QDialog& dialog) { return dialog.exec(); }) {
     ui->setupUi(this);
+    // Six captions in 547 pixels: narrower tab padding keeps every tab in view without
+    // scroll arrows.
+    ui->pc1->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 4px 6px; }"));
+    ui->sbFirmwareUpdate->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
     fmGrantIp = new TfmGrantIp(this);
     fmPortMap = new TfmPortMap(this);
 
@@ -254,15 +227,12 @@ void TfmProperty::FillBaudLists(int extended, int version) {
 
 void TfmProperty::SetProtocolItems() {
     const int m = modelIndex();
-    const int selected = ui->cb_protocol->currentIndex();
     if (dialogModelCode >= 40 && dialogModelCode <= 109) {
         if (ui->cb_protocol->count() == 2)
             ui->cb_protocol->addItem(QStringLiteral("Orvek+ModBus"));
     } else if (ui->cb_protocol->count() == 3) {
         ui->cb_protocol->removeItem(2);
     }
-    if (selected >= ui->cb_protocol->count())
-        ui->cb_protocol->setCurrentIndex(-1);
     const bool narrow = m == TVN || m == TVNQ;
     ui->lb_misc->setVisible(!narrow);
     ui->gb_orvek->resize(narrow ? 193 : 401, ui->gb_orvek->height());
@@ -299,7 +269,7 @@ void TfmProperty::resetLayout() {
 }
 
 bool TfmProperty::LoadModuleIntoDialog(velna::ModuleTable& table, int index) {
-    if (index < 0 || index >= velna::ModuleTable::Capacity)
+    if (index < 0 || index >= table.moduleCount)
         return false;
     const bool extended = table.isExtended[index] == 1;
     velna::ExtendedModuleRecord blank = blankExtendedRecord();
@@ -401,9 +371,9 @@ bool TfmProperty::LoadModuleIntoDialog(velna::ModuleTable& table, int index) {
     ui->ed_ip->setText(QString::fromStdString(velna::FormatIp(record.ipAddress())));
     ui->ed_mask->setText(QString::fromStdString(velna::FormatIp(record.subnetMask())));
     ui->ed_gate->setText(QString::fromStdString(velna::FormatIp(record.gateway())));
-    ui->ed_host->setText(fromField(record.hostName()));
-    ui->ed_comment->setText(fromField(record.comment()));
-    ui->ed_hwid->setText(m == TRNW ? fromField(E.hardwareId()) : QString());
+    ui->ed_host->setText(FieldText(record.hostName()));
+    ui->ed_comment->setText(FieldText(record.comment()));
+    ui->ed_hwid->setText(m == TRNW ? FieldText(E.hardwareId()) : QString());
     ui->ed_hwid->setEnabled(false);
     ui->Label13->setVisible(m == TRNW);
     ui->ed_hwid->setVisible(m == TRNW);
@@ -416,15 +386,15 @@ bool TfmProperty::LoadModuleIntoDialog(velna::ModuleTable& table, int index) {
     ui->cb_baud->setCurrentIndex(baud < ui->cb_baud->count() ? baud : 0);
 
     // 17. Values of the extended record; the few repairs go into the kept record at once.
-    copyText(dialogSmtpLoginName, E.smtpLoginName());
-    copyText(dialogSmtpPassword, E.smtpPassword());
+    velna::StoreFixedFieldText(E.smtpLoginName(), dialogSmtpLoginName);
+    velna::StoreFixedFieldText(E.smtpPassword(), dialogSmtpPassword);
     if (m == TRNQ || m == TVNQ || tv7nq) {
         ui->ed_alias_http_port->setText(QString::number(E.httpPort()));
         ui->edSmtpPort->setText(QString::number(E.smtpPort()));
-        E.bytes[465] = 0;
-        ui->edSMTPUrl->setText(fromField(E.smtpServer()));
-        E.bytes[385] = 0;
-        ui->edNTPUrl->setText(fromField(E.ntpServer()));
+        E.bytes[velna::ExtendedModuleRecord::OffSmtpServer + 39] = 0;
+        ui->edSMTPUrl->setText(FieldText(E.smtpServer()));
+        E.bytes[velna::ExtendedModuleRecord::OffNtpServer + 38] = 0;
+        ui->edNTPUrl->setText(FieldText(E.ntpServer()));
         const int row = velna::GetZoneRow(E.timeZoneCode(), F & velna::ModeFlags::HalfHourZone);
         ui->cbTimeZone->setCurrentIndex(row >= 0 && row < velna::TimeZoneRowCount ? row : -1);
         const bool ntp = E.ntpEnabled();
@@ -436,8 +406,8 @@ bool TfmProperty::LoadModuleIntoDialog(velna::ModuleTable& table, int index) {
             E.setIpAssignMode(0);
         ui->cbIpAssignMode->setCurrentIndex(E.ipAssignMode());
         ui->edSVCPort->setText(QString::number(E.callbackPort()));
-        E.bytes[425] = 0;
-        ui->edSVCUrl->setText(fromField(E.callbackServer()));
+        E.bytes[velna::ExtendedModuleRecord::OffCallbackServer + 39] = 0;
+        ui->edSVCUrl->setText(FieldText(E.callbackServer()));
         ui->edDNSIp0->setText(QString::fromStdString(velna::FormatIp(E.primaryDns())));
         ui->edDNSIp1->setText(QString::fromStdString(velna::FormatIp(E.secondaryDns())));
     } else {
@@ -458,10 +428,8 @@ bool TfmProperty::LoadModuleIntoDialog(velna::ModuleTable& table, int index) {
 
     // 19 .. 21.
     ui->sbFirmwareUpdate->setVisible(newGen);
-    if (newGen) {
-        dialogMac = record.macAddress();
-        dialogPassword = record.password();
-    }
+    dialogMac = record.macAddress();
+    dialogPassword = record.password();
     ui->pc1->setCurrentWidget(ui->tab_general);
     ui->cbGroupMode->setCurrentIndex(
         velna::SupportsGroupMode(velna::ModelCode(C)) && (F & velna::ModeFlags::GroupByIp) ? 1 : 0);
@@ -711,8 +679,9 @@ bool TfmProperty::CheckStorableFields() {
     }
     for (QLineEdit* field : ports) {
         long long value = 0;
-        if (!velna::ParseWholeNumber(latin1(field->text()), value)) {
-            dialogs().error(QStringLiteral("'%1' is not a valid integer value").arg(field->text()));
+        if (!velna::ParseWholeNumber(FieldBytes(field->text()), value)) {
+            dialogs().error(
+                QString::fromStdString(velna::NotAnIntegerMessage(FieldBytes(field->text()))));
             return focus(field);
         }
         if (!velna::IsPortInRange(value)) {
@@ -724,7 +693,7 @@ bool TfmProperty::CheckStorableFields() {
     if (dialogExtended && newGeneration())
         addresses.insert(addresses.end(), {ui->edDNSIp0, ui->edDNSIp1});
     for (QLineEdit* field : addresses) {
-        if (velna::ParseIpLenient(latin1(field->text())) != velna::IpValid) {
+        if (velna::ParseIpLenient(FieldBytes(field->text())) != velna::IpValid) {
             dialogs().plain(AddressError);
             return focus(field);
         }
@@ -733,11 +702,11 @@ bool TfmProperty::CheckStorableFields() {
 }
 
 bool TfmProperty::StoreDialogIntoModule(velna::ModuleTable& table, int index) {
-    if (index < 0 || index >= velna::ModuleTable::Capacity || !CheckStorableFields())
+    if (index < 0 || index >= table.moduleCount || !CheckStorableFields())
         return false;
     const auto port = [](const QLineEdit* field) {
         long long value = 0;
-        velna::ParseWholeNumber(latin1(field->text()), value);
+        velna::ParseWholeNumber(FieldBytes(field->text()), value);
         return static_cast<std::uint16_t>(value);
     };
     const int m = modelIndex();
@@ -755,19 +724,19 @@ bool TfmProperty::StoreDialogIntoModule(velna::ModuleTable& table, int index) {
             E.setCallbackPort(port(ui->edSVCPort));
             if (full) {
                 E.setSmtpPort(port(ui->edSmtpPort));
-                E.setSmtpLoginName(textOf(dialogSmtpLoginName));
-                E.setSmtpPassword(textOf(dialogSmtpPassword));
-                dialogRecord.setSmtpLoginName(textOf(dialogSmtpLoginName));
-                dialogRecord.setSmtpPassword(textOf(dialogSmtpPassword));
+                E.setSmtpLoginName(velna::FixedFieldText(dialogSmtpLoginName));
+                E.setSmtpPassword(velna::FixedFieldText(dialogSmtpPassword));
+                dialogRecord.setSmtpLoginName(velna::FixedFieldText(dialogSmtpLoginName));
+                dialogRecord.setSmtpPassword(velna::FixedFieldText(dialogSmtpPassword));
             }
-            E.setCallbackServer(latin1(ui->edSVCUrl->text()));
+            E.setCallbackServer(FieldBytes(ui->edSVCUrl->text()));
             if (full) {
-                E.setSmtpServer(latin1(ui->edSMTPUrl->text()));
+                E.setSmtpServer(FieldBytes(ui->edSMTPUrl->text()));
                 E.setNtpEnabled(ui->cbEnableNTP->isChecked());
                 const int row = ui->cbTimeZone->currentIndex();
                 if (row >= 0 && row < velna::TimeZoneRowCount)
                     E.setTimeZoneCode(std::uint8_t(velna::GetZoneCode(row)));
-                E.setNtpServer(latin1(ui->edNTPUrl->text()));
+                E.setNtpServer(FieldBytes(ui->edNTPUrl->text()));
             }
             E.setPrimaryDns(parseAddress(ui->edDNSIp0->text()));
             E.setSecondaryDns(parseAddress(ui->edDNSIp1->text()));
@@ -782,8 +751,8 @@ bool TfmProperty::StoreDialogIntoModule(velna::ModuleTable& table, int index) {
     dialogRecord.setIpAddress(parseAddress(ui->ed_ip->text(), dialogRecord.ipAddress()));
     dialogRecord.setSubnetMask(parseAddress(ui->ed_mask->text(), dialogRecord.subnetMask()));
     dialogRecord.setGateway(parseAddress(ui->ed_gate->text(), dialogRecord.gateway()));
-    dialogRecord.setHostName(latin1(ui->ed_host->text()));
-    dialogRecord.setComment(latin1(ui->ed_comment->text()));
+    dialogRecord.setHostName(FieldBytes(ui->ed_host->text()));
+    dialogRecord.setComment(FieldBytes(ui->ed_comment->text()));
 
     // 3, 5. The mode flags, rebuilt from the controls.
     velna::ModeChoices choices;
@@ -823,15 +792,15 @@ bool TfmProperty::StoreDialogIntoModule(velna::ModuleTable& table, int index) {
 void TfmProperty::RefreshGrantGrid() {
     TNDataGrid* grid = ui->grid2;
     const int n = std::clamp(dialogGrantCount, 0, velna::GrantTableSize);
-    setGridRowCount(grid, n >= 8 ? n + 1 : 8);
-    for (int row = 1; row < gridRowCount(grid); ++row) {
-        setCell(grid, 0, row, QString());
-        setCell(grid, 1, row, QString());
+    grid->SetRowCount(n >= 8 ? n + 1 : 8);
+    for (int row = 1; row < grid->RowCount(); ++row) {
+        grid->SetCells(0, row, QString());
+        grid->SetCells(1, row, QString());
     }
     for (int k = 0; k < n; ++k) {
         const velna::GrantEntry entry = dialogRecord.grant(k);
-        setCell(grid, 0, k + 1, QString::fromStdString(velna::FormatIp(entry.baseIp)));
-        setCell(grid, 1, k + 1, QString::number(entry.groupSize));
+        grid->SetCells(0, k + 1, QString::fromStdString(velna::FormatIp(entry.baseIp)));
+        grid->SetCells(1, k + 1, QString::number(entry.groupSize));
     }
 }
 
@@ -841,8 +810,8 @@ void TfmProperty::CollectGrantTable() {
     const int n = std::clamp(dialogGrantCount, 0, velna::GrantTableSize);
     for (int k = 0; k < n; ++k) {
         velna::GrantEntry entry = dialogRecord.grant(k);
-        entry.groupSize = std::uint8_t(leadingNumber(cell(ui->grid2, 1, k + 1)));
-        entry.baseIp = parseAddress(cell(ui->grid2, 0, k + 1), entry.baseIp);
+        entry.groupSize = std::uint8_t(leadingNumber(ui->grid2->Cells(1, k + 1)));
+        entry.baseIp = parseAddress(ui->grid2->Cells(0, k + 1), entry.baseIp);
         dialogRecord.setGrant(k, entry);
     }
     dialogRecord.setGrantCount(std::uint8_t(n));
@@ -867,9 +836,9 @@ void TfmProperty::Add1Click() {
         return;
     const int n = ++dialogGrantCount;
     if (n >= 8)
-        setGridRowCount(ui->grid2, n + 1);
-    setCell(ui->grid2, 1, n, fmGrantIp->ed_size()->text());
-    setCell(ui->grid2, 0, n, fmGrantIp->ed_ip()->text());
+        ui->grid2->SetRowCount(n + 1);
+    ui->grid2->SetCells(1, n, fmGrantIp->ed_size()->text());
+    ui->grid2->SetCells(0, n, fmGrantIp->ed_ip()->text());
     velna::GrantEntry entry = dialogRecord.grant(n - 1);
     entry.groupSize = std::uint8_t(leadingNumber(fmGrantIp->ed_size()->text()));
     entry.baseIp = parseAddress(fmGrantIp->ed_ip()->text(), entry.baseIp);
@@ -880,17 +849,17 @@ void TfmProperty::Edit1Click() {
     const int r = gridRow(ui->grid2);
     if (r > dialogGrantCount || r < 1)
         return;
-    fmGrantIp->ed_size()->setText(cell(ui->grid2, 1, r));
-    fmGrantIp->ed_ip()->setText(cell(ui->grid2, 0, r));
+    fmGrantIp->ed_size()->setText(ui->grid2->Cells(1, r));
+    fmGrantIp->ed_ip()->setText(ui->grid2->Cells(0, r));
     if (runEntryDialog(*fmGrantIp)) {
-        setCell(ui->grid2, 1, r, fmGrantIp->ed_size()->text());
-        setCell(ui->grid2, 0, r, fmGrantIp->ed_ip()->text());
+        ui->grid2->SetCells(1, r, fmGrantIp->ed_size()->text());
+        ui->grid2->SetCells(0, r, fmGrantIp->ed_ip()->text());
         velna::GrantEntry entry = dialogRecord.grant(r - 1);
         entry.groupSize = std::uint8_t(leadingNumber(fmGrantIp->ed_size()->text()));
         entry.baseIp = parseAddress(fmGrantIp->ed_ip()->text(), entry.baseIp);
         dialogRecord.setGrant(r - 1, entry);
     }
-    setGridCol(ui->grid2, 1);
+    ui->grid2->SetCol(1);
 }
 
 void TfmProperty::Del1Click() {
@@ -902,8 +871,8 @@ void TfmProperty::Del1Click() {
         if (k == s)
             continue;
         velna::GrantEntry entry = dialogRecord.grant(next);
-        entry.groupSize = std::uint8_t(leadingNumber(cell(ui->grid2, 1, k + 1)));
-        entry.baseIp = parseAddress(cell(ui->grid2, 0, k + 1), entry.baseIp);
+        entry.groupSize = std::uint8_t(leadingNumber(ui->grid2->Cells(1, k + 1)));
+        entry.baseIp = parseAddress(ui->grid2->Cells(0, k + 1), entry.baseIp);
         dialogRecord.setGrant(next++, entry);
     }
     --dialogGrantCount;
@@ -914,10 +883,10 @@ void TfmProperty::Del1Click() {
 void TfmProperty::RefreshPortMapGrid() {
     TNDataGrid* grid = ui->grid3;
     const int n = std::clamp(dialogPortMapCount, 0, velna::PortMapTableSize);
-    setGridRowCount(grid, n >= 8 ? n + 1 : 8);
-    for (int row = 1; row < gridRowCount(grid); ++row)
+    grid->SetRowCount(n >= 8 ? n + 1 : 8);
+    for (int row = 1; row < grid->RowCount(); ++row)
         for (int col = 0; col < 4; ++col)
-            setCell(grid, col, row, QString());
+            grid->SetCells(col, row, QString());
     const int group = std::max(0, ui->cbGroupMode->currentIndex());
     const int mode = port2Mode();
     for (int j = 0; j < n; ++j) {
@@ -925,10 +894,10 @@ void TfmProperty::RefreshPortMapGrid() {
         const velna::PortMapCells cells = velna::FormatPortMapRow(
             e.localStation, e.remoteStation, e.groupSize, velna::FormatIp(e.remoteIp),
             e.remoteIp[3], dialogRemotePorts[j], group, mode);
-        setCell(grid, 0, j + 1, QString::fromStdString(cells.local));
-        setCell(grid, 1, j + 1, QString::fromStdString(cells.address));
-        setCell(grid, 2, j + 1, QString::fromStdString(cells.remote));
-        setCell(grid, 3, j + 1, QString::fromStdString(cells.port));
+        grid->SetCells(0, j + 1, QString::fromStdString(cells.local));
+        grid->SetCells(1, j + 1, QString::fromStdString(cells.address));
+        grid->SetCells(2, j + 1, QString::fromStdString(cells.remote));
+        grid->SetCells(3, j + 1, QString::fromStdString(cells.port));
     }
     if (mode == velna::UserClient) {
         ui->lbGroup->hide();
@@ -982,7 +951,7 @@ struct EntryTexts {
 EntryTexts readEntry(const TfmPortMap& dialog) {
     const auto number = [](const QLineEdit* field) {
         long long value = 0;
-        velna::ParseWholeNumber(latin1(field->text()), value);
+        velna::ParseWholeNumber(FieldBytes(field->text()), value);
         return int(value);
     };
     return {number(dialog.ed_ost()), number(dialog.ed_mst()), number(dialog.ed_size()),
@@ -1026,8 +995,8 @@ void TfmProperty::pm_addClick() {
     dialogRemotePorts[n] = entry.port;
     dialogPortMapCount = n + 1;
     if (dialogPortMapCount >= 8)
-        setGridRowCount(ui->grid3, dialogPortMapCount + 1);
-    setGridCol(ui->grid3, 1);
+        ui->grid3->SetRowCount(dialogPortMapCount + 1);
+    ui->grid3->SetCol(1);
     RefreshPortMapGrid();
 }
 
@@ -1060,7 +1029,7 @@ void TfmProperty::pm_editClick() {
     edited.remoteIp = parseAddress(fmPortMap->ed_mip()->text());
     dialogRecord.setPortMap(j, edited);
     dialogRemotePorts[j] = entry.port;
-    setGridCol(ui->grid3, 1);
+    ui->grid3->SetCol(1);
     RefreshPortMapGrid();
 }
 
@@ -1079,6 +1048,6 @@ void TfmProperty::pm_delClick() {
 
 void TfmProperty::pm_clearClick() {
     dialogPortMapCount = 0;
-    setGridRowCount(ui->grid3, 8);
+    ui->grid3->SetRowCount(8);
     RefreshPortMapGrid();
 }

@@ -426,7 +426,7 @@ void ExchangeEngine::handleWriteAck(uint8_t result) {
         host_.closeUpdateWindow();
         return;
     }
-    host_.AddModuleRow(table_.moduleRecords[0], 0);
+    redrawFirstRow();
     host_.stopTimer(TimerId::Timer2);
     host_.enableMainWindow();
     host_.closeUpdateWindow();
@@ -471,7 +471,7 @@ void ExchangeEngine::onSerialDelivery(const uint8_t* bytes, std::size_t length) 
         return;
     case SerialState::ssWriting:
         serialState_ = SerialState::ssIdle;
-        host_.AddModuleRow(table_.moduleRecords[0], 0);
+        redrawFirstRow();
         host_.stopTimer(TimerId::Timer2);
         host_.enableMainWindow();
         host_.closeUpdateWindow();
@@ -551,7 +551,9 @@ void ExchangeEngine::udpRetryTick() {
             sendUdp(request(InternetDiscoverResendLength));
         return;
     case UdpState::usWriting:
-        if (!giveUpCommand(false, MsgUpdateFailed))
+        // A LAN write set no resend length: its repeats (when another exchange's timer2 ticks
+        // into it) would be empty datagrams.
+        if (!giveUpCommand(false, MsgUpdateFailed) && internetResendLength_ > 0)
             sendUdp(request(internetResendLength_));
         return;
     case UdpState::usSettingMac:
@@ -626,6 +628,13 @@ void ExchangeEngine::onTimer3() {
 void ExchangeEngine::clearModuleList() {
     table_.Clear();
     host_.ClearModuleGrid();
+}
+
+void ExchangeEngine::redrawFirstRow() {
+    // The list may have been emptied while the write waited (another medium was chosen); a
+    // forgotten entry is not shown again.
+    if (table_.moduleCount > 0)
+        host_.AddModuleRow(table_.moduleRecords[0], 0);
 }
 
 void ExchangeEngine::runConnectWindow() {

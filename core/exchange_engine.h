@@ -140,6 +140,7 @@ public:
 private:
     void clearModuleList();
     void runConnectWindow();
+    void redrawFirstRow();
     bool releaseAtEnd();
     bool startSetCommand(std::span<const std::uint8_t> command, UdpState waitState);
     void handleConfigReply(const DatagramBuffer& datagram);

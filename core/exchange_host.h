@@ -86,7 +86,8 @@ public:
 
     // --- The engine's windows ---
     // Shows the window modally; returns when closeModal() has closed it (or the user closed it
-    // with its close box or, for the connect window, with Cancel).
+    // with its close box or, for the connect window, with Cancel). The engine never runs a
+    // window again while an earlier run of that window has not yet returned.
     virtual void runModal(ModalWindow window) = 0;
     // Closes the window if it is open; nothing otherwise.
     virtual void closeModal(ModalWindow window) = 0;

@@ -43,18 +43,18 @@ bool IsFractionalZone(int row) {
 }
 
 int Port2ModePosition(std::uint8_t flags) {
-    const bool user = flags & 0x02;
-    const bool client = flags & 0x80;
-    const bool bit3 = flags & 0x08;
+    const bool user = flags & ModeFlags::UserProtocol;
+    const bool client = flags & ModeFlags::ClientMode;
+    const bool bit3 = flags & ModeFlags::Modbus;
     if (!user)
         return !client ? ModbusServer : (bit3 ? ModbusClient : OrvekClient);
     return !client ? UserServer : (bit3 ? UserClients : UserClient);
 }
 
 int Port4ModePosition(std::uint8_t flags) {
-    if (flags & 0x80)
+    if (flags & ModeFlags::ClientMode)
         return -1;
-    return (flags & 0x08) ? 1 : 0;
+    return (flags & ModeFlags::Modbus) ? 1 : 0;
 }
 
 namespace {
@@ -72,27 +72,31 @@ std::uint8_t RebuildModeFlags(const ModeChoices& c, std::uint8_t previous) {
         if (c.tv7nq) {
             flags |= (c.port4Mode >= 0 && c.port4Mode < static_cast<int>(Port4ModeCodes.size()))
                          ? Port4ModeCodes[c.port4Mode]
-                         : keep(previous, PortModeBits);
+                         : keep(previous, ModeFlags::PortModeMask);
         } else {
             flags |= (c.port2Mode >= 0 && c.port2Mode < static_cast<int>(Port2ModeCodes.size()))
                          ? Port2ModeCodes[c.port2Mode]
-                         : keep(previous, PortModeBits);
+                         : keep(previous, ModeFlags::PortModeMask);
         }
         if (c.remoteWebAccess)
-            flags |= 0x01;
+            flags |= ModeFlags::RemoteWeb;
         if (!c.zoneFromDialog || c.zoneRow < 0 || c.zoneRow >= TimeZoneRowCount)
-            flags |= keep(previous, 0x04);
+            flags |= keep(previous, ModeFlags::HalfHourZone);
         else if (IsFractionalZone(c.zoneRow))
-            flags |= 0x04;
+            flags |= ModeFlags::HalfHourZone;
     } else {
-        flags |= c.baud >= 0 ? (c.baud & 0x07) : keep(previous, 0x07);
-        flags |= c.operation >= 0 ? (c.operation ? 0x80 : 0) : keep(previous, 0x80);
-        flags |= c.protocol >= 0 ? (c.protocol ? 0x08 : 0) : keep(previous, 0x08);
+        flags |= c.baud >= 0 ? (c.baud & ModeFlags::BaudIndexMask)
+                             : keep(previous, ModeFlags::BaudIndexMask);
+        flags |= c.operation >= 0 ? (c.operation ? ModeFlags::ClientMode : 0)
+                                  : keep(previous, ModeFlags::ClientMode);
+        flags |= c.protocol >= 0 ? (c.protocol ? ModeFlags::Modbus : 0)
+                                 : keep(previous, ModeFlags::Modbus);
     }
-    flags |= c.groupMode >= 0 ? (c.groupMode ? 0x20 : 0) : keep(previous, 0x20);
+    flags |= c.groupMode >= 0 ? (c.groupMode ? ModeFlags::GroupByIp : 0)
+                              : keep(previous, ModeFlags::GroupByIp);
     if (c.remoteConfig)
-        flags |= 0x40;
-    return static_cast<std::uint8_t>(flags & ~0x10u);
+        flags |= ModeFlags::RemoteConfig;
+    return static_cast<std::uint8_t>(flags & ~unsigned(ModeFlags::NoPasswordPrompt));
 }
 
 bool IsLocalRangeFree(std::span<const StationRange> ranges, int count, int first, int size,

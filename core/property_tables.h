@@ -4,6 +4,8 @@
 // rates, port-mode codes, the mode-flag byte rebuilt from the dialog's choices, and the
 // port-mapping range rules.
 
+#include "core/module_record.h"
+
 #include <array>
 #include <cstdint>
 #include <span>
@@ -26,7 +28,6 @@ extern const std::array<const char*, BaudRateCount> BaudRateTable;
 // port-4 list (TV7NQ); they fill bits 7, 3 and 1 of the mode flags.
 inline constexpr std::array<std::uint8_t, 6> Port2ModeCodes{0x80, 0x08, 0x88, 0x02, 0x82, 0x8A};
 inline constexpr std::array<std::uint8_t, 2> Port4ModeCodes{0x00, 0x08};
-inline constexpr std::uint8_t PortModeBits = 0x8A;
 
 // Positions of the port-2 list.
 enum Port2Mode : int {

@@ -38,11 +38,7 @@ TAlignment TColumnTitle::Alignment() const {
 }
 
 void TColumnTitle::SetAlignment(TAlignment value) {
-    if (column_->explicit_.testFlag(TColumnValue::cvTitleAlignment) && value == alignment_)
-        return;
-    alignment_ = value;
-    column_->explicit_ |= TColumnValue::cvTitleAlignment;
-    column_->Changed();
+    column_->SetExplicit(alignment_, value, TColumnValue::cvTitleAlignment);
 }
 
 QString TColumnTitle::Caption() const {
@@ -50,11 +46,7 @@ QString TColumnTitle::Caption() const {
 }
 
 void TColumnTitle::SetCaption(const QString& value) {
-    if (column_->explicit_.testFlag(TColumnValue::cvTitleCaption) && value == caption_)
-        return;
-    caption_ = value;
-    column_->explicit_ |= TColumnValue::cvTitleCaption;
-    column_->Changed();
+    column_->SetExplicit(caption_, value, TColumnValue::cvTitleCaption);
 }
 
 const TFont& TColumnTitle::DefaultFont() const {
@@ -139,12 +131,16 @@ TAlignment TColumn::Alignment() const {
     return explicit_.testFlag(TColumnValue::cvAlignment) ? alignment_ : DefaultAlignment();
 }
 
-void TColumn::SetAlignment(TAlignment value) {
-    if (explicit_.testFlag(TColumnValue::cvAlignment) && value == alignment_)
+template <typename T> void TColumn::SetExplicit(T& field, const T& value, TColumnValue member) {
+    if (explicit_.testFlag(member) && value == field)
         return;
-    alignment_ = value;
-    explicit_ |= TColumnValue::cvAlignment;
+    field = value;
+    explicit_ |= member;
     Changed();
+}
+
+void TColumn::SetAlignment(TAlignment value) {
+    SetExplicit(alignment_, value, TColumnValue::cvAlignment);
 }
 
 QColor TColumn::DefaultColor() const {
@@ -158,11 +154,7 @@ QColor TColumn::Color() const {
 }
 
 void TColumn::SetColor(const QColor& value) {
-    if (explicit_.testFlag(TColumnValue::cvColor) && value == color_)
-        return;
-    color_ = value;
-    explicit_ |= TColumnValue::cvColor;
-    Changed();
+    SetExplicit(color_, value, TColumnValue::cvColor);
 }
 
 const TFont& TColumn::DefaultFont() const {
@@ -211,11 +203,7 @@ bool TColumn::ReadOnly() const {
 }
 
 void TColumn::SetReadOnly(bool value) {
-    if (explicit_.testFlag(TColumnValue::cvReadOnly) && value == readOnly_)
-        return;
-    readOnly_ = value;
-    explicit_ |= TColumnValue::cvReadOnly;
-    Changed();
+    SetExplicit(readOnly_, value, TColumnValue::cvReadOnly);
 }
 
 void TColumn::SetButtonStyle(TColumnButtonStyle style) {

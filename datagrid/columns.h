@@ -140,6 +140,9 @@ private:
     explicit TColumn(TDataGridColumns* collection);
     void FontChanged();
     void Changed(bool allColumns = false);
+    // A setting that follows its default until set: setting it marks it explicit, and only a
+    // new value for one already explicit is no change.
+    template <typename T> void SetExplicit(T& field, const T& value, TColumnValue member);
 
     TDataGridColumns* collection_;
     QColor color_;

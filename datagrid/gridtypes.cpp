@@ -30,64 +30,55 @@ void TFont::Changed() {
         OnChange();
 }
 
+template <typename T> void TFont::SetField(T& field, const T& value) {
+    if (field == value)
+        return;
+    field = value;
+    Changed();
+}
+
 void TFont::SetName(const QString& name) {
-    if (name_ == name)
-        return;
-    name_ = name;
-    Changed();
+    SetField(name_, name);
 }
-
 void TFont::SetSize(int points) {
-    if (size_ == points)
-        return;
-    size_ = points;
-    Changed();
+    SetField(size_, points);
 }
-
 void TFont::SetStyle(FontStyles style) {
-    if (style_ == style)
-        return;
-    style_ = style;
-    Changed();
+    SetField(style_, style);
 }
-
 void TFont::SetColor(const QColor& color) {
-    if (color_ == color)
-        return;
-    color_ = color;
-    Changed();
+    SetField(color_, color);
 }
-
 void TFont::SetCharset(int charset) {
-    if (charset_ == charset)
-        return;
-    charset_ = charset;
-    Changed();
+    SetField(charset_, charset);
 }
-
 void TFont::SetPitch(TFontPitch pitch) {
-    if (pitch_ == pitch)
-        return;
-    pitch_ = pitch;
-    Changed();
+    SetField(pitch_, pitch);
 }
 
-void TFont::Assign(const TFont& source) {
-    if (&source == this)
-        return;
+// Runs Change with the notices held back, then gives one notice when anything changed.
+template <typename F> void TFont::Batch(F change) {
     ++suppress_;
     changedWhileSuppressed_ = false;
-    SetName(source.name_);
-    SetSize(source.size_);
-    SetStyle(source.style_);
-    SetColor(source.color_);
-    SetCharset(source.charset_);
-    SetPitch(source.pitch_);
+    change();
     --suppress_;
     if (changedWhileSuppressed_) {
         changedWhileSuppressed_ = false;
         Changed();
     }
+}
+
+void TFont::Assign(const TFont& source) {
+    if (&source == this)
+        return;
+    Batch([&] {
+        SetName(source.name_);
+        SetSize(source.size_);
+        SetStyle(source.style_);
+        SetColor(source.color_);
+        SetCharset(source.charset_);
+        SetPitch(source.pitch_);
+    });
 }
 
 bool TFont::SameApartFromColor(const TFont& other) const {
@@ -113,22 +104,17 @@ QFont TFont::ToQFont() const {
 }
 
 void TFont::TakeQFont(const QFont& font) {
-    ++suppress_;
-    changedWhileSuppressed_ = false;
-    SetName(font.family());
-    if (font.pointSize() > 0)
-        SetSize(font.pointSize());
-    FontStyles style;
-    style.setFlag(FontStyle::Bold, font.bold());
-    style.setFlag(FontStyle::Italic, font.italic());
-    style.setFlag(FontStyle::Underline, font.underline());
-    style.setFlag(FontStyle::StrikeOut, font.strikeOut());
-    SetStyle(style);
-    --suppress_;
-    if (changedWhileSuppressed_) {
-        changedWhileSuppressed_ = false;
-        Changed();
-    }
+    Batch([&] {
+        SetName(font.family());
+        if (font.pointSize() > 0)
+            SetSize(font.pointSize());
+        FontStyles style;
+        style.setFlag(FontStyle::Bold, font.bold());
+        style.setFlag(FontStyle::Italic, font.italic());
+        style.setFlag(FontStyle::Underline, font.underline());
+        style.setFlag(FontStyle::StrikeOut, font.strikeOut());
+        SetStyle(style);
+    });
 }
 
 void GridCanvas::FillRect(const QRect& rect) const {

@@ -61,6 +61,8 @@ public:
 
 private:
     void Changed();
+    template <typename T> void SetField(T& field, const T& value);
+    template <typename F> void Batch(F change);
 
     QString name_;
     int size_ = 9;

@@ -5,6 +5,7 @@
 #include "datagrid/popupmenu.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -24,6 +25,78 @@ const QColor kFixedLineColor(0x80, 0x80, 0x80);
 
 } // namespace
 
+int GridAxis::FixedExtent() const {
+    int edge = 0;
+    for (int i = 0; i < fixed; ++i)
+        edge += sizes[i] + line;
+    return edge;
+}
+
+int GridAxis::Start(int index) const {
+    if (index < 0 || index >= count || (index >= fixed && index < first))
+        return -1;
+    int edge = 0;
+    for (int i = 0; i < std::min(index, fixed); ++i)
+        edge += sizes[i] + line;
+    for (int i = first; i < index; ++i) {
+        edge += sizes[i] + line;
+        if (edge >= extent)
+            return -1;
+    }
+    return index < fixed || edge < extent ? edge : -1;
+}
+
+int GridAxis::IndexAt(int pos) const {
+    if (pos < 0)
+        return -1;
+    int edge = 0;
+    for (int i = 0; i < count && edge <= pos; ++i) {
+        if (i >= fixed && i < first)
+            continue;
+        edge += sizes[i] + line;
+        if (pos < edge)
+            return i;
+    }
+    return -1;
+}
+
+int GridAxis::MaxFirst() const {
+    const int avail = extent - FixedExtent();
+    int used = 0;
+    for (int i = count - 1; i >= fixed; --i) {
+        used += sizes[i] + line;
+        if (used > avail)
+            return std::min(i + 1, count - 1);
+    }
+    return fixed;
+}
+
+int GridAxis::VisibleCount() const {
+    int edge = FixedExtent();
+    int shown = 0;
+    for (int i = first; i < count; ++i) {
+        edge += sizes[i] + line;
+        if (edge > extent)
+            break;
+        ++shown;
+    }
+    return shown;
+}
+
+int GridAxis::FirstShowing(int index) const {
+    int start = std::min(first, index);
+    const int fixedExtent = FixedExtent();
+    auto endOf = [&](int from) {
+        int edge = fixedExtent;
+        for (int i = from; i <= index; ++i)
+            edge += sizes[i] + line;
+        return edge;
+    };
+    while (start < index && endOf(start) > extent)
+        ++start;
+    return start;
+}
+
 InplaceEdit::InplaceEdit(StringGrid* grid) : QLineEdit(grid->viewport()), grid_(grid) {
     setFrame(false);
     hide();
@@ -40,6 +113,16 @@ void InplaceEdit::UpdateContents() {
     setMaxLength(limit > 0 ? limit : 32767);
     setReadOnly(!grid_->CanEditModify());
     setModified(false);
+}
+
+void InplaceEdit::focusInEvent(QFocusEvent* event) {
+    QLineEdit::focusInEvent(event);
+    grid_->FocusEntered();
+}
+
+void InplaceEdit::focusOutEvent(QFocusEvent* event) {
+    QLineEdit::focusOutEvent(event);
+    grid_->FocusLeft();
 }
 
 void InplaceEdit::keyPressEvent(QKeyEvent* event) {
@@ -324,77 +407,18 @@ void StringGrid::MoveCurrent(int col, int row, bool moveAnchor, bool user) {
 }
 
 void StringGrid::ScrollIntoView(int col, int row) {
-    int top = topLeft_.Y;
-    int left = topLeft_.X;
-    if (row >= fixedRows_) {
-        if (row < top)
-            top = row;
-        else {
-            const int avail = viewport()->height() - RowY(fixedRows_ > 0 ? 0 : -1);
-            (void)avail;
-            // Move down until the row's bottom fits.
-            while (top < row) {
-                int y = 0;
-                for (int r = 0; r < fixedRows_; ++r)
-                    y += rowHeights_[r] + LineWidthH();
-                for (int r = top; r <= row; ++r)
-                    y += rowHeights_[r] + LineWidthH();
-                if (y <= viewport()->height())
-                    break;
-                ++top;
-            }
-        }
-    }
-    if (col >= fixedCols_ && !options_.testFlag(goRowSelect)) {
-        if (col < left)
-            left = col;
-        else {
-            while (left < col) {
-                int x = 0;
-                for (int c = 0; c < fixedCols_; ++c)
-                    x += colWidths_[c] + LineWidthV();
-                for (int c = left; c <= col; ++c)
-                    x += colWidths_[c] + LineWidthV();
-                if (x <= viewport()->width())
-                    break;
-                ++left;
-            }
-        }
-    }
-    if (top != topLeft_.Y)
-        SetTopRow(top);
-    if (left != topLeft_.X)
-        SetLeftCol(left);
+    if (row >= fixedRows_)
+        SetTopRow(RowAxis().FirstShowing(row));
+    if (col >= fixedCols_ && !options_.testFlag(goRowSelect))
+        SetLeftCol(ColAxis().FirstShowing(col));
 }
 
 int StringGrid::MaxTopRow() const {
-    int avail = viewport()->height();
-    for (int r = 0; r < fixedRows_; ++r)
-        avail -= rowHeights_[r] + LineWidthH();
-    int top = rowCount_ - 1;
-    int used = 0;
-    while (top >= fixedRows_) {
-        used += rowHeights_[top] + LineWidthH();
-        if (used > avail)
-            return std::min(top + 1, rowCount_ - 1);
-        --top;
-    }
-    return fixedRows_;
+    return RowAxis().MaxFirst();
 }
 
 int StringGrid::MaxLeftCol() const {
-    int avail = viewport()->width();
-    for (int c = 0; c < fixedCols_; ++c)
-        avail -= colWidths_[c] + LineWidthV();
-    int left = colCount_ - 1;
-    int used = 0;
-    while (left >= fixedCols_) {
-        used += colWidths_[left] + LineWidthV();
-        if (used > avail)
-            return std::min(left + 1, colCount_ - 1);
-        --left;
-    }
-    return fixedCols_;
+    return ColAxis().MaxFirst();
 }
 
 void StringGrid::SetTopRow(int row) {
@@ -420,31 +444,11 @@ void StringGrid::SetLeftCol(int col) {
 }
 
 int StringGrid::VisibleRowCount() const {
-    int y = 0;
-    for (int r = 0; r < fixedRows_; ++r)
-        y += rowHeights_[r] + LineWidthH();
-    int count = 0;
-    for (int r = topLeft_.Y; r < rowCount_; ++r) {
-        y += rowHeights_[r] + LineWidthH();
-        if (y > viewport()->height())
-            break;
-        ++count;
-    }
-    return count;
+    return RowAxis().VisibleCount();
 }
 
 int StringGrid::VisibleColCount() const {
-    int x = 0;
-    for (int c = 0; c < fixedCols_; ++c)
-        x += colWidths_[c] + LineWidthV();
-    int count = 0;
-    for (int c = topLeft_.X; c < colCount_; ++c) {
-        x += colWidths_[c] + LineWidthV();
-        if (x > viewport()->width())
-            break;
-        ++count;
-    }
-    return count;
+    return ColAxis().VisibleCount();
 }
 
 void StringGrid::UpdateScrollBars() {
@@ -518,48 +522,20 @@ int StringGrid::LineWidthH() const {
     return options_ & (goHorzLine | goFixedHorzLine) ? 1 : 0;
 }
 
+GridAxis StringGrid::ColAxis() const {
+    return {colWidths_, colCount_, fixedCols_, topLeft_.X, LineWidthV(), viewport()->width()};
+}
+
+GridAxis StringGrid::RowAxis() const {
+    return {rowHeights_, rowCount_, fixedRows_, topLeft_.Y, LineWidthH(), viewport()->height()};
+}
+
 int StringGrid::ColumnX(int col) const {
-    if (col < 0 || col >= colCount_)
-        return -1;
-    const int lw = LineWidthV();
-    int x = 0;
-    if (col < fixedCols_) {
-        for (int c = 0; c < col; ++c)
-            x += colWidths_[c] + lw;
-        return x;
-    }
-    if (col < topLeft_.X)
-        return -1;
-    for (int c = 0; c < fixedCols_; ++c)
-        x += colWidths_[c] + lw;
-    for (int c = topLeft_.X; c < col; ++c) {
-        x += colWidths_[c] + lw;
-        if (x >= viewport()->width())
-            return -1;
-    }
-    return x < viewport()->width() ? x : -1;
+    return ColAxis().Start(col);
 }
 
 int StringGrid::RowY(int row) const {
-    if (row < 0 || row >= rowCount_)
-        return -1;
-    const int lw = LineWidthH();
-    int y = 0;
-    if (row < fixedRows_) {
-        for (int r = 0; r < row; ++r)
-            y += rowHeights_[r] + lw;
-        return y;
-    }
-    if (row < topLeft_.Y)
-        return -1;
-    for (int r = 0; r < fixedRows_; ++r)
-        y += rowHeights_[r] + lw;
-    for (int r = topLeft_.Y; r < row; ++r) {
-        y += rowHeights_[r] + lw;
-        if (y >= viewport()->height())
-            return -1;
-    }
-    return y < viewport()->height() ? y : -1;
+    return RowAxis().Start(row);
 }
 
 QRect StringGrid::CellRect(int col, int row) const {
@@ -571,34 +547,8 @@ QRect StringGrid::CellRect(int col, int row) const {
 }
 
 GridCoord StringGrid::MouseCoord(int x, int y) const {
-    GridCoord coord;
-    const int lw = LineWidthV();
-    const int lh = LineWidthH();
-    int edge = 0;
-    for (int c = 0; c < colCount_ && coord.X < 0; ++c) {
-        if (c >= fixedCols_ && c < topLeft_.X)
-            continue;
-        const int next = edge + colWidths_[c] + lw;
-        if (x >= edge && x < next)
-            coord.X = c;
-        edge = next;
-        if (edge > x)
-            break;
-    }
-    edge = 0;
-    for (int r = 0; r < rowCount_ && coord.Y < 0; ++r) {
-        if (r >= fixedRows_ && r < topLeft_.Y)
-            continue;
-        const int next = edge + rowHeights_[r] + lh;
-        if (y >= edge && y < next)
-            coord.Y = r;
-        edge = next;
-        if (edge > y)
-            break;
-    }
-    if (coord.X < 0 || coord.Y < 0)
-        return {};
-    return coord;
+    const GridCoord coord{ColAxis().IndexAt(x), RowAxis().IndexAt(y)};
+    return coord.X < 0 || coord.Y < 0 ? GridCoord() : coord;
 }
 
 void StringGrid::MouseToCell(int x, int y, int& col, int& row) const {
@@ -608,7 +558,9 @@ void StringGrid::MouseToCell(int x, int y, int& col, int& row) const {
 }
 
 void StringGrid::Repaint() {
-    viewport()->repaint();
+    // One deferred paint of the whole grid: a burst of rows added with a repaint after each
+    // costs one paint at the next pass of the event loop, not one per row.
+    viewport()->update();
 }
 
 void StringGrid::InvalidateCell(int col, int row) {
@@ -833,6 +785,11 @@ void StringGrid::keyPressEvent(QKeyEvent* event) {
     if (key == before && !event->text().isEmpty() && event->text()[0].isPrint() &&
         options_.testFlag(goEditing) && !options_.testFlag(goRowSelect) &&
         !(shift & (Qt::ControlModifier | Qt::AltModifier))) {
+        if (editor_ && editor_->isVisible()) {
+            QCoreApplication::sendEvent(editor_, event);
+            return;
+        }
+        // The first character typed replaces the cell's text.
         SetEditorMode(true);
         if (editor_ && editor_->isVisible()) {
             editor_->selectAll();
@@ -1066,12 +1023,28 @@ bool StringGrid::OpenPopupMenu(QMenu* menu, const QPoint& viewportPos) {
 void StringGrid::focusInEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusInEvent(event);
     InvalidateGrid();
-    DoEnter();
+    FocusEntered();
 }
 
 void StringGrid::focusOutEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusOutEvent(event);
     InvalidateGrid();
+    FocusLeft();
+}
+
+// The editor is part of the grid: the focus moving between them is no enter or exit.
+void StringGrid::FocusEntered() {
+    if (focusInside_)
+        return;
+    focusInside_ = true;
+    DoEnter();
+}
+
+void StringGrid::FocusLeft() {
+    const QWidget* now = QApplication::focusWidget();
+    if (!focusInside_ || (now && (now == this || isAncestorOf(now))))
+        return;
+    focusInside_ = false;
     DoExit();
 }
 

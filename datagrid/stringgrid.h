@@ -27,6 +27,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     StringGrid* grid_;
@@ -36,6 +38,25 @@ struct GridCoord {
     int X = -1; // column
     int Y = -1; // row
     bool operator==(const GridCoord&) const = default;
+};
+
+// One direction of the grid (columns across or rows down): the sizes, the fixed leading
+// ones, the first scrolled one shown, the line width and the viewport's extent. Positions
+// are viewport coordinates; the line after an item belongs to it.
+struct GridAxis {
+    const std::vector<int>& sizes;
+    int count;
+    int fixed;
+    int first;
+    int line;
+    int extent;
+
+    int FixedExtent() const;
+    int Start(int index) const;        // -1 when not shown
+    int IndexAt(int pos) const;        // -1 outside the items
+    int MaxFirst() const;              // the first scrolled item that still fills the extent
+    int VisibleCount() const;          // scrolled items wholly shown
+    int FirstShowing(int index) const; // the first item to show so that Index is wholly shown
 };
 
 struct GridRect {
@@ -238,6 +259,10 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    friend class InplaceEdit;
+    void FocusEntered();
+    void FocusLeft();
+
     enum class MouseMode { None, Selecting, ColSizing, ColMoving };
 
     void ChangeSize(int newColCount, int newRowCount);
@@ -248,6 +273,8 @@ private:
     int MaxLeftCol() const;
     int LineWidthV() const;
     int LineWidthH() const;
+    GridAxis ColAxis() const;
+    GridAxis RowAxis() const;
     int ColumnX(int col) const; // left edge in viewport coordinates, or -1 when hidden
     int RowY(int row) const;
     int SizingColumnAt(const QPoint& pos) const;
@@ -282,6 +309,7 @@ private:
     int mouseStartWidth_ = 0;
     bool pressedOnCell_ = false;
     bool updatingScrollBars_ = false;
+    bool focusInside_ = false;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(StringGrid::TGridOptions)

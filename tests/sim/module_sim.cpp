@@ -6,27 +6,26 @@
 // can only ever answer inside a private network namespace.
 #include "sim_plant.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
-#include <fcntl.h>
-#include <net/if.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <termios.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
-#include <map>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <queue>
 #include <random>
+#include <signal.h>
 #include <sstream>
 #include <string>
+#include <sys/socket.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -55,7 +54,9 @@ constexpr int kExitSystem = 4;
 
 volatile sig_atomic_t stopRequested = 0;
 
-void onSignal(int) { stopRequested = 1; }
+void onSignal(int) {
+    stopRequested = 1;
+}
 
 double monotonicNow() {
     timespec ts{};
@@ -108,8 +109,7 @@ long numberOption(const std::string& name, const std::string& value, long min, l
     char* end = nullptr;
     const long v = std::strtol(value.c_str(), &end, 10);
     if (value.empty() || *end != '\0' || v < min || v > max) {
-        usage(name + " takes a number from " + std::to_string(min) + " to " +
-              std::to_string(max));
+        usage(name + " takes a number from " + std::to_string(min) + " to " + std::to_string(max));
     }
     return v;
 }
@@ -255,8 +255,8 @@ private:
 
     Bytes configReply(const Module& m);
     // Applies a written record to a module; returns the acknowledgement's result byte.
-    std::uint8_t applyWrite(Module& m, const std::uint8_t* oldPassword,
-                            const std::uint8_t* record, std::size_t length);
+    std::uint8_t applyWrite(Module& m, const std::uint8_t* oldPassword, const std::uint8_t* record,
+                            std::size_t length);
     Module* findByMac(const std::uint8_t* mac, bool udpOnly);
     Module* serialModule();
 
@@ -285,8 +285,8 @@ void Plant::logLine(const std::string& line) {
     std::fflush(log_);
 }
 
-void Plant::logBytes(const char* dir, Channel ch, const std::string& peer,
-                     const std::uint8_t* data, std::size_t n) {
+void Plant::logBytes(const char* dir, Channel ch, const std::string& peer, const std::uint8_t* data,
+                     std::size_t n) {
     logLine(std::string(dir) + (ch == Channel::Udp ? " udp " : " pty ") + peer + " " +
             std::to_string(n) + " " + sim::toHex(data, n));
 }
@@ -461,8 +461,8 @@ std::uint8_t Plant::applyWrite(Module& m, const std::uint8_t* oldPassword,
             old[j] = static_cast<std::uint8_t>(~oldPassword[j]);
         }
         const std::uint8_t* mine = m.record.data() + m.passwordOffset();
-        if (strncmp(reinterpret_cast<const char*>(old), reinterpret_cast<const char*>(mine),
-                    8) != 0) {
+        if (strncmp(reinterpret_cast<const char*>(old), reinterpret_cast<const char*>(mine), 8) !=
+            0) {
             note("old password does not match");
             return m.faults.writeResult == 1 ? 0 : m.faults.writeResult;
         }
@@ -680,8 +680,14 @@ void Plant::sendDue() {
         }
         logBytes("TX", Channel::Pty, "-", p.bytes.data(), p.bytes.size());
         // One frame goes out in one piece, else the tool would see two deliveries.
+        // Nobody may be reading the line; give up rather than hang.
+        const double giveUp = monotonicNow() + 2.0;
         std::size_t done = 0;
         while (done < p.bytes.size()) {
+            if (monotonicNow() > giveUp) {
+                note("pty write stalled after " + std::to_string(done) + " bytes");
+                break;
+            }
             const ssize_t n = write(ptyMaster_, p.bytes.data() + done, p.bytes.size() - done);
             if (n > 0) {
                 done += static_cast<std::size_t>(n);
@@ -719,7 +725,7 @@ int Plant::run() {
     sigaddset(&block, SIGINT);
     sigset_t waitMask;
     sigprocmask(SIG_BLOCK, &block, &waitMask);
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = onSignal;
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);

@@ -4,21 +4,19 @@
 #include "sim_process.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -32,7 +30,8 @@ const std::uint8_t kMask[4] = {0x13, 0x57, 0x9B, 0xDF};
 const std::uint8_t kMark[4] = {0x58, 0x76, 0x33, 0x96};
 const Bytes kDiscover = {0x09, 0x56, 0x4F, 0x34, 0x12, 0x2A, 0x00, 0x2A, 0x00};
 
-const char* const kPlant = R"(# an older basic TRN, a new-generation TRNW, an older extended TRN, the serial LKRG-N
+const char* const kPlant =
+    R"(# an older basic TRN, a new-generation TRNW, an older extended TRN, the serial LKRG-N
 module
   layout basic
   model 57
@@ -77,8 +76,12 @@ struct ModuleFacts {
 const ModuleFacts kFacts[3] = {
     {false, 57, 10, "abc"}, {true, 100, 11, "secret12"}, {true, 60, 12, ""}};
 
-std::size_t macAt(bool extended) { return extended ? 6 : 0; }
-std::size_t passwordAt(bool extended) { return extended ? 58 : 52; }
+std::size_t macAt(bool extended) {
+    return extended ? 6 : 0;
+}
+std::size_t passwordAt(bool extended) {
+    return extended ? 58 : 52;
+}
 
 std::uint8_t sum(const Bytes& b, std::size_t n) {
     std::uint8_t s = 0;
@@ -281,8 +284,10 @@ TEST_F(ModuleSim, discoverWithAnotherSignatureIsNotAnswered) {
     station.broadcast(wrong);
     EXPECT_TRUE(station.receive().empty());
     EXPECT_TRUE(sim.waitForLog(
-        [](const LogEntry& e) { return e.kind == "NOTE" && e.text.find("wrong signature") != 
-std::string::npos; }, 1s));
+        [](const LogEntry& e) {
+            return e.kind == "NOTE" && e.text.find("wrong signature") != std::string::npos;
+        },
+        1s));
 }
 
 struct WriteCase {
@@ -332,8 +337,8 @@ TEST_P(ModuleSimWrite, writeIsAcknowledgedAndTheModuleHoldsTheWrittenRecord) {
     ASSERT_EQ(after.size(), 4U);
     const auto& now = after[c.lastMacByte - 1u].record;
     const auto& was = before[c.lastMacByte - 1u].record;
-    EXPECT_TRUE(std::equal(now.begin(), now.begin() + static_cast<long>(c.length),
-                           expected.begin()));
+    EXPECT_TRUE(
+        std::equal(now.begin(), now.begin() + static_cast<long>(c.length), expected.begin()));
     EXPECT_TRUE(std::equal(now.begin() + static_cast<long>(c.length), now.end(),
                            was.begin() + static_cast<long>(c.length)))
         << "bytes behind the written length stay as the module had them";
@@ -343,17 +348,47 @@ INSTANTIATE_TEST_SUITE_P(Layouts, ModuleSimWrite,
                          ::testing::Values(WriteCase{1, false, 250}, WriteCase{2, true, 538},
                                            WriteCase{3, true, 346}));
 
-TEST_F(ModuleSim, refusedWriteAnswersTheRefusalAndKeepsTheRecord) {
-    startPlant({"--module-fault", "0:refuse-write=3"});
+struct GateCase {
+    const char* fault;
+    const char* oldPassword;
+    std::uint8_t result;
+};
+
+class ModuleSimWriteGate : public ModuleSim, public ::testing::WithParamInterface<GateCase> {};
+
+TEST_P(ModuleSimWriteGate, writeIsTakenOnlyWhenTheModuleAgrees) {
+    const GateCase c = GetParam();
+    startPlant({"--module-fault", std::string("0:") + c.fault});
     const auto before = sim.dump();
     Bytes write = {0x0B, 0x01, 0x00};
+    const std::string old = c.oldPassword;
+    for (std::size_t j = 0; j < 8; ++j) {
+        write.push_back(static_cast<std::uint8_t>(~(j < old.size() ? old[j] : 0)));
+    }
     write.resize(11 + 250, 0xFF);
     std::memcpy(write.data() + 11, before[0].record.data(), 6);
     station.sendTo("127.0.0.1", write);
     const auto acks = station.receive();
     ASSERT_EQ(acks.size(), 1U);
-    EXPECT_EQ(acks[0], (Bytes{0x0C, 0x03}));
-    EXPECT_EQ(sim.dump()[0].record, before[0].record);
+    EXPECT_EQ(acks[0], (Bytes{0x0C, c.result}));
+    EXPECT_EQ(sim.dump()[0].record == before[0].record, c.result != 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Gates, ModuleSimWriteGate,
+                         ::testing::Values(GateCase{"refuse-write=3", "abc", 3},
+                                           GateCase{"check-password", "abc", 1},
+                                           GateCase{"check-password", "abd", 0},
+                                           GateCase{"check-password", "ab", 0}));
+
+TEST_F(ModuleSim, repeatOfSixBytesIsAnsweredAndRepliesCanGoOutAsBroadcasts) {
+    startPlant({"--reply", "broadcast"});
+    station.sendTo("127.0.0.1", Bytes(kDiscover.begin(), kDiscover.begin() + 6));
+    EXPECT_EQ(station.receive().size(), 3U);
+    int broadcasts = 0;
+    for (const LogEntry& e : sim.log()) {
+        broadcasts += e.kind == "TX" && e.peer.rfind("255.255.255.255:", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(broadcasts, 3);
 }
 
 TEST_F(ModuleSim, setMacNeedsTheGuardAndChangesTheNamedModule) {
@@ -369,7 +404,8 @@ TEST_F(ModuleSim, setMacNeedsTheGuardAndChangesTheNamedModule) {
     const auto acks = station.receive();
     ASSERT_EQ(acks.size(), 1U);
     EXPECT_EQ(acks[0], (Bytes{0x1E, 0x01}));
-    const auto& record = sim.dump()[1].record;
+    const auto modules = sim.dump();
+    const auto& record = modules[1].record;
     EXPECT_EQ(Bytes(record.begin() + 6, record.begin() + 12),
               (Bytes{0x02, 0x00, 0x00, 0x00, 0x01, 0xFF}));
 }
@@ -410,15 +446,13 @@ TEST_P(ModuleSimFault, faultShapesTheConfigReply) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, ModuleSimFault,
-                         ::testing::Values(FaultCase{"none", 1, 543, 0x0A},
-                                           FaultCase{"silent", 0, 0, 0},
-                                           FaultCase{"silent-to=09", 0, 0, 0},
-                                           FaultCase{"twice", 2, 543, 0x0A},
-                                           FaultCase{"short=100", 1, 100, 0x0A},
-                                           FaultCase{"oversize=544", 1, 544, 0x0A},
-                                           FaultCase{"oversize=60000", 1, 60000, 0x0A},
-                                           FaultCase{"garbage", 1, 543, 0xEE}));
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ModuleSimFault,
+    ::testing::Values(FaultCase{"none", 1, 543, 0x0A}, FaultCase{"silent", 0, 0, 0},
+                      FaultCase{"silent-to=09", 0, 0, 0}, FaultCase{"twice", 2, 543, 0x0A},
+                      FaultCase{"short=100", 1, 100, 0x0A}, FaultCase{"oversize=544", 1, 544, 0x0A},
+                      FaultCase{"oversize=60000", 1, 60000, 0x0A},
+                      FaultCase{"garbage", 1, 543, 0xEE}));
 
 TEST_F(ModuleSim, lateModuleAnswersAfterItsDelay) {
     sim.setFixture("module\n fault late=400\n");
@@ -435,8 +469,8 @@ TEST_F(ModuleSim, lateModuleAnswersAfterItsDelay) {
 }
 
 TEST_F(ModuleSim, generatedPlantCountsMacsAndAddressesUpAndPacesItsReplies) {
-    ASSERT_TRUE(sim.start({"--count", "300", "--base-mac", "02:00:00:00:00:fe", "--pace-us",
-                           "200"}))
+    ASSERT_TRUE(
+        sim.start({"--count", "300", "--base-mac", "02:00:00:00:00:fe", "--pace-us", "200"}))
         << sim.error();
     station.broadcast(kDiscover);
     const auto replies = station.receive();
@@ -444,8 +478,7 @@ TEST_F(ModuleSim, generatedPlantCountsMacsAndAddressesUpAndPacesItsReplies) {
     // Module 2 sits after a carry in the MAC; module 299 has the address 10.0.1.44.
     EXPECT_EQ(Bytes(replies[2].begin() + 5, replies[2].begin() + 11),
               (Bytes{0x02, 0x00, 0x00, 0x00, 0x01, 0x00}));
-    EXPECT_EQ(Bytes(replies[299].begin() + 11, replies[299].begin() + 15),
-              (Bytes{10, 0, 1, 44}));
+    EXPECT_EQ(Bytes(replies[299].begin() + 11, replies[299].begin() + 15), (Bytes{10, 0, 1, 44}));
     double first = 0;
     double last = 0;
     for (const LogEntry& e : sim.log()) {
@@ -497,7 +530,9 @@ TEST_F(ModuleSimSerial, frameWithABadChecksumIsIgnored) {
     line.write(bad);
     EXPECT_TRUE(line.delivery(500).empty());
     EXPECT_TRUE(sim.waitForLog(
-        [](const LogEntry& e) { return e.kind == "NOTE" && e.text.find("bad checksum") != std::string::npos; },
+        [](const LogEntry& e) {
+            return e.kind == "NOTE" && e.text.find("bad checksum") != std::string::npos;
+        },
         1s));
 }
 
@@ -537,6 +572,98 @@ TEST_F(ModuleSimSerial, writeAndSetMacAreAcknowledgedWithChecksummedFrames) {
     modules = sim.dump();
     EXPECT_EQ(modules[3].record[0], 0x02);
     EXPECT_EQ(modules[3].record[5], 0x07);
+}
+
+TEST_F(ModuleSim, namedFixtureFieldsLandAtTheirOffsetsInBothLayouts) {
+    sim.setFixture(R"(module
+  layout basic
+  mode 0x80
+  grant-count 2
+  grant 1 10.1.2.3 7
+  portmap-count 1
+  portmap 17 5 6 3 10.9.8.7
+  smtp-login "a b"
+module
+  layout extended
+  ext-version 11
+  mode 0x80
+  grant 0 10.1.2.3 7
+  portmap 1 5 6 3 10.9.8.7
+  remote-port 17 502
+  alias-port 500
+  modbus-port 0x1f6
+  http-port 8080
+  dns1 8.8.4.4
+  timezone 20
+  smtp-port 587
+  port4-baud 3
+  hwid ABCDEF
+  ntp 0x31
+  ntp-server pool.example
+  callback-server cb.example
+  smtp-server mail.example
+  callback-port 5700
+  smtp-password pw
+module
+  generate 3
+  mac 02:00:00:00:00:ff
+)");
+    ASSERT_TRUE(sim.start({"--port", "0"})) << sim.error();
+    const auto m = sim.dump();
+    ASSERT_EQ(m.size(), 5U);
+    const auto at = [&](std::size_t i, std::size_t off, std::size_t n) {
+        return Bytes(m[i].record.begin() + static_cast<long>(off),
+                     m[i].record.begin() + static_cast<long>(off + n));
+    };
+    EXPECT_EQ(at(0, 60, 2), (Bytes{0x80, 2}));
+    EXPECT_EQ(at(0, 68, 6), (Bytes{10, 1, 2, 3, 0, 7}));
+    EXPECT_EQ(at(0, 123, 1), (Bytes{1}));
+    EXPECT_EQ(at(0, 243, 7), (Bytes{5, 6, 3, 10, 9, 8, 7}));
+    EXPECT_EQ(at(0, 468, 4), (Bytes{'a', ' ', 'b', 0}));
+
+    EXPECT_EQ(at(1, 0, 6), (Bytes{0x58, 0x76, 0x33, 0x96, 100, 11}));
+    EXPECT_EQ(at(1, 66, 1), (Bytes{0x80}));
+    EXPECT_EQ(at(1, 124, 6), (Bytes{10, 1, 2, 3, 0, 7}));
+    EXPECT_EQ(at(1, 191, 7), (Bytes{5, 6, 3, 10, 9, 8, 7}));
+    EXPECT_EQ(at(1, 344, 2), (Bytes{0x01, 0xF6}));
+    EXPECT_EQ(at(1, 71, 7), (Bytes{0x01, 0xF4, 0, 0x01, 0xF6, 0x1F, 0x90}));
+    EXPECT_EQ(at(1, 78, 4), (Bytes{8, 8, 4, 4}));
+    EXPECT_EQ(at(1, 86, 5), (Bytes{20, 0, 0x02, 0x4B, 3}));
+    EXPECT_EQ(at(1, 91, 7), (Bytes{'A', 'B', 'C', 'D', 'E', 'F', 0}));
+    EXPECT_EQ(at(1, 346, 3), (Bytes{'1', 'p', 'o'}));
+    EXPECT_EQ(at(1, 386, 2), (Bytes{'c', 'b'}));
+    EXPECT_EQ(at(1, 426, 2), (Bytes{'m', 'a'}));
+    EXPECT_EQ(at(1, 466, 2), (Bytes{0x16, 0x44}));
+    EXPECT_EQ(at(1, 518, 3), (Bytes{'p', 'w', 0}));
+
+    EXPECT_EQ(at(2, 0, 10), (Bytes{0x02, 0, 0, 0, 0, 0xFF, 10, 0, 0, 1}));
+    EXPECT_EQ(at(4, 0, 10), (Bytes{0x02, 0, 0, 0, 1, 0x01, 10, 0, 0, 3}));
+}
+
+TEST_F(ModuleSim, fixtureMistakesKeepTheSimulatorFromStarting) {
+    sim.setFixture("module\n  layout extended\n  hots TRN\n");
+    EXPECT_FALSE(sim.start({"--port", "0"}));
+    sim.setFixture("module\n  layout basic\n  hwid ABC\n");
+    EXPECT_FALSE(sim.start({"--port", "0"}));
+    // A text may fill its whole field (no terminator), but not more.
+    sim.setFixture("module\n  host thirteen-char\n");
+    EXPECT_FALSE(sim.start({"--port", "0"}));
+    sim.setFixture("module\n  host twelve-chars\n");
+    EXPECT_TRUE(sim.start({"--port", "0"})) << sim.error();
+}
+
+TEST_F(ModuleSim, stopsOnSigtermAndByItselfWhenItsLifetimeIsOver) {
+    ASSERT_TRUE(sim.start({"--count", "1"})) << sim.error();
+    EXPECT_EQ(sim.stop(), 0);
+
+    SimProcess shortLived(MODULE_SIM_PATH);
+    ASSERT_TRUE(shortLived.start({"--count", "1", "--lifetime", "1"})) << shortLived.error();
+    EXPECT_TRUE(shortLived.waitForLog(
+        [](const LogEntry& e) { return e.kind == "NOTE" && e.text == "lifetime over"; }, 3s));
+    for (int i = 0; i < 100 && shortLived.running(); ++i) {
+        usleep(10000);
+    }
+    EXPECT_FALSE(shortLived.running());
 }
 
 TEST(ModuleSimSafety, refusesToServeWhereAnotherInterfaceExists) {

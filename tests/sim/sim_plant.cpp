@@ -313,7 +313,9 @@ std::array<std::uint8_t, 6> Module::mac() const {
     return mac;
 }
 
-void Module::setMac(const std::uint8_t* mac) { std::memcpy(record.data() + macOffset(), mac, 6); }
+void Module::setMac(const std::uint8_t* mac) {
+    std::memcpy(record.data() + macOffset(), mac, 6);
+}
 
 void applyFaultSpec(Faults& f, const std::string& spec) {
     std::istringstream in(spec);

@@ -46,7 +46,7 @@ void applyFaultSpec(Faults& faults, const std::string& spec);
 struct Module {
     Layout layout = Layout::Basic;
     Carrier carrier = Carrier::Udp;
-    Record record{}; // as the module keeps it: password in the clear
+    Record record{};                     // as the module keeps it: password in the clear
     std::vector<std::string> faultSpecs; // from the fixture, applied after the global ones
     Faults faults;
 

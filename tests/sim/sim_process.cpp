@@ -1,14 +1,13 @@
 #include "sim_process.h"
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <signal.h>
 #include <sstream>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace velna::sim {
 
@@ -57,8 +56,8 @@ bool parseEntry(const std::string& line, LogEntry& e) {
 
 SimProcess::SimProcess(std::string executable) : executable_(std::move(executable)) {
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                          "/velna-sim-XXXXXX";
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/velna-sim-XXXXXX";
     if (mkdtemp(pattern.data()) != nullptr) {
         workDir_ = pattern;
     }
@@ -91,9 +90,8 @@ bool SimProcess::start(const std::vector<std::string>& args,
         error_ = "module-sim not found or not executable: " + executable_;
         return false;
     }
-    std::vector<std::string> argv{executable_, "--log",      logPath(),
-                                  "--dump",    dumpPath(),   "--pty-link",
-                                  ptyLinkPath()};
+    std::vector<std::string> argv{executable_, "--log",      logPath(),    "--dump",
+                                  dumpPath(),  "--pty-link", ptyLinkPath()};
     if (!fixturePath_.empty()) {
         argv.insert(argv.end(), {"--fixture", fixturePath_});
     }

@@ -296,6 +296,19 @@ TEST_F(ExchangeEngineTest, thousandthModuleIsStoredAndTheNextNewOneRestartsTheSc
     EXPECT_EQ(table->moduleCount, 1);
 }
 
+TEST_F(ExchangeEngineTest, newModuleBeyondTheLimitAfterTheScanEndedOpensANewScanWindow) {
+    for (int n = 0; n < 1000; ++n)
+        host.datagramAt(300, BasicReply(MacOf(n)));
+    lanScan();
+    host.datagramAt(9000, BasicReply(MacOf(5000)));
+    host.runFor(1000);
+    EXPECT_THAT(host.only({"open", "close", "plain"}),
+                ElementsAre("@200 open scan", "@8200 close scan",
+                            "@9000 plain Total station exceed 1000 !", "@9200 open scan",
+                            "@17200 close scan"));
+    EXPECT_EQ(table->moduleCount, 0);
+}
+
 TEST_F(ExchangeEngineTest, newModulesBeyondTheLimitWhileItsMessageIsOpenOpenNoSecondOne) {
     for (int n = 0; n < 1000; ++n)
         host.datagramAt(300, BasicReply(MacOf(n)));
@@ -639,6 +652,18 @@ TEST_F(ExchangeEngineTest, lateAcknowledgementOfAnInternetWriteEndsItQuietly) {
     EXPECT_TRUE(Actions(host.log, mark).empty());
     EXPECT_EQ(engine.udpState(), UdpState::usIdle);
     EXPECT_EQ(host.rowsAdded, 3); // the read's two and the write's redraw of row 1
+}
+
+TEST_F(ExchangeEngineTest, acknowledgementAfterTheListWasEmptiedShowsNoForgottenRow) {
+    host.datagramAt(300, BasicReply(MacOf(1)));
+    internetRead();
+    ASSERT_TRUE(engine.StartInternetWrite(WriteRequest(261), "192.168.1.10"));
+    table->Clear(); // another medium was chosen while the write waited
+    const int rows = host.rowsAdded;
+    host.datagramAt(host.now + 100, Bytes{0x0C, 0x01});
+    host.runFor(500);
+    EXPECT_EQ(host.rowsAdded, rows);
+    EXPECT_EQ(engine.udpState(), UdpState::usIdle);
 }
 
 TEST_F(ExchangeEngineTest, internetWriteToAHostThatDoesNotResolveStartsNothing) {

@@ -1,0 +1,49 @@
+// The in-place editor hooks: when the editor shows and what it writes back.
+#include "datagrid/tndatagrid.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace velna::datagrid;
+
+namespace {
+
+struct Fixture : ::testing::Test {
+    QWidget window;
+    TNDataGrid* grid = new TNDataGrid(&window);
+    Fixture() {
+        grid->setGeometry(0, 0, 400, 200);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        grid->setFocus();
+    }
+};
+
+} // namespace
+
+TEST_F(Fixture, typingIntoAnEditableCellShowsTheEditorAndStoresTheText) {
+    grid->SetCol(2);
+    grid->SetRow(3);
+    QSignalSpy stored(grid, &StringGrid::setEditText);
+    QTest::keyClicks(grid, "ab");
+    ASSERT_NE(grid->Editor(), nullptr);
+    EXPECT_TRUE(grid->Editor()->isVisible());
+    EXPECT_EQ(grid->Cells(2, 3), "ab");
+    EXPECT_GE(stored.count(), 1);
+    QTest::keyClick(grid->Editor(), Qt::Key_Return);
+    EXPECT_FALSE(grid->Editor()->isVisible());
+    EXPECT_FALSE(grid->EditorMode());
+}
+
+TEST_F(Fixture, rowSelectionShowsNoEditorAndTheColumnsMaskReachesIt) {
+    grid->Columns()[1].SetEditMask("999");
+    QString asked;
+    QObject::connect(grid, &TNDataGrid::getEditMask,
+                     [&asked](int, int, QString* mask) { asked = *mask; });
+    EXPECT_EQ(grid->GetEditMask(1, 1), "999");
+    EXPECT_EQ(asked, "999");
+    grid->SetOptions(grid->Options() | StringGrid::goRowSelect);
+    QTest::keyClick(grid, Qt::Key_F2);
+    EXPECT_TRUE(grid->Editor() == nullptr || !grid->Editor()->isVisible());
+}
