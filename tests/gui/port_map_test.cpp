@@ -1,3 +1,4 @@
+#include "gui_app.h"
 #include "platform/recording_dialogs.h"
 #include "port_map.h"
 
@@ -12,21 +13,9 @@ namespace {
 using velna::platform::RecordingDialogs;
 using Kind = RecordingDialogs::Kind;
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "port_map_test";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: torn down among the exit handlers it would outlive Qt's own statics.
-    static QApplication* instance = new QApplication(argc, argv);
-    return *instance;
-}
-
 class PortMap : public ::testing::Test {
 protected:
-    void SetUp() override {
-        app();
-        velna::platform::setDialogs(&boxes);
-    }
+    void SetUp() override { velna::platform::setDialogs(&boxes); }
     void TearDown() override { velna::platform::setDialogs(nullptr); }
 
     void fill(const char* local, const char* remote, const char* size, const char* ip = "1.1.1.1",
@@ -44,8 +33,6 @@ protected:
     }
     bool hidden(const char* name) { return dialog.findChild<QWidget*>(name)->isHidden(); }
 
-    // The application exists before the window below is built.
-    const bool appReady = (app(), true);
     RecordingDialogs boxes;
     TfmPortMap dialog;
 };
