@@ -170,4 +170,23 @@ TEST_F(PortMap, stationFieldsTakeDigitsOnly) {
     EXPECT_EQ(dialog.ed_mip()->text(), "1.2");
 }
 
+TEST_F(PortMap, leavingAFieldForAnotherRunsItsCheckAndKeepsTheFocus) {
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    dialog.ed_ost()->setFocus(Qt::OtherFocusReason);
+    dialog.ed_ost()->setText("0");
+    dialog.ed_mip()->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    EXPECT_EQ(boxes.texts(), QStringList{"Valid Range: 1~254"});
+    EXPECT_EQ(QApplication::focusWidget(), dialog.ed_ost());
+    boxes.clear();
+    dialog.ed_ost()->setText("9");
+    dialog.ed_mip()->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    EXPECT_TRUE(boxes.entries().isEmpty());
+    EXPECT_EQ(QApplication::focusWidget(), dialog.ed_mip());
+    dialog.hide();
+}
+
 } // namespace
