@@ -23,13 +23,11 @@ const QString PortRangeError = QStringLiteral("Port Number should < 65536");
 const QString GroupError = QStringLiteral("Group over-rang ! Local & Remote <= 254");
 
 // The field's whole text as a number; the conversion error is shown when it is none.
-std::optional<long long> numberOf(const QLineEdit* field, bool report) {
+std::optional<long long> numberOf(const QLineEdit* field) {
     long long value = 0;
     if (velna::ParseWholeNumber(FieldBytes(field->text()), value))
         return value;
-    if (report)
-        dialogs().error(
-            QString::fromStdString(velna::NotAnIntegerMessage(FieldBytes(field->text()))));
+    dialogs().error(QString::fromStdString(velna::NotAnIntegerMessage(FieldBytes(field->text()))));
     return std::nullopt;
 }
 
@@ -87,7 +85,7 @@ void TfmPortMap::SetMode(int mode) {
 }
 
 bool TfmPortMap::ed_ostExit(QLineEdit* sender) {
-    const auto value = numberOf(sender, true);
+    const auto value = numberOf(sender);
     if (!value)
         return true; // the conversion error ends the check where it is
     if (sender->property("Tag").toInt() == 0) {
@@ -110,14 +108,14 @@ bool TfmPortMap::ed_mipExit() {
 }
 
 bool TfmPortMap::ed_sizeExit() {
-    const auto value = numberOf(ui->ed_size, true);
+    const auto value = numberOf(ui->ed_size);
     if (value && (*value < 1 || *value > 254))
         dialogs().plain(SizeError);
     return true; // the focus goes where the user moved it
 }
 
 bool TfmPortMap::ed_portExit() {
-    const auto value = numberOf(ui->ed_port, true);
+    const auto value = numberOf(ui->ed_port);
     if (!value)
         return true;
     if (isReservedPort(*value)) {
@@ -144,24 +142,24 @@ bool TfmPortMap::fieldsStorable() {
         return false;
     };
     const bool stations = mode_ != 1;
-    const auto local = numberOf(ui->ed_ost, true);
+    const auto local = numberOf(ui->ed_ost);
     if (!local)
         return false;
     if (stations && (*local < 1 || *local > 254))
         return fail(ui->ed_ost, LocalRangeError);
-    const auto remote = numberOf(ui->ed_mst, true);
+    const auto remote = numberOf(ui->ed_mst);
     if (!remote)
         return false;
     if (mode_ == 0 && (*remote < 0 || *remote > 254))
         return fail(ui->ed_mst, RemoteRangeError);
     if (velna::ParseIpLenient(FieldBytes(ui->ed_mip->text())) != velna::IpValid)
         return fail(ui->ed_mip, AddressError);
-    const auto size = numberOf(ui->ed_size, true);
+    const auto size = numberOf(ui->ed_size);
     if (!size)
         return false;
     if (stations && (*size < 1 || *size > 254))
         return fail(ui->ed_size, SizeError);
-    const auto port = numberOf(ui->ed_port, true);
+    const auto port = numberOf(ui->ed_port);
     if (!port)
         return false;
     if (isReservedPort(*port))

@@ -1,3 +1,4 @@
+#include "gui_app.h"
 #include "platform/recording_dialogs.h"
 #include "port_map.h"
 
@@ -12,21 +13,9 @@ namespace {
 using velna::platform::RecordingDialogs;
 using Kind = RecordingDialogs::Kind;
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "port_map_test";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: torn down among the exit handlers it would outlive Qt's own statics.
-    static QApplication* instance = new QApplication(argc, argv);
-    return *instance;
-}
-
 class PortMap : public ::testing::Test {
 protected:
-    void SetUp() override {
-        app();
-        velna::platform::setDialogs(&boxes);
-    }
+    void SetUp() override { velna::platform::setDialogs(&boxes); }
     void TearDown() override { velna::platform::setDialogs(nullptr); }
 
     void fill(const char* local, const char* remote, const char* size, const char* ip = "1.1.1.1",
@@ -44,8 +33,6 @@ protected:
     }
     bool hidden(const char* name) { return dialog.findChild<QWidget*>(name)->isHidden(); }
 
-    // The application exists before the window below is built.
-    const bool appReady = (app(), true);
     RecordingDialogs boxes;
     TfmPortMap dialog;
 };
@@ -181,6 +168,25 @@ TEST_F(PortMap, stationFieldsTakeDigitsOnly) {
     dialog.ed_mip()->clear();
     QTest::keyClicks(dialog.ed_mip(), "1.2");
     EXPECT_EQ(dialog.ed_mip()->text(), "1.2");
+}
+
+TEST_F(PortMap, leavingAFieldForAnotherRunsItsCheckAndKeepsTheFocus) {
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    dialog.ed_ost()->setFocus(Qt::OtherFocusReason);
+    dialog.ed_ost()->setText("0");
+    dialog.ed_mip()->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    EXPECT_EQ(boxes.texts(), QStringList{"Valid Range: 1~254"});
+    EXPECT_EQ(QApplication::focusWidget(), dialog.ed_ost());
+    boxes.clear();
+    dialog.ed_ost()->setText("9");
+    dialog.ed_mip()->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    EXPECT_TRUE(boxes.entries().isEmpty());
+    EXPECT_EQ(QApplication::focusWidget(), dialog.ed_mip());
+    dialog.hide();
 }
 
 } // namespace

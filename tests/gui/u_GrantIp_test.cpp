@@ -1,3 +1,4 @@
+#include "gui_app.h"
 #include "platform/recording_dialogs.h"
 #include "u_GrantIp.h"
 
@@ -11,21 +12,9 @@ namespace {
 
 using velna::platform::RecordingDialogs;
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "u_GrantIp_test";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: torn down among the exit handlers it would outlive Qt's own statics.
-    static QApplication* instance = new QApplication(argc, argv);
-    return *instance;
-}
-
 class GrantIp : public ::testing::Test {
 protected:
-    void SetUp() override {
-        app();
-        velna::platform::setDialogs(&boxes);
-    }
+    void SetUp() override { velna::platform::setDialogs(&boxes); }
     void TearDown() override { velna::platform::setDialogs(nullptr); }
 
     bool pressOk(const QString& ip, const QString& size) {
@@ -36,8 +25,6 @@ protected:
         return dialog.result() == QDialog::Accepted;
     }
 
-    // The application exists before the window below is built.
-    const bool appReady = (app(), true);
     RecordingDialogs boxes;
     TfmGrantIp dialog;
 };

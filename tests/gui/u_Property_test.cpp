@@ -1,5 +1,6 @@
 #include "core/module_table.h"
 #include "datagrid/tndatagrid.h"
+#include "gui_app.h"
 #include "platform/recording_dialogs.h"
 #include "port_map.h"
 #include "u_GrantIp.h"
@@ -19,15 +20,6 @@ namespace {
 
 using velna::platform::RecordingDialogs;
 using Kind = RecordingDialogs::Kind;
-
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "u_Property_test";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: torn down among the exit handlers it would outlive Qt's own statics.
-    static QApplication* instance = new QApplication(argc, argv);
-    return *instance;
-}
 
 // One module as the tests load it: the whole extended record is written here byte by byte at
 // its offsets, so that the dialog's reading and writing are checked against literal bytes.
@@ -106,7 +98,6 @@ velna::ExtendedModuleRecord extendedRecord(const ModuleSpec& s) {
 class PropertyDialog : public ::testing::Test {
 protected:
     void SetUp() override {
-        app();
         velna::platform::setDialogs(&boxes);
         table = std::make_unique<velna::ModuleTable>();
         dialog = std::make_unique<TfmProperty>();
