@@ -329,6 +329,8 @@ TEST(SerialFrame, checksumLengthAndCommandDecide) {
               DecodeSerialConfigReply(buffer).password());
 
     Bytes tooLong(545, 0);
+    tooLong[0] = 0x0A;
+    tooLong[544] = 0xF6; // sums to 0: only the length is wrong
     buffer.fill(0x33);
     EXPECT_FALSE(AcceptSerialFrame(tooLong, CmdConfigReply, buffer));
     EXPECT_EQ(0x33, buffer[0]);
