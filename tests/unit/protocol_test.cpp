@@ -301,7 +301,7 @@ TEST(ConfigReply, extendedReplyIsConvertedDescrambledAndStored) {
     EXPECT_EQ(10, table->extensionVersions[0]);
 }
 
-TEST(ConfigReply, passwordIsDescrambledWithTheConfiguredMask) {
+TEST(ProtocolSettings, configuredMaskDescramblesAndConfiguredGuardIsSent) {
     DatagramBuffer buffer{};
     Put(buffer, 0, {0x0A, 0x01, 0x02, 0x03, 0x04});
     Put(buffer, 57, {0x9F, 0x9F, 0x9F, 0xFB, 0xFE, 0xFD, 0xFC, 0xFB}); // "abc" under a zero mask
