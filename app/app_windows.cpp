@@ -1,0 +1,69 @@
+#include "app_windows.h"
+
+#include "U_about.h"
+#include "core/protocol_settings.h"
+#include "module_edit.h"
+#include "platform/settings.h"
+#include "property_checks.h"
+#include "u_232Msg.h"
+#include "u_AdvanceSetup.h"
+#include "u_Password.h"
+#include "u_Property.h"
+#include "u_Scan.h"
+#include "u_SmtpAdvance.h"
+#include "u_UpdateMsg.h"
+#include "u_main.h"
+#include "u_type.h"
+
+AppWindows::AppWindows() = default;
+AppWindows::AppWindows(AppWindows&&) noexcept = default;
+
+AppWindows::~AppWindows() {
+    moduleEditor.reset();
+    fm_SmtpAuthen.reset();
+    fmSelectType.reset();
+    fmAdvanceSetup.reset();
+    fmAbout.reset();
+    fm232Msg.reset();
+    fmUpdateMsg.reset();
+    fmScan.reset();
+    fmPassword.reset();
+    fmProperty.reset();
+    fmMain.reset();
+}
+
+AppWindows CreateWindows(const QString& programFolder, const velna::platform::Settings& settings) {
+    const velna::platform::ProtocolValues& values = settings.protocol();
+    velna::ProtocolSettings protocol;
+    protocol.requestSignature = values.requestSignature;
+    protocol.setMacGuard = values.setMacGuard;
+    protocol.passwordMask = values.passwordMask;
+
+    AppWindows w;
+    // The start-up order: TfmMain, TfmProperty, TfmPortMap, TfmGrantIp, TfmPassword, TfmScan,
+    // TfmUpdateMsg, Tfm232Msg, TfmNetInfo, TfmSetMac, TfmAbout, Tport_test, TfmAdvanceSetup,
+    // TfmLinkTest, TfmNew, TfmSelectType, TfmSelectTest, TfmUpdateConfirm, TfmProdInfo,
+    // Tfm_SmtpAuthen, Tfm_FirmwareUpdate, TfmSetHWID.
+    w.fmMain = std::make_unique<TfmMain>(programFolder, protocol);
+    QWidget* main = w.fmMain.get();
+    w.fmProperty = std::make_unique<TfmProperty>(main);
+    w.fmPassword = std::make_unique<TfmPassword>(main);
+    w.fmScan = std::make_unique<TfmScan>(main);
+    w.fmUpdateMsg = std::make_unique<TfmUpdateMsg>(main);
+    w.fm232Msg = std::make_unique<Tfm232Msg>(main);
+    w.fmAbout = std::make_unique<TfmAbout>(main);
+    w.fmAdvanceSetup = std::make_unique<TfmAdvanceSetup>(main);
+    w.fmSelectType = std::make_unique<TfmSelectType>(main);
+    w.fm_SmtpAuthen = std::make_unique<Tfm_SmtpAuthen>(main);
+
+    w.fmMain->setScanWindow(w.fmScan.get());
+    w.fmMain->setUpdateWindow(w.fmUpdateMsg.get());
+    w.fmMain->setConnectWindow(w.fm232Msg.get());
+    w.fmMain->setAboutWindow(w.fmAbout.get());
+    new PropertyChecks(*w.fmProperty, *w.fmAdvanceSetup, *w.fm_SmtpAuthen);
+    w.moduleEditor = std::make_unique<ModuleEditor>(*w.fmMain, *w.fmProperty, *w.fmPassword);
+    w.fmMain->setEditModuleHook([editor = w.moduleEditor.get()](int index, int row) {
+        editor->EditAndWriteModule(index, row);
+    });
+    return w;
+}

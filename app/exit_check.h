@@ -1,0 +1,70 @@
+#pragma once
+
+// Checks that run when the user leaves a field, the way the dialogs expect them: the check of
+// a field runs when the focus moves from it to another widget of the same window (not when
+// another window, a message box or a popup takes the focus), and a refused field gets the
+// focus back.
+//
+// Qt has no such event, and a naive FocusOut handler makes two failing fields bounce: leaving
+// A for B fails A and puts the focus back into A, which leaves B, which fails B, and so on,
+// with a message box each time. Here one check runs at a time, and moving the focus back
+// after a refusal runs no check, so each refusal shows exactly one box.
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QLineEdit;
+
+namespace velna {
+struct CheckResult;
+}
+
+class ExitChecks : public QObject {
+public:
+    // True when the field may be left. False when the check refused it; it has shown its own
+    // message, and the focus goes back.
+    using Check = std::function<bool()>;
+
+    explicit ExitChecks(QWidget* window);
+
+    // Runs `check` whenever the focus leaves `field` for another widget of its window; on a
+    // refusal the focus goes to `focusTo` (the field itself when none is given).
+    void onExit(QWidget* field, Check check, QWidget* focusTo = nullptr);
+    // Runs `enter` whenever the focus reaches `field`, also when a refusal puts it back.
+    void onEnter(QWidget* field, std::function<void()> enter);
+
+    // True while a check runs or puts the focus back.
+    static bool busy();
+
+private:
+    struct ExitEntry {
+        QPointer<QWidget> field;
+        Check check;
+        QPointer<QWidget> focusTo;
+    };
+    struct EnterEntry {
+        QPointer<QWidget> field;
+        std::function<void()> enter;
+    };
+
+    void focusChanged(QWidget* old, QWidget* now);
+
+    std::vector<ExitEntry> exits_;
+    std::vector<EnterEntry> enters_;
+};
+
+// Shows a check's message, if it has one, in its kind of box, and puts `previousText` back into
+// `field` when the check asks for that. True when the focus may go on: the entry was accepted, or
+// its conversion failed, which ends the check where it is.
+bool ShowCheckResult(const velna::CheckResult& result, QLineEdit* field = nullptr,
+                     const QString& previousText = {});
+
+// The text of an edit as the records hold texts, one byte per character, and back.
+std::string FieldBytes(const QString& text);
+QString FieldText(std::string_view bytes);

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QObject>
+class QLineEdit;
+class QWidget;
+
+// Digit-only fields: a typed character other than '0'..'9' is dropped, with the default beep
+// when asked for (the entry dialogs beep, the properties dialog's port fields do not);
+// Backspace, the editing keys and shortcuts always pass.
+class DigitKeyFilter : public QObject {
+public:
+    DigitKeyFilter(QObject* parent, bool beep) : QObject(parent), beep_(beep) {}
+    void watch(QLineEdit* field);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool beep_;
+};

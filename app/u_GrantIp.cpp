@@ -1,0 +1,63 @@
+#include "u_GrantIp.h"
+
+#include "core/text_helpers.h"
+#include "exit_check.h"
+#include "field_events.h"
+#include "platform/dialogs.h"
+#include "ui_u_GrantIp.h"
+
+namespace {
+
+const QString AddressError = QStringLiteral("IP error: Usage: X.X.X.X , X=0~255");
+const QString SizeError = QStringLiteral("Valid size: 1~255");
+
+bool addressParses(const QString& text) {
+    return velna::ParseIpLenient(FieldBytes(text)) == velna::IpValid;
+}
+
+} // namespace
+
+TfmGrantIp::TfmGrantIp(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TfmGrantIp>()) {
+    ui->setupUi(this);
+    auto* exits = new ExitChecks(this);
+    exits->onExit(ui->ed_ip, [this] { return ed_ipExit(); });
+    auto* digits = new DigitKeyFilter(this, true);
+    digits->watch(ui->ed_size);
+    connect(ui->BitBtn1, &QPushButton::clicked, this, &TfmGrantIp::BitBtn1Click);
+    connect(ui->BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TfmGrantIp::~TfmGrantIp() = default;
+
+QLineEdit* TfmGrantIp::ed_ip() const {
+    return ui->ed_ip;
+}
+QLineEdit* TfmGrantIp::ed_size() const {
+    return ui->ed_size;
+}
+
+bool TfmGrantIp::ed_ipExit() {
+    if (addressParses(ui->ed_ip->text()))
+        return true;
+    velna::platform::dialogs().plain(AddressError);
+    return false;
+}
+
+void TfmGrantIp::BitBtn1Click() {
+    // The exit check does not run when OK is pressed with the focus still in the field, and
+    // the record keeps the size in one byte: refuse what cannot be stored instead of keeping
+    // a wrong address or the low byte of the size.
+    if (!addressParses(ui->ed_ip->text())) {
+        velna::platform::dialogs().plain(AddressError);
+        ui->ed_ip->setFocus();
+        return;
+    }
+    bool ok = false;
+    const int size = ui->ed_size->text().toInt(&ok);
+    if (!ok || size < 1 || size > 255) {
+        velna::platform::dialogs().plain(SizeError);
+        ui->ed_size->setFocus();
+        return;
+    }
+    accept();
+}

@@ -1,0 +1,152 @@
+// A thousand modules answering one discover: how many the program lists after the first
+// discover and by the end of the scan, and how fast it takes them in, against a bare receive
+// loop on the same UDP component. The plant paces its replies as a 100 Mbit/s link would
+// (45 us apart) or sends them as one burst. Prints every figure.
+//   tests/support/netns-run build/release/bench/app/scan_burst
+#include "app_windows.h"
+#include "bench_clock.h"
+#include "core/module_table.h"
+#include "platform/datagram_socket.h"
+#include "platform/recording_dialogs.h"
+#include "platform/settings.h"
+#include "sim_process.h"
+#include "u_main.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kModules = 1000;
+constexpr std::array<std::uint8_t, 9> kDiscover{0x09, 0x56, 0x4F, 0x34, 0x12,
+                                                0x2A, 0x00, 0x2A, 0x00};
+
+struct Ingestion {
+    int received = 0;
+    double first = 0;
+    double last = 0;
+    double span() const { return received > 0 ? last - first : 0; }
+};
+
+// The baseline: the UDP component and a loop that only reads each datagram into the reply
+// buffer, with nothing else to do.
+Ingestion bareLoop() {
+    velna::platform::DatagramSocket socket;
+    Ingestion in;
+    QEventLoop loop;
+    QObject::connect(&socket, &velna::platform::DatagramSocket::OnDataReceived, &loop,
+                     [&](qsizetype length) {
+                         std::array<std::uint8_t, 543> buffer{};
+                         if (length <= static_cast<qsizetype>(buffer.size()))
+                             socket.ReadDatagram(buffer.data(), buffer.size());
+                         const double now = MonotonicSeconds();
+                         if (in.received++ == 0)
+                             in.first = now;
+                         in.last = now;
+                         if (in.received == kModules)
+                             loop.quit();
+                     });
+    QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+    socket.BroadcastDatagram(kDiscover.data(), kDiscover.size());
+    loop.exec();
+    return in;
+}
+
+struct ScanFigures {
+    int afterFirstDiscover = 0;
+    int atEnd = 0;
+    Ingestion rows; // first reply to last row listed
+    int datagrams = 0;
+    int receiveBuffer = 0;
+};
+
+ScanFigures scan(const QString& programFolder) {
+    const velna::platform::Settings settings;
+    std::optional<AppWindows> windows;
+    windows.emplace(CreateWindows(programFolder, settings));
+    TfmMain& main = *windows->fmMain;
+    main.show();
+    ScanFigures f;
+    f.receiveBuffer = main.udp1().ReceiveBufferSize();
+    int listed = 0;
+    // Connected after the window's own handler, so it sees each datagram once it is handled.
+    QObject::connect(
+        &main.udp1(), &velna::platform::DatagramSocket::OnDataReceived, &main, [&](qsizetype) {
+            const double now = MonotonicSeconds();
+            if (f.datagrams++ == 0) {
+                f.rows.first = now;
+                // The second discover goes out 2 s after the first.
+                QTimer::singleShot(1800, &main, [&] { f.afterFirstDiscover = main.moduleCount(); });
+            }
+            if (main.moduleCount() > listed) {
+                listed = main.moduleCount();
+                f.rows.last = now;
+                f.rows.received = listed;
+            }
+        });
+    main.bt_scanClick(); // returns when the scan window closes, 8 s on
+    f.atEnd = main.moduleCount();
+    windows.reset();
+    return f;
+}
+
+bool runCase(const char* name, long paceUs, const QString& programFolder) {
+    velna::sim::SimProcess sim(MODULE_SIM_PATH);
+    std::vector<std::string> args{"--count", std::to_string(kModules), "--lifetime", "60"};
+    if (paceUs > 0) {
+        args.push_back("--pace-us");
+        args.push_back(std::to_string(paceUs));
+    }
+    if (!sim.start(args)) {
+        std::fprintf(stderr, "module-sim: %s\n", sim.error().c_str());
+        return false;
+    }
+    const Ingestion bare = bareLoop();
+    // Let the plant fall silent before the scan starts.
+    QEventLoop settle;
+    QTimer::singleShot(500, &settle, &QEventLoop::quit);
+    settle.exec();
+    const ScanFigures app = scan(programFolder);
+    sim.stop();
+
+    const double ratio = bare.span() > 0 ? app.rows.span() / bare.span() : 0;
+    std::printf("%s (%d modules%s)\n", name, kModules,
+                paceUs > 0 ? (", replies " + std::to_string(paceUs) + " us apart").c_str() : "");
+    std::printf("  receive buffer granted          %d bytes\n", app.receiveBuffer);
+    std::printf("  bare loop: received             %d, first to last %.2f ms\n", bare.received,
+                bare.span() * 1e3);
+    std::printf("  listed after the first discover %d\n", app.afterFirstDiscover);
+    std::printf("  listed at the end of the scan   %d\n", app.atEnd);
+    std::printf("  first reply to last row listed  %.2f ms (%d rows, %d datagrams handled)\n",
+                app.rows.span() * 1e3, app.rows.received, app.datagrams);
+    std::printf("  ingestion against the bare loop %.2fx (target: within 3x)\n", ratio);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    QApplication app(argc, argv);
+    velna::platform::RecordingDialogs boxes;
+    velna::platform::setDialogs(&boxes);
+    QTemporaryDir folder;
+    const QString programFolder = folder.path() + QLatin1Char('/');
+
+    const bool ok = runCase("paced", 45, programFolder) && runCase("burst", 0, programFolder);
+    if (!boxes.entries().isEmpty())
+        std::printf("boxes shown: %s\n",
+                    boxes.texts().join(QStringLiteral(" | ")).toUtf8().constData());
+    velna::platform::setDialogs(nullptr);
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,273 @@
+// The real windows, offscreen, against the simulated plant over real UDP sockets on the
+// namespace's loopback and a real pseudo-terminal. Bytes expected here are written out by hand.
+#include "../gui/gui_app.h"
+#include "app_windows.h"
+#include "core/module_table.h"
+#include "datagrid/tndatagrid.h"
+#include "platform/recording_dialogs.h"
+#include "platform/settings.h"
+#include "sim_process.h"
+#include "u_232Msg.h"
+#include "u_main.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using velna::platform::RecordingDialogs;
+using velna::sim::LogEntry;
+using velna::sim::SimProcess;
+using Bytes = std::vector<std::uint8_t>;
+
+// Five modules of mixed layouts and models, in the order the plant answers.
+const char* const kPlant = R"(
+module
+  layout basic
+  model 57
+  mac 00:1a:2b:3c:4d:01
+  ip 192.168.1.10
+  host PLC1
+  comment "press line 3"
+  mode 0x80
+module
+  layout extended
+  model 100
+  ext-version 50
+  mac 00:1a:2b:3c:4d:02
+  ip 192.168.1.11
+  host TRNW-B
+  comment dock
+  mode 0x00
+module
+  layout extended
+  model 60
+  ext-version 10
+  mac 00:1a:2b:3c:4d:03
+  ip 10.1.2.3
+module
+  layout basic
+  model 20
+  mac 0a:0b:0c:0d:0e:0f
+  ip 255.255.255.254
+  host ABCDEFGHIJK
+  comment "twenty-one characters"
+module
+  layout extended
+  model 75
+  ext-version 11
+  mac 00:1a:2b:3c:4d:05
+  ip 172.16.0.5
+  host Q5
+  mode 0x80
+)";
+
+struct Row {
+    const char* cells[5];
+};
+
+const std::vector<Row> kRows{
+    {{"192.168.1.10 <PLC1> ", "00:1a:2b:3c:4d:01", "Client", "press line 3", "1"}},
+    {{"192.168.1.11 <TRNW-B> ", "00:1a:2b:3c:4d:02", "Server", "dock", "2"}},
+    {{"10.1.2.3 <> ", "00:1a:2b:3c:4d:03", "Server", "", "3"}},
+    {{"255.255.255.254 <ABCDEFGHIJK>", "0a:0b:0c:0d:0e:0f", "Server", "twenty-one characters",
+      "4"}},
+    {{"172.16.0.5 <Q5> ", "00:1a:2b:3c:4d:05", "Client", "", "5"}},
+};
+
+const char* const kSerialModule = R"(
+module
+  layout basic
+  carrier serial
+  model 12
+  mac 00:1a:2b:3c:4d:99
+  ip 192.168.5.7
+  host LKRG
+  comment "serial one"
+  password pw
+)";
+
+std::vector<LogEntry> received(const SimProcess& sim, std::uint8_t command) {
+    std::vector<LogEntry> out;
+    for (const LogEntry& e : sim.log())
+        if (e.kind == "RX" && !e.data.empty() && e.data[0] == command)
+            out.push_back(e);
+    return out;
+}
+
+std::vector<LogEntry> sent(const SimProcess& sim, const std::string& carrier) {
+    std::vector<LogEntry> out;
+    for (const LogEntry& e : sim.log())
+        if (e.kind == "TX" && e.carrier == carrier)
+            out.push_back(e);
+    return out;
+}
+
+class ScanEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        guiApp();
+        ASSERT_TRUE(config.isValid());
+        qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+        velna::platform::setDialogs(&boxes);
+    }
+    void TearDown() override {
+        windows.reset();
+        velna::platform::setDialogs(nullptr);
+    }
+    void createWindows() {
+        const velna::platform::Settings settings;
+        windows.emplace(CreateWindows(folder.path() + QLatin1Char('/'), settings));
+        windows->fmMain->show();
+    }
+    TfmMain& main() { return *windows->fmMain; }
+    TNDataGrid* grid() { return child<TNDataGrid>(main(), "grid1"); }
+    void chooseMedia(const char* item) {
+        QTest::mouseClick(child<QRadioButton>(main(), item), Qt::LeftButton);
+    }
+    void expectRow(int row, const Row& expected) {
+        for (int c = 0; c < 5; ++c)
+            EXPECT_EQ(grid()->Cells(c, row), expected.cells[c]) << "row " << row << " col " << c;
+    }
+
+    QTemporaryDir config;
+    QTemporaryDir folder;
+    RecordingDialogs boxes;
+    std::optional<AppWindows> windows;
+};
+
+TEST_F(ScanEndToEnd, lanScanListsFiveModulesInAnswerOrderAndAcknowledgesEach) {
+    SimProcess sim(MODULE_SIM_PATH);
+    sim.setFixture(kPlant);
+    ASSERT_TRUE(sim.start()) << sim.error();
+    createWindows();
+
+    main().bt_scanClick(); // returns when the scan window has closed, after 8 s
+
+    ASSERT_EQ(main().moduleCount(), 5);
+    // The plant answered in fixture order; the list shows them as they came.
+    const auto replies = sent(sim, "udp");
+    ASSERT_GE(replies.size(), 5u);
+    for (int i = 0; i < 5; ++i)
+        expectRow(i + 1, kRows[static_cast<std::size_t>(i)]);
+
+    // Four discovers (0, 2, 4, 6 s), each answered by every module; every answer acknowledged
+    // with the module's MAC and its station number.
+    EXPECT_EQ(received(sim, 0x09).size(), 4u);
+    const std::vector<Bytes> macs{{0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x01},
+                                  {0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x02},
+                                  {0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x03},
+                                  {0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f},
+                                  {0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x05}};
+    const auto acks = received(sim, 0x11);
+    ASSERT_EQ(acks.size(), 20u);
+    for (std::size_t k = 0; k < acks.size(); ++k) {
+        Bytes expected{0x11};
+        expected.insert(expected.end(), macs[k % 5].begin(), macs[k % 5].end());
+        expected.push_back(static_cast<std::uint8_t>(k % 5 + 1));
+        EXPECT_EQ(acks[k].data, expected) << "acknowledgement " << k;
+    }
+    // Nobody was told "No ORVEK Ethernet Module found !!".
+    EXPECT_TRUE(boxes.entries().isEmpty()) << boxes.texts().join('|').toStdString();
+
+    // Closing the window releases the modules twice; the scan's own start sent two already.
+    EXPECT_EQ(received(sim, 0x13).size(), 2u);
+    main().close();
+    ASSERT_TRUE(
+        sim.waitForLog([&](const LogEntry&) { return received(sim, 0x13).size() >= 4; }, 2s));
+    const auto releases = received(sim, 0x13);
+    ASSERT_EQ(releases.size(), 4u);
+    EXPECT_EQ(releases[2].data.size(), 8u);
+    EXPECT_GE(releases[3].time - releases[2].time, 0.09);
+}
+
+TEST_F(ScanEndToEnd, internetReadGoesToTheTypedPortAndListsTheOneModule) {
+    SimProcess sim(MODULE_SIM_PATH);
+    sim.setFixture(kPlant);
+    ASSERT_TRUE(sim.start({"--port", "1111"})) << sim.error();
+    createWindows();
+    chooseMedia("rg_ch_internet");
+    child<QLineEdit>(main(), "ed_ip")->setText("127.000.0.1");
+    main().ed_ipExit();
+    child<QLineEdit>(main(), "edPortNo")->setText("1111");
+
+    main().bt_scanClick(); // returns when the first reply has ended the read
+
+    EXPECT_EQ(textOf(main(), "ed_ip"), "127.0.0.1");
+    ASSERT_EQ(main().moduleCount(), 1);
+    expectRow(1, kRows[0]);
+    EXPECT_EQ(grid()->Cells(0, 2), "");
+    const auto discovers = received(sim, 0x09);
+    ASSERT_EQ(discovers.size(), 1u);
+    EXPECT_EQ(discovers[0].data.size(), 9u);
+    // The first reply ends the read: it alone is acknowledged, to the module's address; the
+    // other four answers find the exchange idle.
+    ASSERT_TRUE(
+        sim.waitForLog([&](const LogEntry&) { return received(sim, 0x11).size() >= 1; }, 2s));
+    QTest::qWait(300);
+    const auto acks = received(sim, 0x11);
+    ASSERT_EQ(acks.size(), 1u);
+    EXPECT_EQ(acks[0].data, (Bytes{0x11, 0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x01, 0x01}));
+    EXPECT_FALSE(windows->fm232Msg->isVisible());
+
+    main().close();
+    ASSERT_TRUE(
+        sim.waitForLog([&](const LogEntry&) { return received(sim, 0x13).size() >= 2; }, 2s));
+    EXPECT_EQ(received(sim, 0x13).size(), 2u);
+}
+
+TEST_F(ScanEndToEnd, rs232ReadIgnoresABadChecksumAndTakesAGoodFrame) {
+    // First a module whose frames all carry a wrong checksum: every one is ignored and the
+    // read gives up after its ten repeats.
+    {
+        SimProcess bad(MODULE_SIM_PATH);
+        bad.setFixture(std::string(kSerialModule) + "  fault bad-checksum\n");
+        ASSERT_TRUE(bad.start({"--serial", "--no-udp"})) << bad.error();
+        velna::platform::Settings().writeString("serial/COM1",
+                                                QString::fromStdString(bad.ptyPath()));
+        createWindows();
+        chooseMedia("rg_ch_rs232");
+        ASSERT_EQ(boxes.entries().size(), 1);
+        boxes.clear();
+        main().bt_scanClick();
+        EXPECT_EQ(main().moduleCount(), 0);
+        EXPECT_EQ(boxes.texts(), QStringList{"Connect Failed !!"});
+        EXPECT_EQ(received(bad, 0x09).size(), 11u);
+        EXPECT_GE(sent(bad, "pty").size(), 1u);
+    }
+    // Then the same module answering properly: the first good frame ends the read.
+    SimProcess good(MODULE_SIM_PATH);
+    good.setFixture(kSerialModule);
+    ASSERT_TRUE(good.start({"--serial", "--no-udp"})) << good.error();
+    velna::platform::Settings().writeString("serial/COM1", QString::fromStdString(good.ptyPath()));
+    boxes.clear();
+    main().bt_scanClick();
+    EXPECT_TRUE(boxes.entries().isEmpty()) << boxes.texts().join('|').toStdString();
+    ASSERT_EQ(main().moduleCount(), 1);
+    const Row serial{{"192.168.5.7 <LKRG> ", "00:1a:2b:3c:4d:99", "Server", "serial one", "1"}};
+    expectRow(1, serial);
+    const auto requests = received(good, 0x09);
+    ASSERT_EQ(requests.size(), 1u);
+    ASSERT_EQ(requests[0].data.size(), 6u);
+    std::uint8_t sum = 0;
+    for (std::uint8_t b : requests[0].data)
+        sum = static_cast<std::uint8_t>(sum + b);
+    EXPECT_EQ(sum, 0);
+    // The password came inverted over the line and is kept in the clear.
+    EXPECT_EQ(main().moduleTable().moduleRecords[0].password()[0], 'p');
+
+    // RS232 reads alone leave nothing to release.
+    main().close();
+    EXPECT_TRUE(received(good, 0x13).empty());
+}
+
+} // namespace

@@ -1,0 +1,170 @@
+#include "core/field_checks.h"
+#include "exit_check.h"
+#include "gui_app.h"
+#include "platform/dialogs.h"
+#include "platform/recording_dialogs.h"
+
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QtTest>
+#include <gtest/gtest.h>
+
+using velna::platform::RecordingDialogs;
+
+namespace {
+
+velna::CheckResult Refusal(const char* message, bool restore) {
+    velna::CheckResult r;
+    r.accepted = false;
+    r.message = message;
+    r.kind = velna::BoxKind::Plain;
+    r.returnFocus = true;
+    r.restorePrevious = restore;
+    return r;
+}
+
+// A window of three fields; the first two refuse "bad" with a box each (the first also puts its
+// previous text back, the second keeps the bad text), the third has no check.
+class ExitCheckWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        guiApp();
+        velna::platform::setDialogs(&boxes);
+        auto* layout = new QVBoxLayout(&window);
+        for (QLineEdit* field : {a, b, c}) {
+            layout->addWidget(field);
+        }
+        checks = new ExitChecks(&window);
+        watch(a, "A refused", true, aChecks, aSaved);
+        watch(b, "B refused", false, bChecks, bSaved);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        a->setFocus(Qt::OtherFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), a);
+    }
+    void TearDown() override { velna::platform::setDialogs(nullptr); }
+
+    void watch(QLineEdit* field, const char* message, bool restore, int& count, QString& saved) {
+        checks->onEnter(field, [field, &saved] { saved = field->text(); });
+        checks->onExit(field, [field, message, restore, &count, &saved] {
+            ++count;
+            const velna::CheckResult r =
+                field->text() == "bad" ? Refusal(message, restore) : velna::CheckResult::Accept();
+            return ShowCheckResult(r, field, saved);
+        });
+    }
+
+    // Each box behaves as the real modal one does: it takes the focus into a window of its
+    // own while it is up, and gives the activation back when it closes, at once or, as a
+    // window system may, only after the check has put the focus back.
+    void boxesTakeTheFocus(bool activationComesBackAtOnce) {
+        boxes.setOnRecord([this, activationComesBackAtOnce](const RecordingDialogs::Entry&) {
+            QDialog box;
+            auto* ok = new QPushButton("OK", &box);
+            box.show();
+            box.activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&box));
+            ok->setFocus(Qt::OtherFocusReason);
+            box.hide();
+            window.activateWindow();
+            if (activationComesBackAtOnce) {
+                EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+            }
+        });
+    }
+
+    QWidget* focusOnceActive() {
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        QCoreApplication::processEvents();
+        return QApplication::focusWidget();
+    }
+
+    void expectEachRefusalShowsOneBox(bool activationComesBackAtOnce) {
+        boxesTakeTheFocus(activationComesBackAtOnce);
+        a->setText("bad");
+        b->setFocus(Qt::OtherFocusReason);
+        ASSERT_EQ(focusOnceActive(), a);
+        ASSERT_EQ(boxes.texts(), QStringList{"A refused"});
+        // b keeps its bad text; each way of leaving it for the bad a shows b's box once.
+        a->setText("good");
+        b->setFocus(Qt::OtherFocusReason);
+        a->setText("bad");
+        boxes.clear();
+        const int aBefore = aChecks;
+        for (int round = 1; round <= 3; ++round) {
+            QTest::keyClick(b, Qt::Key_Backtab, Qt::ShiftModifier);
+            EXPECT_EQ(focusOnceActive(), b) << "round " << round;
+        }
+        QTest::mouseClick(a, Qt::LeftButton);
+        EXPECT_EQ(focusOnceActive(), b);
+        EXPECT_EQ(aChecks, aBefore);
+        EXPECT_EQ(boxes.texts(), QStringList(4, "B refused"));
+    }
+
+    static void tab() { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); }
+
+    RecordingDialogs boxes;
+    QWidget window;
+    QLineEdit* a = new QLineEdit("good");
+    QLineEdit* b = new QLineEdit("bad");
+    QLineEdit* c = new QLineEdit;
+    ExitChecks* checks = nullptr;
+    int aChecks = 0;
+    int bChecks = 0;
+    QString aSaved;
+    QString bSaved;
+};
+
+TEST_F(ExitCheckWindow, twoFailingFieldsNeverBounceTheFocusOrTheirBoxes) {
+    expectEachRefusalShowsOneBox(true);
+}
+
+TEST_F(ExitCheckWindow, noBounceEitherWhenTheWindowIsActivatedAgainOnlyAfterTheCheck) {
+    expectEachRefusalShowsOneBox(false);
+}
+
+TEST_F(ExitCheckWindow, aRefusedFieldGetsItsTextFromWhenItWasEnteredBack) {
+    QTest::keySequence(a, QKeySequence::SelectAll);
+    QTest::keyClicks(a, "bad");
+    tab();
+    EXPECT_EQ(QApplication::focusWidget(), a);
+    EXPECT_EQ(a->text(), "good");
+    EXPECT_EQ(boxes.texts(), QStringList{"A refused"});
+    // The field counts as entered again, so leaving it now checks the restored text.
+    tab();
+    EXPECT_EQ(QApplication::focusWidget(), b);
+}
+
+TEST_F(ExitCheckWindow, anAcceptedFieldLetsTheFocusGoAndShowsNothing) {
+    tab();
+    EXPECT_EQ(QApplication::focusWidget(), b);
+    EXPECT_EQ(aChecks, 1);
+    EXPECT_EQ(bSaved, "bad");
+    EXPECT_TRUE(boxes.entries().isEmpty());
+}
+
+TEST_F(ExitCheckWindow, leavingForAnotherWindowRunsNoCheck) {
+    a->setText("bad");
+    QWidget other;
+    auto* elsewhere = new QLineEdit(&other);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    elsewhere->setFocus(Qt::OtherFocusReason);
+    EXPECT_EQ(aChecks, 0);
+    EXPECT_TRUE(boxes.entries().isEmpty());
+}
+
+TEST_F(ExitCheckWindow, aRefusalCanSendTheFocusToTheFieldItChecked) {
+    // As the HTTP port runs the Modbus port's check and sends the focus there.
+    checks->onExit(
+        c, [] { return false; }, a);
+    c->setFocus(Qt::OtherFocusReason);
+    b->setFocus(Qt::OtherFocusReason);
+    EXPECT_EQ(QApplication::focusWidget(), a);
+}
+
+} // namespace

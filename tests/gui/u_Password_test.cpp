@@ -1,0 +1,126 @@
+#include "gui_app.h"
+#include "platform/dialogs.h"
+#include "platform/recording_dialogs.h"
+#include "u_Password.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+#include <array>
+#include <gtest/gtest.h>
+
+using velna::platform::RecordingDialogs;
+
+namespace {
+
+class PasswordWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        guiApp();
+        velna::platform::setDialogs(&boxes);
+    }
+    void TearDown() override { velna::platform::setDialogs(nullptr); }
+
+    QLineEdit* edit() { return child<QLineEdit>(window, "ed_pass"); }
+
+    // What the user does once the window is up; counts how often it came up.
+    void whenShown(std::function<void()> act) {
+        QTimer::singleShot(0, &window, [this, act] {
+            ++shown;
+            act();
+        });
+    }
+    void typeAndConfirm(const char* text) {
+        whenShown([this, text] {
+            QTest::keyClicks(edit(), text);
+            QTest::mouseClick(child<QWidget>(window, "BitBtn1"), Qt::LeftButton);
+        });
+    }
+
+    RecordingDialogs boxes;
+    TfmPassword window;
+    int shown = 0;
+};
+
+const std::array<std::uint8_t, 8> kAbc{'a', 'b', 'c', 0, 0, 0, 0, 0};
+const std::array<std::uint8_t, 8> kErased{0xFF, 'a', 0, 0, 0, 0, 0, 0};
+
+TEST_F(PasswordWindow, asksForAtMostEightCharactersShownAsStars) {
+    EXPECT_EQ(window.windowTitle(), "Password input");
+    EXPECT_EQ(textOf(window, "Label2"), "Password required!");
+    EXPECT_EQ(textOf(window, "Label1"), "Password : ");
+    EXPECT_EQ(textOf(window, "BitBtn1"), "OK");
+    EXPECT_EQ(edit()->maxLength(), 8);
+    EXPECT_EQ(edit()->echoMode(), QLineEdit::Password);
+    // OK is the only button.
+    EXPECT_EQ(window.findChildren<QPushButton*>().size(), 1);
+    typeAndConfirm("123456789");
+    EXPECT_EQ(window.askPassword(), "12345678");
+}
+
+TEST_F(PasswordWindow, theTypedTextNeverStaysInTheWindow) {
+    edit()->setText("left over");
+    whenShown([this] {
+        EXPECT_TRUE(edit()->text().isEmpty());
+        EXPECT_EQ(window.focusWidget(), edit());
+        QTest::keyClicks(edit(), "abc");
+        QTest::mouseClick(child<QWidget>(window, "BitBtn1"), Qt::LeftButton);
+    });
+    EXPECT_EQ(window.askPassword(), "abc");
+    EXPECT_TRUE(edit()->text().isEmpty());
+    // Shown again by anyone, it comes up empty.
+    edit()->setText("typed before");
+    window.show();
+    EXPECT_TRUE(edit()->text().isEmpty());
+    window.hide();
+}
+
+TEST_F(PasswordWindow, theCloseBoxCancels) {
+    whenShown([this] {
+        QTest::keyClicks(edit(), "abc");
+        window.close();
+    });
+    EXPECT_EQ(window.askPassword(), std::nullopt);
+    EXPECT_TRUE(edit()->text().isEmpty());
+}
+
+TEST_F(PasswordWindow, theRightPasswordLetsTheUserGoOnWithoutAMessage) {
+    typeAndConfirm("abc");
+    EXPECT_TRUE(ConfirmModulePassword(window, kAbc, 0x00, false));
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(boxes.entries().isEmpty());
+}
+
+TEST_F(PasswordWindow, aWrongPasswordIsReportedAndStopsTheEdit) {
+    typeAndConfirm("ABC");
+    EXPECT_FALSE(ConfirmModulePassword(window, kAbc, 0x00, false));
+    EXPECT_EQ(boxes.entries(), (QList<RecordingDialogs::Entry>{{RecordingDialogs::Kind::Warning,
+                                                                "Warning", "Wrong Password !!"}}));
+}
+
+TEST_F(PasswordWindow, closingTheQuestionStopsTheEditSilently) {
+    whenShown([this] { window.close(); });
+    EXPECT_FALSE(ConfirmModulePassword(window, kAbc, 0x00, false));
+    EXPECT_TRUE(boxes.entries().isEmpty());
+}
+
+TEST_F(PasswordWindow, noQuestionWithoutPasswordOverRs232OrWhenTheModuleWaivesIt) {
+    // Should the window come up after all, this closes it and counts it.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, &window, [this] {
+        if (window.isVisible()) {
+            ++shown;
+            window.close();
+        }
+    });
+    closer.start(0);
+    EXPECT_TRUE(ConfirmModulePassword(window, std::array<std::uint8_t, 8>{}, 0x00, false));
+    EXPECT_TRUE(ConfirmModulePassword(window, kErased, 0x00, false));
+    EXPECT_TRUE(ConfirmModulePassword(window, kAbc, 0x00, true));
+    EXPECT_TRUE(ConfirmModulePassword(window, kAbc, 0x10, false));
+    EXPECT_EQ(shown, 0);
+    EXPECT_TRUE(boxes.entries().isEmpty());
+}
+
+} // namespace

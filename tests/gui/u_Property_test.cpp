@@ -1,0 +1,1029 @@
+#include "core/module_table.h"
+#include "datagrid/tndatagrid.h"
+#include "gui_app.h"
+#include "platform/recording_dialogs.h"
+#include "port_map.h"
+#include "u_GrantIp.h"
+#include "u_Property.h"
+#include "velna_app_autogen/include/ui_u_Property.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QMenu>
+#include <deque>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+using velna::platform::RecordingDialogs;
+using Kind = RecordingDialogs::Kind;
+
+// One module as the tests load it: the whole extended record is written here byte by byte at
+// its offsets, so that the dialog's reading and writing are checked against literal bytes.
+struct ModuleSetup {
+    int code;
+    std::uint8_t flags;
+    bool extended = true;
+    int version = 60;
+};
+
+void put16(velna::RecordBytes& b, std::size_t at, int value) {
+    b[at] = std::uint8_t(value >> 8);
+    b[at + 1] = std::uint8_t(value);
+}
+void putText(velna::RecordBytes& b, std::size_t at, const char* text) {
+    for (std::size_t i = 0; text[i]; ++i)
+        b[at + i] = std::uint8_t(text[i]);
+}
+void put4(velna::RecordBytes& b, std::size_t at, std::initializer_list<int> bytes) {
+    for (int v : bytes)
+        b[at++] = std::uint8_t(v);
+}
+
+velna::ExtendedModuleRecord extendedRecord(const ModuleSetup& s) {
+    velna::ExtendedModuleRecord x;
+    auto& b = x.bytes;
+    put4(b, 0, {0x58, 0x76, 0x33, 0x96});
+    b[4] = std::uint8_t(s.code);
+    b[5] = std::uint8_t(s.version);
+    put4(b, 6, {0x00, 0x11, 0x22, 0x33, 0x44, 0x55});
+    put4(b, 12, {192, 168, 1, 20});
+    put4(b, 16, {192, 168, 1, 1});
+    put4(b, 20, {255, 255, 255, 0});
+    putText(b, 24, "node7");
+    putText(b, 36, "line three");
+    putText(b, 58, "abc");
+    b[66] = s.flags;
+    b[67] = 2; // grants
+    const bool client = s.flags & 0x80;
+    b[68] = client ? 2 : 0;
+    b[69] = 7;  // transaction delay
+    b[70] = 40; // message time-out
+    put16(b, 71, 600);
+    b[73] = 0xA5; // reserved, never touched
+    put16(b, 74, s.version <= 10 ? 502 : 503);
+    put16(b, 76, 8080);
+    put4(b, 78, {8, 8, 8, 8});
+    put4(b, 82, {1, 1, 1, 1});
+    b[86] = 20;
+    b[87] = 1; // DHCP
+    put16(b, 88, 587);
+    b[90] = 5;
+    putText(b, 91, "HW-0001");
+    put4(b, 124, {10, 0, 0, 1});
+    b[128] = 0x5A;
+    b[129] = 4;
+    put4(b, 130, {172, 16, 0, 9});
+    b[134] = 0x5B;
+    b[135] = 1;
+    put4(b, 184, {10, 20, 3, 192});
+    put4(b, 188, {168, 1, 7});
+    put4(b, 191, {40, 1, 1, 192});
+    put4(b, 195, {168, 1, 8});
+    put16(b, 310, s.version >= 11 ? 700 : 500);
+    put16(b, 312, s.version >= 11 ? 701 : 500);
+    b[346] = '1';
+    putText(b, 347, "pool.ntp.org");
+    putText(b, 386, "cb.example");
+    putText(b, 426, "mail.example");
+    put16(b, 466, 5701);
+    putText(b, 468, "user");
+    putText(b, 518, "pw");
+    return x;
+}
+
+class PropertyDialog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        velna::platform::setDialogs(&boxes);
+        table = std::make_unique<velna::ModuleTable>();
+        dialog = std::make_unique<TfmProperty>();
+        dialog->setModalRunner([this](QDialog& d) {
+            ++runs;
+            if (scripts.empty())
+                return int(QDialog::Rejected);
+            auto script = std::move(scripts.front());
+            scripts.pop_front();
+            return script(d);
+        });
+    }
+    void TearDown() override {
+        dialog.reset();
+        velna::platform::setDialogs(nullptr);
+    }
+
+    int add(const ModuleSetup& s) {
+        const velna::ExtendedModuleRecord x = extendedRecord(s);
+        velna::ModuleRecord basic = velna::CanonicalFromExtended(x);
+        if (!s.extended)
+            std::fill(basic.bytes.begin() + 250, basic.bytes.end(), 0);
+        return table->Append(basic, x, s.extended, s.extended ? s.version : 0);
+    }
+    int load(const ModuleSetup& s) {
+        const int index = add(s);
+        EXPECT_TRUE(dialog->LoadModuleIntoDialog(*table, index));
+        return index;
+    }
+    Ui::TfmProperty& ui() { return dialog->form(); }
+    bool pageShown(QWidget* page) { return ui().pc1->isTabVisible(ui().pc1->indexOf(page)); }
+    static bool shown(const QWidget* w) { return !w->isHidden(); }
+
+    // The next entry dialog run fills the fields and presses OK (or Cancel).
+    void answerGrant(const QString& ip, const QString& size, bool ok = true) {
+        scripts.push_back([=](QDialog& d) {
+            auto& g = static_cast<TfmGrantIp&>(d);
+            g.ed_ip()->setText(ip);
+            g.ed_size()->setText(size);
+            if (!ok)
+                return int(QDialog::Rejected);
+            g.setResult(QDialog::Rejected);
+            g.BitBtn1Click();
+            return g.result();
+        });
+    }
+    void answerPortMap(int local, int remote, int size, const QString& ip, bool ok = true) {
+        scripts.push_back([=](QDialog& d) {
+            auto& p = static_cast<TfmPortMap&>(d);
+            p.ed_ost()->setText(QString::number(local));
+            p.ed_mst()->setText(QString::number(remote));
+            p.ed_size()->setText(QString::number(size));
+            p.ed_mip()->setText(ip);
+            if (!ok)
+                return int(QDialog::Rejected);
+            p.setResult(QDialog::Rejected);
+            p.BitBtn1Click();
+            return p.result();
+        });
+    }
+
+    RecordingDialogs boxes;
+    std::unique_ptr<velna::ModuleTable> table;
+    std::unique_ptr<TfmProperty> dialog;
+    std::deque<std::function<int(QDialog&)>> scripts;
+    int runs = 0;
+};
+
+// What the dialog shows after loading one module.
+struct LayoutCase {
+    const char* name;
+    ModuleSetup module;
+    bool userClients;
+    const char* version;
+    bool servicePage, externalPage, portMapPage, importButtons, firmwareButton, ipAssign, hwid,
+        webAccess, oldModeRows, operationGroup;
+    int protocolItems;
+    bool protocolEnabled;
+    const char* port1Label;
+    const char* port2Label;
+    bool port4Lists, baudList, httpGroup, groupMode, modbusGroup, orvekGroup;
+    int orvekWidth;
+    const char* parity;   // "7", "8" or "" for none
+    const char* portMode; // port-2 (port-4 for TV7NQ) selection, "" for none
+};
+
+// One module per case, four lines each:
+//   name, module, "User clients" offered, version text
+//   pages Service Ports, External Servers, Port Mapping; Import/Export; firmware button;
+//     IP assign mode; HWID; web access; old-model mode rows; operation-mode group
+//   protocol items, protocol enabled, port labels, port-4 lists, baud list, HTTP group,
+//     group mode, Modbus group, Orvek group
+//   Orvek group width, parity label, port mode shown
+// clang-format off
+const LayoutCase layoutCases[] = {
+    {"LkrgnServerOrvek", {16, 0x02, false}, false, "LKRGN 1.6",
+     false, false, false, false, false, false, false, false, true, false,
+     2, true, "Port1:", "Port2:", false, true, false, false, true, true,
+     401, "7", ""},
+    {"LkrgnServerModbus", {16, 0x08, false}, false, "LKRGN 1.6",
+     false, false, false, false, false, false, false, false, true, false,
+     2, true, "Port1:", "Port2:", false, true, false, false, true, true,
+     401, "", ""},
+    {"TvnServerModbus", {25, 0x08, true, 10}, false, "TVN 2.5",
+     true, false, false, true, false, false, false, false, true, false,
+     2, true, "Port1:", "Port2:", false, true, false, false, true, false,
+     193, "8", ""},
+    {"TvnClient", {25, 0x80, true, 10}, false, "TVN 2.5",
+     true, false, true, true, false, false, false, false, true, false,
+     2, false, "Port1:", "Port2:", false, true, false, false, false, true,
+     193, "7", ""},
+    {"Trn57Server", {57, 0x08, true, 20}, false, "TRN 5.7",
+     true, false, false, true, false, false, false, false, true, false,
+     3, false, "Port1:", "Port2:", false, false, false, true, true, true,
+     401, "", ""},
+    {"Trn56Client", {56, 0x80, true, 20}, false, "TRN 5.6",
+     true, false, true, true, false, false, false, false, true, false,
+     3, false, "Port1:", "Port2:", false, false, false, false, false, true,
+     401, "", ""},
+    {"TrnqwOrvekClient", {40, 0x80, true, 20}, false, "TRNQW 4.0",
+     true, true, true, true, true, true, false, false, false, true,
+     3, true, "Port1:", "Port2:", false, false, false, true, true, true,
+     401, "", "Orvek Client"},
+    {"TrnqModbusClient", {75, 0x88}, false, "TRNQ 7.5",
+     true, true, true, true, true, true, false, true, false, true,
+     3, true, "Port1:", "Port2:", false, false, true, true, false, true,
+     401, "", "Modbus Client"},
+    {"TrnqModbusServer", {75, 0x00}, false, "TRNQ 7.5",
+     true, true, false, true, true, true, false, true, false, true,
+     3, true, "Port1:", "Port2:", false, false, true, true, true, true,
+     401, "", "Modbus Server"},
+    {"TvnqUserServer", {83, 0x02}, false, "TVNQ 8.3",
+     true, true, false, true, true, true, false, true, false, true,
+     3, true, "Port3:", "Port4:", false, false, true, true, true, true,
+     193, "", "User Server"},
+    {"TrnqUserClientsOffered", {75, 0x8A}, true, "TRNQ 7.5",
+     true, true, true, true, true, true, false, true, false, true,
+     3, true, "Port1:", "Port2:", false, false, true, true, false, true,
+     401, "", "User clients"},
+    {"TrnqUserClientsNotOffered", {75, 0x8A}, false, "TRNQ 7.5",
+     true, true, true, true, true, true, false, true, false, true,
+     3, true, "Port1:", "Port2:", false, false, true, true, true, true,
+     401, "", ""},
+    {"Tv7nqModbusServer", {95, 0x08}, false, "TV7NQ 9.5",
+     true, true, false, true, true, true, false, true, false, true,
+     3, true, "Baud:", "Port4:", true, false, true, true, true, false,
+     401, "8", "Modbus Server"},
+    {"Tv7nqOrvekServer", {95, 0x00}, false, "TV7NQ 9.5",
+     true, true, false, true, true, true, false, true, false, true,
+     3, true, "Baud:", "Port4:", true, false, true, true, false, true,
+     401, "7", "Orvek Server"},
+    {"TrnwModbusServer", {105, 0x08}, false, "TRNW 10.5",
+     true, false, false, true, true, true, true, false, false, true,
+     3, true, "Port1:", "Port2:", false, false, false, true, true, true,
+     401, "", "Modbus Server"},
+    {"TrnwModbusClientNotListed", {109, 0x88}, false, "TRNW 10.9",
+     true, false, true, true, true, true, true, false, false, true,
+     3, true, "Port1:", "Port2:", false, false, false, true, true, true,
+     401, "", ""},
+};
+// clang-format on
+// clang-format on
+
+class LoadLayout : public PropertyDialog, public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(LoadLayout, dialogIsLaidOutForTheModuleModel) {
+    const LayoutCase& c = GetParam();
+    // A TRNW module loaded before must leave nothing behind.
+    load({105, 0x88});
+    dialog->setUserClientsEnabled(c.userClients);
+    load(c.module);
+    auto& u = ui();
+    EXPECT_EQ(u.st_ver->text(), c.version);
+    EXPECT_TRUE(pageShown(u.tab_password));
+    EXPECT_TRUE(pageShown(u.tc_ac));
+    EXPECT_EQ(pageShown(u.tb_misc), c.servicePage);
+    EXPECT_EQ(pageShown(u.tsCallOutServer), c.externalPage);
+    EXPECT_EQ(pageShown(u.tc_map), c.portMapPage);
+    EXPECT_EQ(shown(u.btImport), c.importButtons);
+    EXPECT_EQ(shown(u.btExport), c.importButtons);
+    EXPECT_FALSE(shown(u.btNew));
+    EXPECT_EQ(shown(u.sbFirmwareUpdate), c.firmwareButton);
+    EXPECT_EQ(shown(u.cbIpAssignMode), c.ipAssign);
+    EXPECT_EQ(shown(u.ed_hwid), c.hwid);
+    EXPECT_EQ(shown(u.Label13), c.hwid);
+    EXPECT_EQ(shown(u.cbRemoteWebAccess), c.webAccess);
+    EXPECT_EQ(shown(u.cb_op), c.oldModeRows);
+    EXPECT_EQ(shown(u.cb_protocol), c.oldModeRows);
+    EXPECT_EQ(shown(u.gbOperationMode), c.operationGroup);
+    EXPECT_EQ(u.cb_protocol->count(), c.protocolItems);
+    if (c.oldModeRows) {
+        EXPECT_EQ(u.cb_protocol->isEnabled(), c.protocolEnabled);
+    }
+    if (c.operationGroup) {
+        EXPECT_EQ(u.lbPort1Mode->text(), c.port1Label);
+        EXPECT_EQ(u.lbPort2Mode->text(), c.port2Label);
+    }
+    EXPECT_EQ(shown(u.cbPort4Mode), c.port4Lists);
+    EXPECT_EQ(shown(u.cbPort4Baud), c.port4Lists);
+    EXPECT_NE(shown(u.cbPort2Mode), c.port4Lists);
+    EXPECT_NE(shown(u.edPort1Mode), c.port4Lists);
+    EXPECT_EQ(shown(u.cb_baud), c.baudList);
+    EXPECT_EQ(shown(u.gbHttp), c.httpGroup);
+    EXPECT_EQ(shown(u.cbGroupMode), c.groupMode);
+    EXPECT_EQ(shown(u.gb_modbus), c.modbusGroup);
+    EXPECT_EQ(shown(u.gb_orvek), c.orvekGroup);
+    EXPECT_EQ(u.gb_orvek->width(), c.orvekWidth);
+    EXPECT_EQ(shown(u.lb_misc), c.orvekWidth == 401);
+    const QString parity = c.parity;
+    EXPECT_EQ(shown(u.tovan_text), parity == "7");
+    EXPECT_EQ(shown(u.modbus_text), parity == "8");
+    EXPECT_FALSE(shown(u.tovan_text) && shown(u.modbus_text));
+    if (c.operationGroup) {
+        const QComboBox* modes = c.port4Lists ? u.cbPort4Mode : u.cbPort2Mode;
+        EXPECT_EQ(modes->currentText(), c.portMode);
+    }
+    EXPECT_EQ(ui().pc1->currentWidget(), u.tab_general);
+    EXPECT_TRUE(boxes.entries().isEmpty()) << boxes.texts().join("|").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryModel, LoadLayout, ::testing::ValuesIn(layoutCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PropertyDialog, userServerRetitlesTheModbusGroupWithoutSecondaryPort) {
+    load({83, 0x02});
+    EXPECT_EQ(ui().gb_modbus->title(), "User Protocol");
+    EXPECT_FALSE(shown(ui().st_second_port_mbus));
+    load({83, 0x08});
+    EXPECT_EQ(ui().gb_modbus->title(), "Modbus Protocol");
+    EXPECT_TRUE(shown(ui().st_second_port_mbus));
+}
+
+TEST_F(PropertyDialog, codeFrom110IsRefusedAsInvalidModule) {
+    const int index = add({110, 0x00});
+    EXPECT_FALSE(dialog->LoadModuleIntoDialog(*table, index));
+    ASSERT_EQ(boxes.entries().size(), 1);
+    EXPECT_EQ(boxes.entries()[0],
+              (RecordingDialogs::Entry{Kind::Titled, "Warn", "Invalid module detected."}));
+    boxes.clear();
+    EXPECT_TRUE(dialog->LoadModuleIntoDialog(*table, add({109, 0x08})));
+    EXPECT_EQ(ui().st_ver->text(), "TRNW 10.9");
+    EXPECT_FALSE(dialog->LoadModuleIntoDialog(*table, -1));
+    EXPECT_FALSE(dialog->LoadModuleIntoDialog(*table, table->moduleCount));
+}
+
+TEST_F(PropertyDialog, modbusBeforeFirmware15IsRefusedWhileLoading) {
+    load({12, 0x08, false});
+    ASSERT_EQ(boxes.entries().size(), 1);
+    EXPECT_EQ(boxes.entries()[0].kind, Kind::Information);
+    EXPECT_EQ(boxes.entries()[0].text,
+              "Modbus protocol not supported for Firmware version comes before V1.5 !");
+    EXPECT_EQ(ui().cb_protocol->currentIndex(), 0);
+    EXPECT_TRUE(shown(ui().tovan_text));
+    boxes.clear();
+    load({16, 0x08, false});
+    EXPECT_TRUE(boxes.entries().isEmpty());
+    EXPECT_EQ(ui().cb_protocol->currentText(), "Modbus");
+}
+
+TEST_F(PropertyDialog, choosingModbusOnOldFirmwareFallsBackToOrvek) {
+    const int index = load({14, 0x00, false});
+    ui().cb_protocol->setCurrentIndex(1);
+    dialog->cb_protocolChange();
+    EXPECT_EQ(
+        boxes.texts(),
+        QStringList{"Modbus protocol not supported for Firmware version comes before V1.5 !"});
+    EXPECT_EQ(ui().cb_protocol->currentIndex(), 0);
+    EXPECT_TRUE(shown(ui().tovan_text));
+    ASSERT_TRUE(dialog->StoreDialogIntoModule(*table, index));
+    EXPECT_EQ(table->moduleRecords[index].bytes[60] & 0x08, 0);
+}
+
+TEST_F(PropertyDialog, extendedValuesShowWithTheirDefaultsForZero) {
+    ModuleSetup s{75, 0x84};
+    velna::ExtendedModuleRecord x = extendedRecord(s);
+    put16(x.bytes, 76, 0);
+    put16(x.bytes, 88, 0);
+    put16(x.bytes, 466, 0);
+    x.bytes[87] = 3;
+    x.bytes[346] = '0';
+    const int index = table->Append(velna::CanonicalFromExtended(x), x, true, 60);
+    ASSERT_TRUE(dialog->LoadModuleIntoDialog(*table, index));
+    EXPECT_EQ(ui().ed_alias_http_port->text(), "80");
+    EXPECT_EQ(ui().edSmtpPort->text(), "25");
+    EXPECT_EQ(ui().edSVCPort->text(), "5700");
+    EXPECT_EQ(ui().cbIpAssignMode->currentText(), "Static");
+    EXPECT_EQ(table->extendedRecords[index].bytes[87], 0); // repaired in the kept record
+    EXPECT_FALSE(ui().cbEnableNTP->isChecked());
+    EXPECT_FALSE(ui().edNTPUrl->isEnabled());
+    EXPECT_EQ(ui().cbTimeZone->currentText(), "GMT+08:45");
+    EXPECT_EQ(ui().ed_alias_port->text(), "600");
+    EXPECT_EQ(ui().edNTPUrl->text(), "pool.ntp.org");
+    EXPECT_EQ(ui().edDNSIp0->text(), "8.8.8.8");
+}
+
+TEST_F(PropertyDialog, timeZoneCodesSelectTheirRows) {
+    struct Case {
+        int code;
+        std::uint8_t halfBit;
+        QString item;
+    };
+    const Case cases[] = {
+        {20, 0x04, "GMT+08:45"}, {20, 0, "GMT+08:00"}, {2, 0x04, "GMT-09:30"}, {24, 0x04, ""}};
+    for (const Case& c : cases) {
+        velna::ExtendedModuleRecord x = extendedRecord({75, std::uint8_t(0x00 | c.halfBit)});
+        x.bytes[86] = std::uint8_t(c.code);
+        const int index = table->Append(velna::CanonicalFromExtended(x), x, true, 60);
+        ASSERT_TRUE(dialog->LoadModuleIntoDialog(*table, index));
+        EXPECT_EQ(ui().cbTimeZone->currentText(), c.item) << c.code;
+    }
+}
+
+TEST_F(PropertyDialog, zoneWithoutARowKeepsTheRecordsCodeAndHalfHourBit) {
+    velna::ExtendedModuleRecord x = extendedRecord({75, 0x0C});
+    x.bytes[86] = 24;
+    const int index = table->Append(velna::CanonicalFromExtended(x), x, true, 60);
+    ASSERT_TRUE(dialog->LoadModuleIntoDialog(*table, index));
+    EXPECT_EQ(ui().cbTimeZone->currentIndex(), -1);
+    ASSERT_TRUE(dialog->StoreDialogIntoModule(*table, index));
+    EXPECT_EQ(table->extendedRecords[index].bytes[86], 24);
+    EXPECT_EQ(table->moduleRecords[index].bytes[60], 0x0C);
+}
+
+TEST_F(PropertyDialog, everyTimeZoneRowSurvivesStoreAndLoad) {
+    const int index = load({75, 0x08});
+    ASSERT_EQ(ui().cbTimeZone->count(), 37);
+    EXPECT_EQ(ui().cbTimeZone->itemText(0), "GMT-12:00");
+    EXPECT_EQ(ui().cbTimeZone->itemText(36), "GMT+12:00");
+    for (int row = 0; row < 37; ++row) {
+        ui().cbTimeZone->setCurrentIndex(row);
+        ASSERT_TRUE(dialog->StoreDialogIntoModule(*table, index));
+        ASSERT_TRUE(dialog->LoadModuleIntoDialog(*table, index));
+        EXPECT_EQ(ui().cbTimeZone->currentIndex(), row);
+    }
+    ui().cbTimeZone->setCurrentIndex(24); // GMT+05:30
+    ASSERT_TRUE(dialog->StoreDialogIntoModule(*table, index));
+    EXPECT_EQ(table->extendedRecords[index].bytes[86], 17);
+    EXPECT_EQ(table->moduleRecords[index].bytes[60] & 0x04, 0x04);
+    ui().cbTimeZone->setCurrentIndex(23); // GMT+05:00
+    ASSERT_TRUE(dialog->StoreDialogIntoModule(*table, index));
+    EXPECT_EQ(table->extendedRecords[index].bytes[86], 17);
+    EXPECT_EQ(table->moduleRecords[index].bytes[60] & 0x04, 0);
+}
+
+TEST_F(PropertyDialog, remotePortsComeFromTheRecordFromExtensionVersion11) {
+    load({75, 0x80, true, 10});
+    EXPECT_EQ(dialog->dialogRemotePorts[0], 500);
+    EXPECT_EQ(dialog->dialogRemotePorts[1], 500);
+    EXPECT_EQ(ui().grid3->Cells(3, 1), "500");
+    load({75, 0x80, true, 11});
+    EXPECT_EQ(dialog->dialogRemotePorts[0], 700);
+    EXPECT_EQ(dialog->dialogRemotePorts[1], 701);
+    EXPECT_EQ(ui().grid3->Cells(0, 1), "10~12");
+}
+
+TEST_F(PropertyDialog, portMapCountAbove18LoadsAnEmptyTable) {
+    velna::ExtendedModuleRecord x = extendedRecord({75, 0x80});
+    x.bytes[68] = 19;
+    const int index = table->Append(velna::CanonicalFromExtended(x), x, true, 60);
+    ASSERT_TRUE(dialog->LoadModuleIntoDialog(*table, index));
+    EXPECT_EQ(dialog->dialogPortMapCount, 0);
+    EXPECT_EQ(ui().grid3->RowCount(), 8);
+    EXPECT_EQ(ui().grid3->Cells(0, 1), "");
+}
+
+TEST_F(PropertyDialog, baudIndexWithoutItemSelects9600) {
+    load({25, 0x07, false});
+    EXPECT_EQ(ui().cb_baud->count(), 3);
+    EXPECT_EQ(ui().cb_baud->currentText(), "9600");
+    load({95, 0x00, true, 60});
+    EXPECT_EQ(ui().cbPort4Baud->currentText(), "230400");
+    EXPECT_EQ(ui().cbPort4Baud->count(), 7);
+    load({25, 0x80, true, 60});
+    EXPECT_FALSE(ui().cb_baud->isEnabled()); // client mode on firmware from version 50
+    load({25, 0x80, true, 40});
+    EXPECT_TRUE(ui().cb_baud->isEnabled());
+}
+
+TEST_F(PropertyDialog, basicModuleShowsNoBytesOfAnotherModulesExtendedRecord) {
+    const int index = add({75, 0x08, false});
+    // What another module left in the table's extended slot.
+    table->extendedRecords[index] = extendedRecord({75, 0x08});
+    putText(table->extendedRecords[index].bytes, 347, "stale.example");
+    ASSERT_TRUE(dialog->LoadModuleIntoDialog(*table, index));
+    EXPECT_EQ(ui().edNTPUrl->text(), "");
+    EXPECT_EQ(ui().edSVCUrl->text(), "");
+    EXPECT_EQ(ui().ed_alias_port->text(), "500");
+    EXPECT_EQ(ui().ed_alias_mbus_port->text(), "502");
+    EXPECT_EQ(ui().ed_alias_http_port->text(), "80");
+}
+
+TEST_F(PropertyDialog, grantCountAbove10IsReadAs10) {
+    velna::ExtendedModuleRecord x = extendedRecord({75, 0x08});
+    x.bytes[67] = 200;
+    const int index = table->Append(velna::CanonicalFromExtended(x), x, true, 60);
+    ASSERT_TRUE(dialog->LoadModuleIntoDialog(*table, index));
+    EXPECT_EQ(dialog->dialogGrantCount, 10);
+    EXPECT_EQ(ui().grid2->RowCount(), 11);
+    dialog->PopupMenu2Popup();
+    EXPECT_FALSE(dialog->Add1->isEnabled());
+    ASSERT_TRUE(dialog->StoreDialogIntoModule(*table, index));
+    EXPECT_EQ(table->moduleRecords[index].bytes[61], 10);
+}
+
+// Load then store with nothing edited gives back the same bytes, for every model and mode.
+struct RoundTripCase {
+    const char* name;
+    ModuleSetup module;
+    bool userClients = false;
+};
+const RoundTripCase roundTrips[] = {
+    {"LkrgnServer", {16, 0x4A, false}},
+    {"LkrgnClient", {16, 0xC1, false}},
+    {"TvnServer", {25, 0x4B, true, 10}},
+    {"TvnClient", {25, 0x81, true, 10}},
+    {"TvnBasicServer", {25, 0x02, false}},
+    {"TrnServer", {57, 0x2C, true, 20}},
+    {"TrnClient", {57, 0xA1, true, 20}},
+    {"TrnBasicClient", {56, 0x80, false}},
+    {"TrnqwServer", {45, 0x2C, true, 20}},
+    {"TrnqwClient", {45, 0xC0, true, 20}},
+    {"TrnqServer", {75, 0x07}},
+    {"TrnqClient", {75, 0xA2}},
+    {"TrnqUserClients", {75, 0xEB}, true},
+    {"TrnqUserClientsNotOffered", {75, 0x8A}, false},
+    {"TvnqServer", {85, 0x08}},
+    {"TvnqClient", {85, 0x88, true, 11}},
+    {"Tv7nqServer", {95, 0x09}},
+    {"Tv7nqClient", {95, 0xC0}},
+    {"TrnwServer", {105, 0x08}},
+    {"TrnwClient", {105, 0xA0}},
+    {"TrnwUnlistedMode", {105, 0x88}},
+};
+
+class RoundTrip : public PropertyDialog, public ::testing::WithParamInterface<RoundTripCase> {};
+
+TEST_P(RoundTrip, storingAnUneditedDialogGivesBackTheSameRecordBytes) {
+    const RoundTripCase& c = GetParam();
+    dialog->setUserClientsEnabled(c.userClients);
+    const int index = add(c.module);
+    const velna::ModuleRecord basic = table->moduleRecords[index];
+    const velna::ExtendedModuleRecord extended = table->extendedRecords[index];
+    ASSERT_TRUE(dialog->LoadModuleIntoDialog(*table, index));
+    ASSERT_TRUE(dialog->StoreDialogIntoModule(*table, index));
+    EXPECT_EQ(table->moduleRecords[index].bytes, basic.bytes);
+    if (c.module.extended) {
+        EXPECT_EQ(table->extendedRecords[index].bytes, extended.bytes);
+    }
+    EXPECT_TRUE(boxes.entries().isEmpty()) << boxes.texts().join("|").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryModelAndMode, RoundTrip, ::testing::ValuesIn(roundTrips),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PropertyDialog, noPasswordPromptBitIsClearAfterAStore) {
+    const int index = load({75, 0x18});
+    ASSERT_TRUE(dialog->StoreDialogIntoModule(*table, index));
+    EXPECT_EQ(table->moduleRecords[index].bytes[60], 0x08);
+}
+
+TEST_F(PropertyDialog, trnSwitchedToServerStoresTheCombinedProtocol) {
+    const int index = load({57, 0x80, true, 20});
+    ui().cb_op->setCurrentIndex(0);
+    emit ui().cb_op->activated(0);
+    EXPECT_EQ(ui().cb_protocol->currentIndex(), 2);
+    EXPECT_FALSE(ui().cb_protocol->isEnabled());
+    EXPECT_TRUE(shown(ui().gb_orvek));
+    EXPECT_TRUE(shown(ui().gb_modbus));
+    EXPECT_FALSE(pageShown(ui().tc_map));
+    EXPECT_EQ(dialog->dialogPortMapCount, 0);
+    ASSERT_TRUE(dialog->StoreDialogIntoModule(*table, index));
+    EXPECT_EQ(table->moduleRecords[index].bytes[60] & 0x88, 0x08);
+}
+
+TEST_F(PropertyDialog, settingASelectionInCodeRunsNoHandler) {
+    load({57, 0x80, true, 20});
+    ui().cb_op->setCurrentIndex(0);
+    EXPECT_TRUE(pageShown(ui().tc_map));
+    EXPECT_EQ(dialog->dialogPortMapCount, 2);
+}
+
+TEST_F(PropertyDialog, tvnServerWithModbusShowsTheModbusGroupOnly) {
+    const int index = load({25, 0x00, true, 10});
+    ui().cb_protocol->setCurrentIndex(1);
+    emit ui().cb_protocol->activated(1);
+    EXPECT_TRUE(shown(ui().modbus_text));
+    EXPECT_EQ(ui().modbus_text->text(), "Parity: Even     Data Bit: 8");
+    EXPECT_TRUE(shown(ui().gb_modbus));
+    EXPECT_FALSE(shown(ui().gb_orvek));
+    ui().cb_baud->setCurrentIndex(4);
+    ASSERT_TRUE(dialog->StoreDialogIntoModule(*table, index));
+    EXPECT_EQ(table->moduleRecords[index].bytes[60], 0x0C);
+}
+
+TEST_F(PropertyDialog, portModeChoicesStoreTheirModeCodes) {
+    struct Case {
+        int code;
+        int position;
+        bool group, remote, web;
+        std::uint8_t flags;
+    };
+    const Case cases[] = {
+        {75, 5, true, false, false, 0xAA},   {75, 5, true, true, true, 0xEB},
+        {75, 3, false, false, false, 0x02},  {105, 1, false, false, false, 0x08},
+        {105, 0, false, false, false, 0x80},
+    };
+    dialog->setUserClientsEnabled(true);
+    for (const Case& c : cases) {
+        const int index = load({c.code, 0x00});
+        ui().cbPort2Mode->setCurrentIndex(c.position);
+        emit ui().cbPort2Mode->activated(c.position);
+        ui().cbGroupMode->setCurrentIndex(c.group ? 1 : 0);
+        ui().cb_remote->setChecked(c.remote);
+        ui().cbRemoteWebAccess->setChecked(c.web);
+        ui().cbTimeZone->setCurrentIndex(28);
+        ASSERT_TRUE(dialog->StoreDialogIntoModule(*table, index));
+        EXPECT_EQ(table->moduleRecords[index].bytes[60], c.flags) << c.code << "/" << c.position;
+    }
+}
+
+TEST_F(PropertyDialog, userServerHidesPortMappingAndEmptiesIt) {
+    load({75, 0x80});
+    ASSERT_EQ(dialog->dialogPortMapCount, 2);
+    ui().cbPort2Mode->setCurrentIndex(3);
+    emit ui().cbPort2Mode->activated(3);
+    EXPECT_FALSE(pageShown(ui().tc_map));
+    EXPECT_EQ(dialog->dialogPortMapCount, 0);
+    EXPECT_EQ(ui().gb_modbus->title(), "User Protocol");
+}
+
+TEST_F(PropertyDialog, tv7nqModbusServerStoresNoClientBitAndItsBaud) {
+    const int index = load({95, 0x00});
+    ui().cbPort4Mode->setCurrentIndex(1);
+    emit ui().cbPort4Mode->activated(1);
+    EXPECT_TRUE(shown(ui().modbus_text));
+    EXPECT_FALSE(shown(ui().gb_orvek));
+    ui().cbPort4Baud->setCurrentIndex(6);
+    ui().cbTimeZone->setCurrentIndex(28);
+    ASSERT_TRUE(dialog->StoreDialogIntoModule(*table, index));
+    EXPECT_EQ(table->moduleRecords[index].bytes[60], 0x08);
+    EXPECT_EQ(table->extendedRecords[index].bytes[90], 6);
+}
+
+TEST_F(PropertyDialog, storeWritesPortsBigEndianAndTextsCut) {
+    const int index = load({75, 0x08});
+    ui().ed_alias_port->setText("600");
+    ui().ed_alias_mbus_port->setText("1502");
+    ui().cbEnableNTP->setChecked(false);
+    ui().edSVCUrl->setText(QString(45, 'a'));
+    ASSERT_TRUE(dialog->StoreDialogIntoModule(*table, index));
+    const auto& e = table->extendedRecords[index].bytes;
+    EXPECT_EQ(e[71], 0x02);
+    EXPECT_EQ(e[72], 0x58);
+    EXPECT_EQ(e[74], 0x05);
+    EXPECT_EQ(e[75], 0xDE);
+    EXPECT_EQ(e[346], '0');
+    EXPECT_EQ(e[424], 'a');
+    EXPECT_EQ(e[425], 0);
+}
+
+TEST_F(PropertyDialog, trnqwStoresOnlyItsCallbackAndDnsFields) {
+    const int index = load({45, 0x08, true, 20});
+    const velna::ExtendedModuleRecord before = table->extendedRecords[index];
+    ui().edSVCPort->setText("6000");
+    ui().edDNSIp0->setText("9.9.9.9");
+    ui().edSmtpPort->setText("26");
+    ui().ed_alias_http_port->setText("81");
+    ui().edNTPUrl->setText("other.example");
+    ui().cbTimeZone->setCurrentIndex(0);
+    ASSERT_TRUE(dialog->StoreDialogIntoModule(*table, index));
+    auto expected = before.bytes;
+    put16(expected, 466, 6000);
+    put4(expected, 78, {9, 9, 9, 9});
+    EXPECT_EQ(table->extendedRecords[index].bytes, expected);
+}
+
+TEST_F(PropertyDialog, storeThatMeetsANonNumberChangesNothing) {
+    const int index = load({75, 0x08});
+    const velna::ModuleRecord basic = table->moduleRecords[index];
+    const velna::ExtendedModuleRecord extended = table->extendedRecords[index];
+    ui().ed_alias_port->setText("700");
+    ui().ed_host->setText("renamed");
+    ui().edSmtpPort->setText("2x5");
+    EXPECT_FALSE(dialog->StoreDialogIntoModule(*table, index));
+    EXPECT_EQ(boxes.entries(),
+              (QList<RecordingDialogs::Entry>{{Kind::Error, boxes.entries().value(0).title,
+                                               "'2x5' is not a valid integer value"}}));
+    EXPECT_EQ(table->moduleRecords[index].bytes, basic.bytes);
+    EXPECT_EQ(table->extendedRecords[index].bytes, extended.bytes);
+    EXPECT_EQ(ui().pc1->currentWidget(), ui().tsCallOutServer);
+}
+
+TEST_F(PropertyDialog, portOf65536IsRefusedNotCutTo16Bits) {
+    const int index = load({75, 0x08});
+    const velna::ExtendedModuleRecord extended = table->extendedRecords[index];
+    ui().ed_alias_http_port->setText("65616");
+    EXPECT_FALSE(dialog->StoreDialogIntoModule(*table, index));
+    EXPECT_EQ(boxes.texts(), QStringList{"Port Number should < 65536"});
+    EXPECT_EQ(table->extendedRecords[index].bytes, extended.bytes);
+    boxes.clear();
+    ui().ed_alias_http_port->setText("65535");
+    EXPECT_TRUE(dialog->StoreDialogIntoModule(*table, index));
+    EXPECT_EQ(table->extendedRecords[index].bytes[76], 0xFF);
+}
+
+TEST_F(PropertyDialog, okStaysOpenWhileAFieldCannotBeStored) {
+    load({75, 0x08});
+    ui().edDNSIp1->setText("1.2.3");
+    dialog->setResult(QDialog::Rejected);
+    ui().btOk->click();
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);
+    EXPECT_EQ(boxes.texts(), QStringList{"IP error: X.X.X.X X = 0~255"});
+    ui().edDNSIp1->setText("1.2.3.4");
+    ui().btOk->click();
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+}
+
+TEST_F(PropertyDialog, ipAssignModeOtherThanStaticDisablesTheAddressFields) {
+    load({75, 0x08}); // DHCP
+    EXPECT_FALSE(ui().ed_ip->isEnabled());
+    ui().cbIpAssignMode->setCurrentIndex(0);
+    emit ui().cbIpAssignMode->activated(0);
+    EXPECT_TRUE(ui().ed_ip->isEnabled());
+    EXPECT_TRUE(ui().ed_gate->isEnabled());
+}
+
+TEST_F(PropertyDialog, trnwThenTrnqShowsNoHwidRow) {
+    load({105, 0x08});
+    EXPECT_EQ(ui().ed_hwid->text(), "HW-0001");
+    EXPECT_FALSE(ui().ed_hwid->isEnabled());
+    load({75, 0x08});
+    EXPECT_FALSE(shown(ui().ed_hwid));
+    EXPECT_FALSE(shown(ui().Label13));
+}
+
+TEST_F(PropertyDialog, fieldsCarryTheirTagsAndLimits) {
+    auto& u = ui();
+    const std::pair<QLineEdit*, int> tags[] = {
+        {u.ed_ip, 0},    {u.ed_mask, 1},  {u.ed_gate, 2},   {u.edDNSIp0, 2},  {u.edDNSIp1, 2},
+        {u.edNTPUrl, 0}, {u.edSVCUrl, 1}, {u.edSMTPUrl, 2}, {u.edSmtpPort, 2}};
+    for (auto [field, tag] : tags)
+        EXPECT_EQ(field->property("Tag").toInt(), tag) << field->objectName().toStdString();
+    EXPECT_EQ(u.ed_host->maxLength(), 11);
+    EXPECT_EQ(u.ed_comment->maxLength(), 21);
+    EXPECT_EQ(u.ed_hwid->maxLength(), 36);
+    EXPECT_EQ(u.edNTPUrl->maxLength(), 39);
+    EXPECT_EQ(u.ed_alias_port->maxLength(), 5);
+    EXPECT_EQ(u.ed_npwd->maxLength(), 8);
+    EXPECT_EQ(dialog->windowTitle(), "Adaptor's Properties");
+    QStringList pages;
+    for (int i = 0; i < u.pc1->count(); ++i)
+        pages << u.pc1->tabText(i);
+    EXPECT_EQ(pages, (QStringList{"General", "Password", "Access Control", "Port Mapping",
+                                  "Service Ports", "External Servers"}));
+}
+
+// The access-control page.
+TEST_F(PropertyDialog, emptyGrantTableOffersOnlyAdd) {
+    velna::ExtendedModuleRecord x = extendedRecord({75, 0x08});
+    x.bytes[67] = 0;
+    const int index = table->Append(velna::CanonicalFromExtended(x), x, true, 60);
+    ASSERT_TRUE(dialog->LoadModuleIntoDialog(*table, index));
+    EXPECT_EQ(ui().grid2->RowCount(), 8);
+    EXPECT_EQ(ui().grid2->Columns()[0].Title().Caption(), "Base IP Address");
+    EXPECT_EQ(ui().grid2->Columns()[1].Title().Caption(), "size");
+    dialog->PopupMenu2Popup();
+    EXPECT_TRUE(dialog->Add1->isEnabled());
+    EXPECT_FALSE(dialog->Del1->isEnabled());
+    EXPECT_FALSE(dialog->Edit1->isEnabled());
+}
+
+TEST_F(PropertyDialog, grantAddShowsTheTypedTextUntilRedrawn) {
+    const int index = load({75, 0x08});
+    answerGrant("010.000.000.001", "3");
+    dialog->Add1Click();
+    EXPECT_EQ(dialog->dialogGrantCount, 3);
+    EXPECT_EQ(ui().grid2->Cells(0, 3), "010.000.000.001");
+    dialog->RefreshGrantGrid();
+    EXPECT_EQ(ui().grid2->Cells(0, 3), "10.0.0.1");
+    ASSERT_TRUE(dialog->StoreDialogIntoModule(*table, index));
+    const auto& b = table->moduleRecords[index].bytes;
+    EXPECT_EQ(b[61], 3);
+    EXPECT_EQ((std::array<int, 6>{b[74], b[75], b[76], b[77], b[78], b[79]}),
+              (std::array<int, 6>{10, 0, 0, 1, 0, 3}));
+}
+
+TEST_F(PropertyDialog, grantTableGrowsPastEightRowsAndStopsAtTen) {
+    load({75, 0x08});
+    for (int i = 0; i < 5; ++i) {
+        answerGrant(QStringLiteral("10.0.1.%1").arg(i), "1");
+        dialog->Add1Click();
+    }
+    EXPECT_EQ(dialog->dialogGrantCount, 7);
+    EXPECT_EQ(ui().grid2->RowCount(), 8);
+    answerGrant("10.0.2.1", "1");
+    dialog->Add1Click();
+    EXPECT_EQ(ui().grid2->RowCount(), 9);
+    for (int i = 0; i < 2; ++i) {
+        answerGrant("10.0.3.1", "1");
+        dialog->Add1Click();
+    }
+    EXPECT_EQ(ui().grid2->RowCount(), 11);
+    dialog->PopupMenu2Popup();
+    EXPECT_FALSE(dialog->Add1->isEnabled());
+    answerGrant("10.0.4.1", "1");
+    dialog->Add1Click();
+    EXPECT_EQ(dialog->dialogGrantCount, 10);
+}
+
+TEST_F(PropertyDialog, grantDeleteMovesLaterEntriesUp) {
+    const int index = load({75, 0x08});
+    answerGrant("192.168.5.5", "9");
+    dialog->Add1Click();
+    ui().grid2->SetRow(2);
+    dialog->Del1Click();
+    EXPECT_EQ(dialog->dialogGrantCount, 2);
+    EXPECT_EQ(ui().grid2->Cells(0, 1), "10.0.0.1");
+    EXPECT_EQ(ui().grid2->Cells(0, 2), "192.168.5.5");
+    EXPECT_EQ(ui().grid2->Cells(1, 2), "9");
+    EXPECT_EQ(ui().grid2->Cells(0, 3), "");
+    ASSERT_TRUE(dialog->StoreDialogIntoModule(*table, index));
+    EXPECT_EQ(table->moduleRecords[index].bytes[61], 2);
+    EXPECT_EQ(table->moduleRecords[index].bytes[68], 192);
+    EXPECT_EQ(table->moduleRecords[index].bytes[72], 0x5B); // the reserved byte stays
+}
+
+TEST_F(PropertyDialog, grantEditCancelledChangesNothingButTheColumn) {
+    load({75, 0x08});
+    ui().grid2->SetRow(1);
+    ui().grid2->SetCol(0);
+    answerGrant("1.1.1.1", "7", false);
+    dialog->Edit1Click();
+    EXPECT_EQ(ui().grid2->Cells(0, 1), "10.0.0.1");
+    EXPECT_EQ(ui().grid2->Col(), 1);
+    answerGrant("1.1.1.1", "7");
+    dialog->Edit1Click();
+    EXPECT_EQ(ui().grid2->Cells(0, 1), "1.1.1.1");
+    EXPECT_EQ(dialog->dialogRecord.grant(0).groupSize, 7);
+    ui().grid2->SetRow(5);
+    const int before = runs;
+    dialog->Edit1Click(); // a row without an entry
+    EXPECT_EQ(runs, before);
+}
+
+// The port-mapping page.
+TEST_F(PropertyDialog, addOffersTheStationBehindTheLastEntry) {
+    velna::ExtendedModuleRecord x = extendedRecord({75, 0x80});
+    x.bytes[68] = 0;
+    const int index = table->Append(velna::CanonicalFromExtended(x), x, true, 60);
+    ASSERT_TRUE(dialog->LoadModuleIntoDialog(*table, index));
+    dialog->PopupMenu1Popup();
+    EXPECT_TRUE(dialog->pm_add->isEnabled());
+    EXPECT_FALSE(dialog->pm_del->isEnabled());
+    EXPECT_FALSE(dialog->pm_clear->isEnabled());
+    QString offered;
+    scripts.push_back([&](QDialog& d) {
+        offered = static_cast<TfmPortMap&>(d).ed_ost()->text();
+        return int(QDialog::Rejected);
+    });
+    dialog->pm_addClick();
+    EXPECT_EQ(offered, "1");
+    answerPortMap(5, 1, 3, "10.1.1.1");
+    dialog->pm_addClick();
+    scripts.push_back([&](QDialog& d) {
+        offered = static_cast<TfmPortMap&>(d).ed_ost()->text();
+        return int(QDialog::Rejected);
+    });
+    dialog->pm_addClick();
+    EXPECT_EQ(offered, "8");
+}
+
+TEST_F(PropertyDialog, portMapCellsFollowTheGroupMode) {
+    load({75, 0x80});
+    EXPECT_EQ(ui().grid3->Cells(0, 1), "10~12");
+    EXPECT_EQ(ui().grid3->Cells(1, 1), "192.168.1.7");
+    EXPECT_EQ(ui().grid3->Cells(2, 1), "20~22");
+    EXPECT_EQ(ui().grid3->Cells(3, 1), "700");
+    ui().cbGroupMode->setCurrentIndex(1);
+    emit ui().cbGroupMode->activated(1);
+    EXPECT_EQ(ui().grid3->Cells(1, 1), "192.168.1.7~9");
+    EXPECT_EQ(ui().grid3->Cells(2, 1), "20");
+    EXPECT_EQ(ui().grid3->Cells(0, 2), "40");
+}
+
+TEST_F(PropertyDialog, overlappingLocalRangesAreRefusedAndTheDialogReopens) {
+    load({75, 0x80}); // entries 10..12 and 40
+    answerPortMap(11, 1, 1, "10.1.1.1");
+    answerPortMap(5, 1, 10, "10.1.1.1"); // encloses 10..12
+    answerPortMap(13, 1, 2, "10.1.1.1");
+    dialog->pm_addClick();
+    EXPECT_EQ(boxes.texts(), (QStringList{"Local station duplicate", "Local station duplicate"}));
+    EXPECT_EQ(dialog->dialogPortMapCount, 3);
+    EXPECT_EQ(ui().grid3->Cells(0, 3), "13~14");
+    boxes.clear();
+    ui().grid3->SetRow(1);
+    answerPortMap(10, 2, 3, "10.1.1.2"); // its own range again
+    dialog->pm_editClick();
+    EXPECT_TRUE(boxes.entries().isEmpty());
+    EXPECT_EQ(ui().grid3->Cells(1, 1), "10.1.1.2");
+}
+
+TEST_F(PropertyDialog, portMapDeleteMovesRemotePortsWithTheirEntries) {
+    const int index = load({75, 0x80, true, 11});
+    answerPortMap(50, 1, 1, "10.1.1.1");
+    scripts.back() = [inner = scripts.back()](QDialog& d) {
+        static_cast<TfmPortMap&>(d).ed_port()->setText("502");
+        auto& p = static_cast<TfmPortMap&>(d);
+        p.ed_ost()->setText("50");
+        p.ed_mst()->setText("1");
+        p.ed_size()->setText("1");
+        p.ed_mip()->setText("10.1.1.1");
+        p.setResult(QDialog::Rejected);
+        p.BitBtn1Click();
+        return p.result();
+    };
+    dialog->pm_addClick();
+    ASSERT_EQ(dialog->dialogPortMapCount, 3);
+    ui().grid3->SetRow(1);
+    dialog->pm_delClick();
+    EXPECT_EQ(dialog->dialogPortMapCount, 2);
+    EXPECT_EQ(ui().grid3->Cells(3, 1), "701");
+    EXPECT_EQ(ui().grid3->Cells(3, 2), "502");
+    ASSERT_TRUE(dialog->StoreDialogIntoModule(*table, index));
+    const auto& e = table->extendedRecords[index].bytes;
+    EXPECT_EQ((std::array<int, 4>{e[310], e[311], e[312], e[313]}),
+              (std::array<int, 4>{0x02, 0xBD, 0x01, 0xF6}));
+    EXPECT_EQ(table->moduleRecords[index].bytes[123], 2);
+    EXPECT_EQ(table->moduleRecords[index].bytes[124], 40);
+}
+
+TEST_F(PropertyDialog, clearEmptiesTheTable) {
+    load({75, 0x80});
+    dialog->pm_clearClick();
+    EXPECT_EQ(dialog->dialogPortMapCount, 0);
+    EXPECT_EQ(ui().grid3->RowCount(), 8);
+    EXPECT_EQ(ui().grid3->Cells(0, 1), "");
+}
+
+TEST_F(PropertyDialog, userClientModeHoldsOneEntryWithoutStations) {
+    velna::ExtendedModuleRecord x = extendedRecord({75, 0x82});
+    x.bytes[68] = 0;
+    const int index = table->Append(velna::CanonicalFromExtended(x), x, true, 60);
+    ASSERT_TRUE(dialog->LoadModuleIntoDialog(*table, index));
+    EXPECT_EQ(dialog->portMapDialog().mode(), 1);
+    EXPECT_FALSE(shown(ui().cbGroupMode));
+    answerPortMap(1, 1, 1, "10.1.1.9");
+    dialog->pm_addClick();
+    EXPECT_EQ(ui().grid3->Cells(0, 1), "-");
+    EXPECT_EQ(ui().grid3->Cells(2, 1), "-");
+    dialog->PopupMenu1Popup();
+    EXPECT_FALSE(dialog->pm_add->isEnabled());
+}
+
+TEST_F(PropertyDialog, userClientsModeForcesConsecutiveAddresses) {
+    dialog->setUserClientsEnabled(true);
+    load({75, 0x8A});
+    EXPECT_EQ(dialog->portMapDialog().mode(), 2);
+    EXPECT_EQ(ui().grid3->Cells(2, 1), "-");
+    EXPECT_EQ(ui().cbGroupMode->currentText(), "Consecutive IP No.");
+    EXPECT_FALSE(ui().cbGroupMode->isEnabled());
+    EXPECT_TRUE(shown(ui().cbGroupMode));
+}
+
+TEST_F(PropertyDialog, portFieldIsFixedBeforeExtensionVersion11) {
+    load({75, 0x88, true, 10});
+    QString preset;
+    bool enabled = true;
+    scripts.push_back([&](QDialog& d) {
+        auto& p = static_cast<TfmPortMap&>(d);
+        preset = p.ed_port()->text();
+        enabled = p.ed_port()->isEnabled();
+        return int(QDialog::Rejected);
+    });
+    dialog->pm_addClick();
+    EXPECT_EQ(preset, "502");
+    EXPECT_FALSE(enabled);
+}
+
+TEST_F(PropertyDialog, cancelLeavesTheTableAsTheLoadLeftIt) {
+    const int index = load({75, 0x80});
+    const velna::ModuleRecord basic = table->moduleRecords[index];
+    ui().ed_host->setText("changed");
+    dialog->pm_clearClick();
+    scripts.push_back([](QDialog&) { return int(QDialog::Rejected); });
+    EXPECT_EQ(dialog->ShowModal(), QDialog::Rejected);
+    EXPECT_EQ(table->moduleRecords[index].bytes, basic.bytes);
+}
+
+TEST_F(PropertyDialog, everyPageOfATrnqModuleRendersToAnImage) {
+    load({75, 0x80});
+    const QString folder = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath("screens");
+    QDir().mkpath(folder);
+    dialog->show();
+    for (int i = 0; i < ui().pc1->count(); ++i) {
+        ui().pc1->setCurrentIndex(i);
+        QApplication::processEvents();
+        const QImage image = dialog->grab().toImage();
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(image.width(), 547);
+        const QString name = QStringLiteral("%1/u_Property_%2.png").arg(folder).arg(i);
+        EXPECT_TRUE(image.save(name)) << name.toStdString();
+    }
+    // The General page of the models whose operation rows differ.
+    for (const ModuleSetup& s : {ModuleSetup{25, 0x08, true, 10}, ModuleSetup{95, 0x08}}) {
+        load(s);
+        QApplication::processEvents();
+        const QString name = QStringLiteral("%1/u_Property_general_%2.png").arg(folder).arg(s.code);
+        EXPECT_TRUE(dialog->grab().toImage().save(name)) << name.toStdString();
+    }
+    dialog->hide();
+    for (QDialog* entry : {static_cast<QDialog*>(&dialog->grantDialog()),
+                           static_cast<QDialog*>(&dialog->portMapDialog())}) {
+        entry->show();
+        QApplication::processEvents();
+        const QString name = QStringLiteral("%1/%2.png").arg(folder, entry->objectName());
+        EXPECT_TRUE(entry->grab().toImage().save(name)) << name.toStdString();
+        entry->hide();
+    }
+}
+
+TEST_F(PropertyDialog, cancelledGrantAddChangesNothing) {
+    load({75, 0x08});
+    answerGrant("9.9.9.9", "5", false);
+    dialog->Add1Click();
+    EXPECT_EQ(dialog->dialogGrantCount, 2);
+    EXPECT_EQ(ui().grid2->Cells(0, 3), "");
+}
+
+} // namespace

@@ -1,0 +1,137 @@
+#include "gui_app.h"
+#include "u_SmtpAdvance.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+#include <array>
+#include <cstring>
+#include <gtest/gtest.h>
+
+namespace {
+
+class SmtpWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        guiApp();
+        std::memcpy(login.data(), "mailer", 6);
+        std::memcpy(password.data(), "s3cret", 6);
+    }
+
+    QLineEdit* loginEdit() { return child<QLineEdit>(window, "edLoginName"); }
+    QLineEdit* passwordEdit() { return child<QLineEdit>(window, "edPassword"); }
+
+    int edit(std::function<void()> act) {
+        QTimer::singleShot(0, &window, [this, act] {
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+            act();
+            if (window.isVisible()) {
+                window.close();
+            }
+        });
+        return EditSmtpCredentials(window, login, password);
+    }
+    void confirm() { QTest::mouseClick(child<QWidget>(window, "BitBtn1"), Qt::LeftButton); }
+
+    Tfm_SmtpAuthen window;
+    std::array<std::uint8_t, 50> login{};
+    std::array<std::uint8_t, 20> password{};
+};
+
+template <std::size_t N> std::array<std::uint8_t, N> Field(const std::string& text) {
+    std::array<std::uint8_t, N> bytes{};
+    std::memcpy(bytes.data(), text.data(), text.size());
+    return bytes;
+}
+
+TEST_F(SmtpWindow, presetsTheCredentialsWithThePasswordStarred) {
+    EXPECT_EQ(window.windowTitle(), "SMTP Authentication Setup");
+    EXPECT_EQ(textOf(window, "Label1"), "Login Name:");
+    EXPECT_EQ(textOf(window, "Label2"), "Password:");
+    edit([this] {
+        EXPECT_EQ(loginEdit()->text(), "mailer");
+        EXPECT_EQ(passwordEdit()->text(), "s3cret");
+        EXPECT_EQ(passwordEdit()->echoMode(), QLineEdit::Password);
+        EXPECT_EQ(window.focusWidget(), loginEdit());
+    });
+}
+
+TEST_F(SmtpWindow, typingStopsAtTheLimitsAndBackspaceStillWorks) {
+    const int result = edit([this] {
+        loginEdit()->clear();
+        QTest::keyClicks(loginEdit(), QString(50, 'n'));
+        EXPECT_EQ(loginEdit()->text(), QString(49, 'n'));
+        QTest::keyClick(loginEdit(), Qt::Key_Backspace);
+        EXPECT_EQ(loginEdit()->text().size(), 48);
+        passwordEdit()->clear();
+        QTest::keyClicks(passwordEdit(), QString(20, 'p'));
+        EXPECT_EQ(passwordEdit()->text(), QString(19, 'p'));
+        QTest::keyClick(passwordEdit(), Qt::Key_Backspace);
+        QTest::keyClicks(passwordEdit(), "q");
+        confirm();
+    });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(login, Field<50>(std::string(48, 'n')));
+    EXPECT_EQ(password, Field<20>(std::string(18, 'p') + "q"));
+}
+
+TEST_F(SmtpWindow, aPastedLoginNameIsStoredAsItsFirst49Characters) {
+    const std::string sixty = std::string(30, 'a') + std::string(30, 'b');
+    const int result = edit([&] {
+        loginEdit()->selectAll();
+        loginEdit()->insert(QString::fromStdString(sixty));
+        confirm();
+    });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(login, Field<50>(sixty.substr(0, 49)));
+    EXPECT_EQ(login[49], 0);
+}
+
+TEST_F(SmtpWindow, anEmptyPasswordConfirmedLeavesTwentyZeroBytes) {
+    const int result = edit([this] {
+        passwordEdit()->clear();
+        confirm();
+    });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(password, (std::array<std::uint8_t, 20>{}));
+    EXPECT_EQ(login, Field<50>("mailer"));
+}
+
+TEST_F(SmtpWindow, cancelAndTheCloseBoxLeaveBothBuffersAsTheyWere) {
+    const auto loginBefore = login;
+    const auto passwordBefore = password;
+    EXPECT_EQ(edit([this] {
+                  QTest::keyClicks(loginEdit(), "x");
+                  QTest::mouseClick(child<QWidget>(window, "BitBtn2"), Qt::LeftButton);
+              }),
+              0);
+    EXPECT_EQ(edit([this] {
+                  QTest::keyClicks(passwordEdit(), "y");
+                  window.close();
+              }),
+              0);
+    EXPECT_EQ(login, loginBefore);
+    EXPECT_EQ(password, passwordBefore);
+}
+
+TEST_F(SmtpWindow, theHiddenWindowKeepsNoCredentials) {
+    edit([this] {
+        QTest::keyClicks(passwordEdit(), "more");
+        confirm();
+    });
+    EXPECT_TRUE(loginEdit()->text().isEmpty());
+    EXPECT_TRUE(passwordEdit()->text().isEmpty());
+    // Text typed into a cancelled use does not come back in the next one.
+    std::memcpy(login.data(), "other\0", 6);
+    edit([this] {
+        QTest::keyClicks(loginEdit(), "zzz");
+        window.close();
+    });
+    edit([this] {
+        EXPECT_EQ(loginEdit()->text(), "other");
+        EXPECT_EQ(window.focusWidget(), loginEdit());
+    });
+}
+
+} // namespace
