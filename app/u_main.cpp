@@ -29,6 +29,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -55,53 +56,25 @@ std::string toStd(const QString& text) {
     return text.toStdString();
 }
 
-// The platform's integer conversion: optional blanks before, an optional sign, decimal digits
-// or hexadecimal after "$" or "0x"; anything else, or a value outside 32 bits, raises the
+// The platform's integer conversion, as the exchange engine reads the same field: blanks
+// before, an optional sign and decimal digits within 32 bits; anything else raises the
 // platform's error with its usual text.
 int StrToInt(const QString& text) {
-    const auto fail = [&text]() -> int {
+    const QByteArray bytes = text.toUtf8();
+    std::string_view rest(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    while (!rest.empty() && rest.front() == ' ')
+        rest.remove_prefix(1);
+    const bool negative = !rest.empty() && rest.front() == '-';
+    if (!rest.empty() && (rest.front() == '+' || rest.front() == '-'))
+        rest.remove_prefix(1);
+    int64_t value = 0;
+    const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
+    if (rest.empty() || rest.front() < '0' || rest.front() > '9' || error != std::errc{} ||
+        end != rest.data() + rest.size() || value > int64_t{1} << 31 ||
+        (!negative && value > std::numeric_limits<int32_t>::max()))
         throw velna::platform::PlatformError(
             QStringLiteral("'%1' is not a valid integer value").arg(text).toStdString());
-    };
-    qsizetype i = 0;
-    while (i < text.size() && text[i] == QLatin1Char(' '))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-')))
-        negative = text[i++] == QLatin1Char('-');
-    int base = 10;
-    if (i < text.size() && text[i] == QLatin1Char('$')) {
-        base = 16;
-        ++i;
-    } else if (i + 1 < text.size() && text[i] == QLatin1Char('0') &&
-               (text[i + 1] == QLatin1Char('x') || text[i + 1] == QLatin1Char('X'))) {
-        base = 16;
-        i += 2;
-    }
-    if (i == text.size())
-        return fail();
-    long long value = 0;
-    for (; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        int digit = -1;
-        if (c >= u'0' && c <= u'9')
-            digit = c - u'0';
-        else if (base == 16 && c >= u'a' && c <= u'f')
-            digit = c - u'a' + 10;
-        else if (base == 16 && c >= u'A' && c <= u'F')
-            digit = c - u'A' + 10;
-        if (digit < 0 || digit >= base)
-            return fail();
-        value = value * base + digit;
-        if (value > std::numeric_limits<unsigned int>::max())
-            return fail();
-    }
-    if (negative)
-        value = -value;
-    if (base == 10 &&
-        (value > std::numeric_limits<int>::max() || value < std::numeric_limits<int>::min()))
-        return fail();
-    return static_cast<int>(static_cast<unsigned int>(value));
+    return static_cast<int>(negative ? -value : value);
 }
 
 } // namespace

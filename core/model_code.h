@@ -29,7 +29,7 @@ inline constexpr std::array<ModelCodeRange, 10> ModelCodeRanges{{
     {80, 89, 4, true, true},
     {90, 99, 5, true, true},
     {100, 109, 7, true, true},
-    {110, 255, -1, false, false},
+    {110, 255, -1, false, true}, // group mode holds from 57 up; such a module is refused anyway
 }};
 
 inline constexpr std::array<std::string_view, 8> ModelNames{"LKRGN", "TVN",   "TRN",   "TRNQ",

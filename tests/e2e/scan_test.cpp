@@ -8,6 +8,7 @@
 #include "platform/settings.h"
 #include "sim_process.h"
 #include "u_232Msg.h"
+#include "u_Scan.h"
 #include "u_main.h"
 
 #include <QComboBox>
@@ -268,6 +269,44 @@ TEST_F(ScanEndToEnd, rs232ReadIgnoresABadChecksumAndTakesAGoodFrame) {
     // RS232 reads alone leave nothing to release.
     main().close();
     EXPECT_TRUE(received(good, 0x13).empty());
+}
+
+TEST_F(ScanEndToEnd, stopSearchAndCancelEndTheirExchangeFromTheirWindows) {
+    SimProcess sim(MODULE_SIM_PATH);
+    sim.setFixture(kPlant);
+    ASSERT_TRUE(sim.start({"--fault", "late=1500"})) << sim.error();
+    createWindows();
+
+    // The plant answers 1.5 s late. "Stop Search" two seconds in: the scan ends at the next
+    // tick, long before 8 s, with the five modules listed and no warning.
+    QTimer::singleShot(2000, windows->fmScan.get(), [&] {
+        QTest::mouseClick(child(*windows->fmScan, "Button1"), Qt::LeftButton);
+    });
+    const auto scanStart = std::chrono::steady_clock::now();
+    main().bt_scanClick();
+    EXPECT_LT(std::chrono::steady_clock::now() - scanStart, 3s);
+    EXPECT_EQ(main().moduleCount(), 5);
+    EXPECT_EQ(boxes.texts(), QStringList{});
+    QTest::qWait(2000); // the answers to the second discover, still taken in
+
+    // An Internet read of the module that answers 1.5 s late: Cancel appears with the first
+    // retry; after it the late reply is not listed and not acknowledged.
+    chooseMedia("rg_ch_internet");
+    child<QLineEdit>(main(), "ed_ip")->setText("127.0.0.1");
+    main().ed_ipExit();
+    QTimer::singleShot(50, windows->fm232Msg.get(),
+                       [&] { EXPECT_TRUE(child(*windows->fm232Msg, "bt1")->isHidden()); });
+    QTimer::singleShot(700, windows->fm232Msg.get(), [&] {
+        EXPECT_EQ(windows->fm232Msg->windowTitle(), "Configuration thru. Internet");
+        EXPECT_EQ(textOf(*windows->fm232Msg, "ed_count"), "1");
+        QTest::mouseClick(child(*windows->fm232Msg, "bt1"), Qt::LeftButton);
+    });
+    const std::size_t acksBefore = received(sim, 0x11).size();
+    main().bt_scanClick();
+    QTest::qWait(2000);
+    EXPECT_EQ(main().moduleCount(), 0);
+    EXPECT_EQ(received(sim, 0x11).size(), acksBefore);
+    EXPECT_EQ(boxes.texts(), QStringList{});
 }
 
 } // namespace

@@ -23,7 +23,7 @@ using Kind = RecordingDialogs::Kind;
 
 // One module as the tests load it: the whole extended record is written here byte by byte at
 // its offsets, so that the dialog's reading and writing are checked against literal bytes.
-struct ModuleSpec {
+struct ModuleSetup {
     int code;
     std::uint8_t flags;
     bool extended = true;
@@ -43,7 +43,7 @@ void put4(velna::RecordBytes& b, std::size_t at, std::initializer_list<int> byte
         b[at++] = std::uint8_t(v);
 }
 
-velna::ExtendedModuleRecord extendedRecord(const ModuleSpec& s) {
+velna::ExtendedModuleRecord extendedRecord(const ModuleSetup& s) {
     velna::ExtendedModuleRecord x;
     auto& b = x.bytes;
     put4(b, 0, {0x58, 0x76, 0x33, 0x96});
@@ -115,14 +115,14 @@ protected:
         velna::platform::setDialogs(nullptr);
     }
 
-    int add(const ModuleSpec& s) {
+    int add(const ModuleSetup& s) {
         const velna::ExtendedModuleRecord x = extendedRecord(s);
         velna::ModuleRecord basic = velna::CanonicalFromExtended(x);
         if (!s.extended)
             std::fill(basic.bytes.begin() + 250, basic.bytes.end(), 0);
         return table->Append(basic, x, s.extended, s.extended ? s.version : 0);
     }
-    int load(const ModuleSpec& s) {
+    int load(const ModuleSetup& s) {
         const int index = add(s);
         EXPECT_TRUE(dialog->LoadModuleIntoDialog(*table, index));
         return index;
@@ -169,7 +169,7 @@ protected:
 // What the dialog shows after loading one module.
 struct LayoutCase {
     const char* name;
-    ModuleSpec module;
+    ModuleSetup module;
     bool userClients;
     const char* version;
     bool servicePage, externalPage, portMapPage, importButtons, firmwareButton, ipAssign, hwid,
@@ -371,7 +371,7 @@ TEST_F(PropertyDialog, choosingModbusOnOldFirmwareFallsBackToOrvek) {
 }
 
 TEST_F(PropertyDialog, extendedValuesShowWithTheirDefaultsForZero) {
-    ModuleSpec s{75, 0x84};
+    ModuleSetup s{75, 0x84};
     velna::ExtendedModuleRecord x = extendedRecord(s);
     put16(x.bytes, 76, 0);
     put16(x.bytes, 88, 0);
@@ -505,7 +505,7 @@ TEST_F(PropertyDialog, grantCountAbove10IsReadAs10) {
 // Load then store with nothing edited gives back the same bytes, for every model and mode.
 struct RoundTripCase {
     const char* name;
-    ModuleSpec module;
+    ModuleSetup module;
     bool userClients = false;
 };
 const RoundTripCase roundTrips[] = {
@@ -988,7 +988,7 @@ TEST_F(PropertyDialog, cancelLeavesTheTableAsTheLoadLeftIt) {
 
 TEST_F(PropertyDialog, everyPageOfATrnqModuleRendersToAnImage) {
     load({75, 0x80});
-    const QString folder = QDir::current().absoluteFilePath("screens");
+    const QString folder = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath("screens");
     QDir().mkpath(folder);
     dialog->show();
     for (int i = 0; i < ui().pc1->count(); ++i) {
@@ -1001,7 +1001,7 @@ TEST_F(PropertyDialog, everyPageOfATrnqModuleRendersToAnImage) {
         EXPECT_TRUE(image.save(name)) << name.toStdString();
     }
     // The General page of the models whose operation rows differ.
-    for (const ModuleSpec& s : {ModuleSpec{25, 0x08, true, 10}, ModuleSpec{95, 0x08}}) {
+    for (const ModuleSetup& s : {ModuleSetup{25, 0x08, true, 10}, ModuleSetup{95, 0x08}}) {
         load(s);
         QApplication::processEvents();
         const QString name = QStringLiteral("%1/u_Property_general_%2.png").arg(folder).arg(s.code);

@@ -415,6 +415,7 @@ TEST_F(ExchangeEngineTest, shortSerialFrameReadsZerosNotWhatAnEarlierFrameLeft) 
 TEST_F(ExchangeEngineTest, serialDeliveryLongerThanTheReceiveBufferIsDropped) {
     Bytes huge(4000, 0);
     huge[0] = 0x0A;
+    huge.back() = 0xF6; // a valid checksum: only its length makes it wrong
     host.serialAt(300, huge);
     host.serialAt(400, Bytes{});
     host.at(500, [&] { engine.bt1Click(); });
@@ -935,6 +936,19 @@ INSTANTIATE_TEST_SUITE_P(
                        UdpState::usIdle},
         WrongStateCase{
             "replyWhileWriting", LanWriting, {}, AttachedMedia::Lan, Datagram(Reply1), {}},
+        WrongStateCase{"timer3WhileWriting",
+                       LanWriting,
+                       {TimerId::Timer3},
+                       AttachedMedia::Lan,
+                       Tick(TimerId::Timer3),
+                       {"stop Timer3", "update close"},
+                       UdpState::usIdle},
+        WrongStateCase{"timer2DuringLanScanRepeatsTheShortRequestByBroadcast",
+                       EndedLanScan,
+                       {TimerId::Timer2},
+                       AttachedMedia::Lan,
+                       Tick(TimerId::Timer2),
+                       {"retry controls shown", "retry 1", "broadcast " + InternetRepeat}},
         WrongStateCase{"hwidAckWhileSettingMac",
                        SettingMac,
                        {},

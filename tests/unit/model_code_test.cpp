@@ -13,21 +13,17 @@ TEST(ModelCode, rangesClassifyEveryBoundary) {
         bool groupMode;
     };
     const Case cases[] = {
-        {0, 0, false, false},    {19, 0, false, false},   {20, 1, false, false},
-        {39, 1, false, false},   {40, 6, true, true},     {49, 6, true, true},
-        {50, 2, false, false},   {56, 2, false, false},   {57, 2, false, true},
-        {69, 2, false, true},    {70, 3, true, true},     {79, 3, true, true},
-        {80, 4, true, true},     {89, 4, true, true},     {90, 5, true, true},
-        {99, 5, true, true},     {100, 7, true, true},    {109, 7, true, true},
-        {110, -1, false, false}, {255, -1, false, false},
+        {0, 0, false, false}, {19, 0, false, false}, {20, 1, false, false},  {39, 1, false, false},
+        {40, 6, true, true},  {49, 6, true, true},   {50, 2, false, false},  {56, 2, false, false},
+        {57, 2, false, true}, {69, 2, false, true},  {70, 3, true, true},    {79, 3, true, true},
+        {80, 4, true, true},  {89, 4, true, true},   {90, 5, true, true},    {99, 5, true, true},
+        {100, 7, true, true}, {109, 7, true, true},  {110, -1, false, true}, {255, -1, false, true},
     };
     for (const Case& c : cases) {
         const auto code = static_cast<ModelCode>(c.code);
         EXPECT_EQ(c.index, GetModelIndex(code)) << c.code;
         EXPECT_EQ(c.newGeneration, IsNewGenerationModel(code)) << c.code;
-        if (c.index >= 0) {
-            EXPECT_EQ(c.groupMode, SupportsGroupMode(code)) << c.code;
-        }
+        EXPECT_EQ(c.groupMode, SupportsGroupMode(code)) << c.code;
     }
 }
 

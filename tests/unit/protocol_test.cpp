@@ -301,6 +301,23 @@ TEST(ConfigReply, extendedReplyIsConvertedDescrambledAndStored) {
     EXPECT_EQ(10, table->extensionVersions[0]);
 }
 
+TEST(ProtocolSettings, configuredMaskDescramblesAndConfiguredGuardIsSent) {
+    DatagramBuffer buffer{};
+    Put(buffer, 0, {0x0A, 0x01, 0x02, 0x03, 0x04});
+    Put(buffer, 57, {0x9F, 0x9F, 0x9F, 0xFB, 0xFE, 0xFD, 0xFC, 0xFB}); // "abc" under a zero mask
+    ConfigReply reply;
+    DecodeConfigReply(buffer, reply);
+    ProtocolSettings settings;
+    settings.passwordMask = {0x00, 0x00, 0x00, 0x00};
+    PrepareNewModule(reply, settings);
+    EXPECT_EQ((PasswordBytes{'a', 'b', 'c', 0, 0, 0, 0, 0}), reply.basic.password());
+
+    SendBuffers buffers;
+    settings.setMacGuard = {0x01, 0x02, 0x03, 0x04};
+    BuildSetMac(buffers, settings, ModuleMac, ModuleMac);
+    EXPECT_EQ((Bytes{0x1D, 0x01, 0x02, 0x03, 0x04}), Head(buffers.shortCommandBuffer, 5));
+}
+
 TEST(ConfigReply, laterExtensionVersionKeepsItsModbusPort) {
     DatagramBuffer buffer{};
     Put(buffer, 5, {0x58, 0x76, 0x33, 0x96, 75, 11});
@@ -322,13 +339,15 @@ TEST(SerialFrame, checksumLengthAndCommandDecide) {
     Bytes reply(544, 0);
     reply[0] = 0x0A;
     Put(reply, 57, {0x9E, 0x9D, 0x9C, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}); // inverted "abc"
-    AppendChecksum(reply, 543);
+    reply[543] = 0x24; // 0A + 9E + 9D + 9C + 5 x FF = 6DC
     EXPECT_FALSE(AcceptSerialFrame(reply, CmdWriteAck, buffer));
     EXPECT_TRUE(AcceptSerialFrame(reply, CmdConfigReply, buffer));
     EXPECT_EQ((PasswordBytes{'a', 'b', 'c', 0, 0, 0, 0, 0}),
               DecodeSerialConfigReply(buffer).password());
 
     Bytes tooLong(545, 0);
+    tooLong[0] = 0x0A;
+    tooLong[544] = 0xF6; // sums to 0: only the length is wrong
     buffer.fill(0x33);
     EXPECT_FALSE(AcceptSerialFrame(tooLong, CmdConfigReply, buffer));
     EXPECT_EQ(0x33, buffer[0]);
