@@ -598,6 +598,10 @@ void TfmMain::closeUpdateWindow() {
         fmUpdateMsg_->hide();
 }
 
+QString TfmMain::addressText() const {
+    return ui_->ed_ip->text();
+}
+
 velna::AttachedMedia TfmMain::attachedMedia() {
     return static_cast<velna::AttachedMedia>(media_);
 }
