@@ -47,6 +47,9 @@ AppWindows CreateWindows(const QString& programFolder, const velna::platform::Se
     w.fmMain = std::make_unique<TfmMain>(programFolder, protocol);
     QWidget* main = w.fmMain.get();
     w.fmProperty = std::make_unique<TfmProperty>(main);
+    // Any text at all offers the port-2 mode "User clients"; an absent or empty value does not.
+    w.fmProperty->setUserClientsEnabled(
+        !settings.readString(velna::platform::key::UserClients).isEmpty());
     w.fmPassword = std::make_unique<TfmPassword>(main);
     w.fmScan = std::make_unique<TfmScan>(main);
     w.fmUpdateMsg = std::make_unique<TfmUpdateMsg>(main);

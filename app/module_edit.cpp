@@ -11,7 +11,6 @@
 #include "u_main.h"
 
 #include <QDialog>
-#include <QLineEdit>
 
 ModuleEditor::ModuleEditor(TfmMain& main, TfmProperty& property, TfmPassword& password)
     : main_(main), property_(property), password_(password) {}
@@ -60,13 +59,10 @@ void ModuleEditor::EditAndWriteModule(int index, int row) {
     case velna::AttachedMedia::Lan:
         started = engine.StartLanWrite(request);
         break;
-    case velna::AttachedMedia::Internet: {
+    case velna::AttachedMedia::Internet:
         // The write goes to the address typed for the read, always to port 111.
-        const auto* address = main_.findChild<QLineEdit*>(QStringLiteral("ed_ip"));
-        started =
-            address != nullptr && engine.StartInternetWrite(request, FieldBytes(address->text()));
+        started = engine.StartInternetWrite(request, FieldBytes(main_.addressText()));
         break;
-    }
     case velna::AttachedMedia::Rs232:
         started = engine.StartSerialWrite(request);
         break;

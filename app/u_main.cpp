@@ -4,6 +4,7 @@
 #include "core/exchange_engine.h"
 #include "core/module_record.h"
 #include "core/module_table.h"
+#include "core/number_text.h"
 #include "core/text_helpers.h"
 #include "datagrid/popupmenu.h"
 #include "datagrid/tndatagrid.h"
@@ -29,8 +30,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <array>
-#include <charconv>
-#include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -56,25 +56,13 @@ std::string toStd(const QString& text) {
     return text.toStdString();
 }
 
-// The platform's integer conversion, as the exchange engine reads the same field: blanks
-// before, an optional sign and decimal digits within 32 bits; anything else raises the
-// platform's error with its usual text.
+// The platform's integer conversion: a text that does not convert raises its error.
 int StrToInt(const QString& text) {
-    const QByteArray bytes = text.toUtf8();
-    std::string_view rest(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    while (!rest.empty() && rest.front() == ' ')
-        rest.remove_prefix(1);
-    const bool negative = !rest.empty() && rest.front() == '-';
-    if (!rest.empty() && (rest.front() == '+' || rest.front() == '-'))
-        rest.remove_prefix(1);
-    int64_t value = 0;
-    const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
-    if (rest.empty() || rest.front() < '0' || rest.front() > '9' || error != std::errc{} ||
-        end != rest.data() + rest.size() || value > int64_t{1} << 31 ||
-        (!negative && value > std::numeric_limits<int32_t>::max()))
-        throw velna::platform::PlatformError(
-            QStringLiteral("'%1' is not a valid integer value").arg(text).toStdString());
-    return static_cast<int>(negative ? -value : value);
+    const std::string bytes = toStd(text);
+    const std::optional<int32_t> value = velna::ConvertInteger(bytes);
+    if (!value)
+        throw velna::platform::PlatformError(velna::NotAnIntegerMessage(bytes));
+    return *value;
 }
 
 } // namespace
@@ -608,6 +596,10 @@ void TfmMain::openUpdateWindow(std::string_view label) {
 void TfmMain::closeUpdateWindow() {
     if (fmUpdateMsg_)
         fmUpdateMsg_->hide();
+}
+
+QString TfmMain::addressText() const {
+    return ui_->ed_ip->text();
 }
 
 velna::AttachedMedia TfmMain::attachedMedia() {

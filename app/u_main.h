@@ -65,6 +65,8 @@ public:
     int moduleCount() const;
     QString macFileName() const { return macFileName_; }
     QString hwidFileName() const { return hwidFileName_; }
+    // The address typed into ed_ip (the target of an "Internet" read and write).
+    QString addressText() const;
 
     // Module list operations (also the engine's).
     void AddModuleRow(const velna::ModuleRecord& record, int index) override;

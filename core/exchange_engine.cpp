@@ -1,9 +1,9 @@
 #include "core/exchange_engine.h"
 
+#include "core/number_text.h"
+
 #include <algorithm>
-#include <charconv>
 #include <cstring>
-#include <limits>
 #include <optional>
 
 namespace velna {
@@ -22,37 +22,6 @@ constexpr int PortOpenPauseMs = 100; // after opening the serial port
 constexpr int ReplyPauseMs = 500;    // after the reply that ends an Internet read or LAN write
 constexpr uint8_t WriteAccepted = 1; // byte 1 of a positive acknowledgement
 constexpr std::string_view DefaultCommName = "COM1";
-
-// The platform's integer conversion of a field's text: optional blanks in front, an optional
-// sign, decimal digits and nothing else, within 32 bits.
-std::optional<int32_t> ConvertInteger(std::string_view text) {
-    std::string_view rest = text;
-    while (!rest.empty() && rest.front() == ' ')
-        rest.remove_prefix(1);
-    bool negative = false;
-    if (!rest.empty() && (rest.front() == '+' || rest.front() == '-')) {
-        negative = rest.front() == '-';
-        rest.remove_prefix(1);
-    }
-    if (rest.empty() || rest.front() < '0' || rest.front() > '9')
-        return std::nullopt;
-    int64_t value = 0;
-    const auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
-    if (ec != std::errc{} || end != rest.data() + rest.size())
-        return std::nullopt;
-    if (negative)
-        value = -value;
-    if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
-        return std::nullopt;
-    return static_cast<int32_t>(value);
-}
-
-std::string NotAnIntegerText(std::string_view text) {
-    std::string message = "'";
-    message.append(text);
-    message.append("' is not a valid integer value");
-    return message;
-}
 
 } // namespace
 
@@ -153,7 +122,7 @@ void ExchangeEngine::StartUdpScan(std::string_view portText) {
     if (internetMode_) {
         const std::optional<int32_t> port = ConvertInteger(portText);
         if (!port) {
-            host_.showError(NotAnIntegerText(portText));
+            host_.showError(NotAnIntegerMessage(portText));
             return;
         }
         // The UDP component keeps the low 16 bits of whatever number it is given.

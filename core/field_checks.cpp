@@ -75,13 +75,6 @@ CheckResult CheckPortPair(std::string_view orvekText, std::string_view modbusTex
 
 } // namespace
 
-std::string NotAnIntegerMessage(std::string_view text) {
-    std::string message;
-    message.reserve(text.size() + 32);
-    message.append("'").append(text).append("' is not a valid integer value");
-    return message;
-}
-
 AddressRule AddressRuleForTag(int tag) {
     return tag == 1 ? AddressRule::Lenient : AddressRule::Strict;
 }

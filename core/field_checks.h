@@ -5,6 +5,8 @@
 // message to show in which kind of box and what the window does next. The windows only show
 // the message and move the focus.
 
+#include "core/number_text.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -35,9 +37,6 @@ struct CheckResult {
 
     static CheckResult Accept() { return {}; }
 };
-
-// The conversion error's text for a field that does not hold a whole number.
-std::string NotAnIntegerMessage(std::string_view text);
 
 // Address fields. The layout's Tag picks the rule: 1 (the subnet mask) is lenient, so that
 // its last part may be 255; every other address field is strict.

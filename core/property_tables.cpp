@@ -1,6 +1,8 @@
 #include "core/property_tables.h"
 
-#include <climits>
+#include "core/number_text.h"
+
+#include <optional>
 
 namespace velna {
 
@@ -154,28 +156,13 @@ PortMapCells FormatPortMapRow(int local, int remote, int size, const std::string
 }
 
 bool ParseWholeNumber(const std::string& text, long long& value) {
-    std::size_t i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    if (i == text.size())
+    // The dialog's number fields take no blank in front, which the conversion would skip.
+    if (!text.empty() && text.front() == ' ')
         return false;
-    long long v = 0;
-    for (; i < text.size(); ++i) {
-        const char ch = text[i];
-        if (ch < '0' || ch > '9')
-            return false;
-        v = v * 10 + (ch - '0');
-        if (v > static_cast<long long>(INT_MAX) + 1)
-            return false;
-    }
-    if (negative)
-        v = -v;
-    if (v > INT_MAX || v < INT_MIN)
+    const std::optional<int32_t> converted = ConvertInteger(text);
+    if (!converted)
         return false;
-    value = v;
+    value = *converted;
     return true;
 }
 

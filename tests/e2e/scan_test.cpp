@@ -1,10 +1,7 @@
 // The real windows, offscreen, against the simulated plant over real UDP sockets on the
 // namespace's loopback and a real pseudo-terminal. Bytes expected here are written out by hand.
-#include "../gui/gui_app.h"
-#include "app_windows.h"
 #include "core/module_table.h"
-#include "datagrid/tndatagrid.h"
-#include "platform/recording_dialogs.h"
+#include "e2e_windows.h"
 #include "platform/settings.h"
 #include "sim_process.h"
 #include "u_232Msg.h"
@@ -14,18 +11,15 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <chrono>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
 using namespace std::chrono_literals;
-using velna::platform::RecordingDialogs;
 using velna::sim::LogEntry;
 using velna::sim::SimProcess;
 using Bytes = std::vector<std::uint8_t>;
@@ -97,14 +91,6 @@ module
   password pw
 )";
 
-std::vector<LogEntry> received(const SimProcess& sim, std::uint8_t command) {
-    std::vector<LogEntry> out;
-    for (const LogEntry& e : sim.log())
-        if (e.kind == "RX" && !e.data.empty() && e.data[0] == command)
-            out.push_back(e);
-    return out;
-}
-
 std::vector<LogEntry> sent(const SimProcess& sim, const std::string& carrier) {
     std::vector<LogEntry> out;
     for (const LogEntry& e : sim.log())
@@ -113,25 +99,8 @@ std::vector<LogEntry> sent(const SimProcess& sim, const std::string& carrier) {
     return out;
 }
 
-class ScanEndToEnd : public ::testing::Test {
+class ScanEndToEnd : public EndToEndWindows {
 protected:
-    void SetUp() override {
-        guiApp();
-        ASSERT_TRUE(config.isValid());
-        qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-        velna::platform::setDialogs(&boxes);
-    }
-    void TearDown() override {
-        windows.reset();
-        velna::platform::setDialogs(nullptr);
-    }
-    void createWindows() {
-        const velna::platform::Settings settings;
-        windows.emplace(CreateWindows(folder.path() + QLatin1Char('/'), settings));
-        windows->fmMain->show();
-    }
-    TfmMain& main() { return *windows->fmMain; }
-    TNDataGrid* grid() { return child<TNDataGrid>(main(), "grid1"); }
     void chooseMedia(const char* item) {
         QTest::mouseClick(child<QRadioButton>(main(), item), Qt::LeftButton);
     }
@@ -139,11 +108,6 @@ protected:
         for (int c = 0; c < 5; ++c)
             EXPECT_EQ(grid()->Cells(c, row), expected.cells[c]) << "row " << row << " col " << c;
     }
-
-    QTemporaryDir config;
-    QTemporaryDir folder;
-    RecordingDialogs boxes;
-    std::optional<AppWindows> windows;
 };
 
 TEST_F(ScanEndToEnd, lanScanListsFiveModulesInAnswerOrderAndAcknowledgesEach) {
@@ -163,13 +127,13 @@ TEST_F(ScanEndToEnd, lanScanListsFiveModulesInAnswerOrderAndAcknowledgesEach) {
 
     // Four discovers (0, 2, 4, 6 s), each answered by every module; every answer acknowledged
     // with the module's MAC and its station number.
-    EXPECT_EQ(received(sim, 0x09).size(), 4u);
+    EXPECT_EQ(sim.received(0x09).size(), 4u);
     const std::vector<Bytes> macs{{0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x01},
                                   {0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x02},
                                   {0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x03},
                                   {0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f},
                                   {0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x05}};
-    const auto acks = received(sim, 0x11);
+    const auto acks = sim.received(0x11);
     ASSERT_EQ(acks.size(), 20u);
     for (std::size_t k = 0; k < acks.size(); ++k) {
         Bytes expected{0x11};
@@ -181,11 +145,11 @@ TEST_F(ScanEndToEnd, lanScanListsFiveModulesInAnswerOrderAndAcknowledgesEach) {
     EXPECT_TRUE(boxes.entries().isEmpty()) << boxes.texts().join('|').toStdString();
 
     // Closing the window releases the modules twice; the scan's own start sent two already.
-    EXPECT_EQ(received(sim, 0x13).size(), 2u);
+    EXPECT_EQ(sim.received(0x13).size(), 2u);
     main().close();
     ASSERT_TRUE(
-        sim.waitForLog([&](const LogEntry&) { return received(sim, 0x13).size() >= 4; }, 2s));
-    const auto releases = received(sim, 0x13);
+        sim.waitForLog([&](const LogEntry&) { return sim.received(0x13).size() >= 4; }, 2s));
+    const auto releases = sim.received(0x13);
     ASSERT_EQ(releases.size(), 4u);
     EXPECT_EQ(releases[2].data.size(), 8u);
     EXPECT_GE(releases[3].time - releases[2].time, 0.09);
@@ -207,23 +171,23 @@ TEST_F(ScanEndToEnd, internetReadGoesToTheTypedPortAndListsTheOneModule) {
     ASSERT_EQ(main().moduleCount(), 1);
     expectRow(1, kRows[0]);
     EXPECT_EQ(grid()->Cells(0, 2), "");
-    const auto discovers = received(sim, 0x09);
+    const auto discovers = sim.received(0x09);
     ASSERT_EQ(discovers.size(), 1u);
     EXPECT_EQ(discovers[0].data.size(), 9u);
     // The first reply ends the read: it alone is acknowledged, to the module's address; the
     // other four answers find the exchange idle.
     ASSERT_TRUE(
-        sim.waitForLog([&](const LogEntry&) { return received(sim, 0x11).size() >= 1; }, 2s));
+        sim.waitForLog([&](const LogEntry&) { return sim.received(0x11).size() >= 1; }, 2s));
     QTest::qWait(300);
-    const auto acks = received(sim, 0x11);
+    const auto acks = sim.received(0x11);
     ASSERT_EQ(acks.size(), 1u);
     EXPECT_EQ(acks[0].data, (Bytes{0x11, 0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x01, 0x01}));
     EXPECT_FALSE(windows->fm232Msg->isVisible());
 
     main().close();
     ASSERT_TRUE(
-        sim.waitForLog([&](const LogEntry&) { return received(sim, 0x13).size() >= 2; }, 2s));
-    EXPECT_EQ(received(sim, 0x13).size(), 2u);
+        sim.waitForLog([&](const LogEntry&) { return sim.received(0x13).size() >= 2; }, 2s));
+    EXPECT_EQ(sim.received(0x13).size(), 2u);
 }
 
 TEST_F(ScanEndToEnd, rs232ReadIgnoresABadChecksumAndTakesAGoodFrame) {
@@ -242,7 +206,7 @@ TEST_F(ScanEndToEnd, rs232ReadIgnoresABadChecksumAndTakesAGoodFrame) {
         main().bt_scanClick();
         EXPECT_EQ(main().moduleCount(), 0);
         EXPECT_EQ(boxes.texts(), QStringList{"Connect Failed !!"});
-        EXPECT_EQ(received(bad, 0x09).size(), 11u);
+        EXPECT_EQ(bad.received(0x09).size(), 11u);
         EXPECT_GE(sent(bad, "pty").size(), 1u);
     }
     // Then the same module answering properly: the first good frame ends the read.
@@ -256,7 +220,7 @@ TEST_F(ScanEndToEnd, rs232ReadIgnoresABadChecksumAndTakesAGoodFrame) {
     ASSERT_EQ(main().moduleCount(), 1);
     const Row serial{{"192.168.5.7 <LKRG> ", "00:1a:2b:3c:4d:99", "Server", "serial one", "1"}};
     expectRow(1, serial);
-    const auto requests = received(good, 0x09);
+    const auto requests = good.received(0x09);
     ASSERT_EQ(requests.size(), 1u);
     ASSERT_EQ(requests[0].data.size(), 6u);
     std::uint8_t sum = 0;
@@ -268,7 +232,7 @@ TEST_F(ScanEndToEnd, rs232ReadIgnoresABadChecksumAndTakesAGoodFrame) {
 
     // RS232 reads alone leave nothing to release.
     main().close();
-    EXPECT_TRUE(received(good, 0x13).empty());
+    EXPECT_TRUE(good.received(0x13).empty());
 }
 
 TEST_F(ScanEndToEnd, stopSearchAndCancelEndTheirExchangeFromTheirWindows) {
@@ -301,11 +265,11 @@ TEST_F(ScanEndToEnd, stopSearchAndCancelEndTheirExchangeFromTheirWindows) {
         EXPECT_EQ(textOf(*windows->fm232Msg, "ed_count"), "1");
         QTest::mouseClick(child(*windows->fm232Msg, "bt1"), Qt::LeftButton);
     });
-    const std::size_t acksBefore = received(sim, 0x11).size();
+    const std::size_t acksBefore = sim.received(0x11).size();
     main().bt_scanClick();
     QTest::qWait(2000);
     EXPECT_EQ(main().moduleCount(), 0);
-    EXPECT_EQ(received(sim, 0x11).size(), acksBefore);
+    EXPECT_EQ(sim.received(0x11).size(), acksBefore);
     EXPECT_EQ(boxes.texts(), QStringList{});
 }
 

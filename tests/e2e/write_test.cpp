@@ -2,12 +2,9 @@
 // it in the properties dialog, OK, and the module holds the new configuration. The windows are
 // the real ones, offscreen, over real datagrams on the namespace's loopback; the bytes that
 // are expected on the wire are written out here by hand.
-#include "../gui/gui_app.h"
-#include "app_windows.h"
 #include "core/exchange_engine.h"
 #include "core/module_table.h"
-#include "datagrid/tndatagrid.h"
-#include "platform/recording_dialogs.h"
+#include "e2e_windows.h"
 #include "platform/settings.h"
 #include "sim_process.h"
 #include "u_Password.h"
@@ -17,12 +14,10 @@
 
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 #include <chrono>
 #include <cstdint>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -35,10 +30,11 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 namespace {
 
 using namespace std::chrono_literals;
-using velna::platform::RecordingDialogs;
 using velna::sim::LogEntry;
 using velna::sim::SimProcess;
 using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint8_t kWriteConfig = 0x0B; // first byte of the write command
 
 // Each module refuses a write whose old password is not its own.
 const char* const kPlant = R"(
@@ -107,16 +103,6 @@ module
   fault check-password
 )";
 
-std::vector<LogEntry> writesReceived(const SimProcess& sim) {
-    std::vector<LogEntry> out;
-    for (const LogEntry& e : sim.log()) {
-        if (e.kind == "RX" && !e.data.empty() && e.data[0] == 0x0B) {
-            out.push_back(e);
-        }
-    }
-    return out;
-}
-
 // The 8 password bytes as the write carries them: each bit-inverted, zero padding as 0xFF.
 Bytes inverted(const std::string& password) {
     Bytes out(8, 0xFF);
@@ -131,19 +117,8 @@ Bytes slice(const Bytes& bytes, std::size_t offset, std::size_t length) {
                  bytes.begin() + static_cast<std::ptrdiff_t>(offset + length));
 }
 
-class WriteEndToEnd : public ::testing::Test {
+class WriteEndToEnd : public EndToEndWindows {
 protected:
-    void SetUp() override {
-        guiApp();
-        ASSERT_TRUE(config.isValid());
-        qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-        velna::platform::setDialogs(&boxes);
-    }
-    void createWindows() {
-        const velna::platform::Settings settings;
-        windows.emplace(CreateWindows(folder.path() + QLatin1Char('/'), settings));
-        main().show();
-    }
     // The plant of five modules, scanned over the LAN.
     void scanPlant() {
         sim.setFixture(kPlant);
@@ -153,14 +128,8 @@ protected:
         ASSERT_EQ(main().moduleCount(), 5);
         boxes.clear();
     }
-    void TearDown() override {
-        windows.reset();
-        velna::platform::setDialogs(nullptr);
-    }
 
-    TfmMain& main() { return *windows->fmMain; }
     TfmProperty& property() { return *windows->fmProperty; }
-    TNDataGrid* grid() { return child<TNDataGrid>(main(), "grid1"); }
 
     // Opens list row `row` as a double click does: types `password` when it is asked for,
     // then sets the host name in the dialog and presses OK. Returns what "Current Password:"
@@ -193,11 +162,7 @@ protected:
             static_cast<int>(timeout.count()));
     }
 
-    QTemporaryDir config;
-    QTemporaryDir folder;
-    RecordingDialogs boxes;
     SimProcess sim{MODULE_SIM_PATH};
-    std::optional<AppWindows> windows;
 };
 
 struct WriteCase {
@@ -218,13 +183,13 @@ TEST_F(WriteEndToEnd, eachLayoutGetsItsLengthWithBothPasswordsInvertedAndKeepsTh
     };
     for (const WriteCase& c : cases) {
         SCOPED_TRACE(c.hostName);
-        const std::size_t writesBefore = writesReceived(sim).size();
+        const std::size_t writesBefore = sim.received(kWriteConfig).size();
         const QString status = editHostName(c.row, c.password, c.hostName);
         EXPECT_EQ(status, QString(static_cast<qsizetype>(std::strlen(c.password)), 'x'));
         ASSERT_TRUE(writeEnded(3s));
         ASSERT_TRUE(sim.waitForLog(
-            [&](const LogEntry&) { return writesReceived(sim).size() > writesBefore; }, 2s));
-        const LogEntry write = writesReceived(sim).back();
+            [&](const LogEntry&) { return sim.received(kWriteConfig).size() > writesBefore; }, 2s));
+        const LogEntry write = sim.received(kWriteConfig).back();
         ASSERT_EQ(write.data.size(), c.length);
         EXPECT_EQ(slice(write.data, 3, 8), inverted(c.password)) << "old password";
         EXPECT_EQ(slice(write.data, c.passwordOffset, 8), inverted(c.password))
@@ -269,7 +234,7 @@ TEST_F(WriteEndToEnd, aWrongPasswordOpensNothingAndSendsNothing) {
     EXPECT_FALSE(dialogShown);
     EXPECT_EQ(boxes.texts(), QStringList{"Wrong Password !!"});
     QTest::qWait(300);
-    EXPECT_TRUE(writesReceived(sim).empty());
+    EXPECT_TRUE(sim.received(kWriteConfig).empty());
 }
 
 TEST_F(WriteEndToEnd, aRefusedOrUnansweredWriteIsReportedAndTheEditStaysInTheList) {
@@ -309,9 +274,9 @@ TEST_F(WriteEndToEnd, anInternetReadOnItsOwnPortIsWrittenBackToPort111) {
 
     editHostName(1, "abc", "EDIT-I");
     ASSERT_TRUE(writeEnded(3s));
-    ASSERT_EQ(writesReceived(sim).size(), 1u);
-    EXPECT_EQ(writesReceived(sim)[0].data.size(), 261u);
-    EXPECT_TRUE(writesReceived(readPort).empty());
+    ASSERT_EQ(sim.received(kWriteConfig).size(), 1u);
+    EXPECT_EQ(sim.received(kWriteConfig)[0].data.size(), 261u);
+    EXPECT_TRUE(readPort.received(kWriteConfig).empty());
     EXPECT_TRUE(boxes.entries().isEmpty()) << boxes.texts().join('|').toStdString();
     EXPECT_EQ(sim.dump().at(0).record[18], 'E');
 
@@ -343,8 +308,8 @@ TEST_F(WriteEndToEnd, anRs232WriteIsOneFrameWithItsChecksumAndAsksNoPassword) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return main().engine().serialState() == velna::SerialState::ssIdle; }, 3000));
     EXPECT_TRUE(boxes.entries().isEmpty()) << boxes.texts().join('|').toStdString();
-    ASSERT_EQ(writesReceived(sim).size(), 1u);
-    const Bytes frame = writesReceived(sim)[0].data;
+    ASSERT_EQ(sim.received(kWriteConfig).size(), 1u);
+    const Bytes frame = sim.received(kWriteConfig)[0].data;
     ASSERT_EQ(frame.size(), 262u);
     std::uint8_t sum = 0;
     for (std::uint8_t b : frame) {

@@ -4,6 +4,7 @@
 //
 // It refuses to bind a UDP socket where any interface other than the loopback exists, so it
 // can only ever answer inside a private network namespace.
+#include "only_loopback.h"
 #include "sim_plant.h"
 
 #include <algorithm>
@@ -14,7 +15,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
-#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <queue>
@@ -191,25 +191,6 @@ Options parseOptions(int argc, char** argv) {
         usage("--no-udp leaves nothing to serve without --serial");
     }
     return o;
-}
-
-// The same test as the one linked into every network test: only the loopback device may
-// exist, else a datagram of ours could reach a real network.
-bool onlyLoopback(std::string& seen) {
-    struct if_nameindex* list = if_nameindex();
-    if (list == nullptr) {
-        seen = "(cannot list interfaces)";
-        return false;
-    }
-    bool onlyLo = true;
-    for (const struct if_nameindex* it = list; it->if_index != 0; ++it) {
-        seen += std::string(it->if_name) + " ";
-        if (std::string(it->if_name) != "lo") {
-            onlyLo = false;
-        }
-    }
-    if_freenameindex(list);
-    return onlyLo;
 }
 
 enum class Channel { Udp, Pty };
@@ -844,7 +825,7 @@ int main(int argc, char** argv) {
     const Options options = parseOptions(argc, argv);
     if (options.udp) {
         std::string seen;
-        if (!onlyLoopback(seen)) {
+        if (!velna::test::onlyLoopbackPresent(seen)) {
             std::fprintf(stderr,
                          "module-sim: REFUSED: interfaces other than lo exist here (%s); run "
                          "inside a private network namespace (tests/support/netns-run)\n",

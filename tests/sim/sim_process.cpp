@@ -181,6 +181,16 @@ std::vector<LogEntry> SimProcess::log() const {
     return entries;
 }
 
+std::vector<LogEntry> SimProcess::received(std::uint8_t command) const {
+    std::vector<LogEntry> out;
+    for (LogEntry& e : log()) {
+        if (e.kind == "RX" && !e.data.empty() && e.data[0] == command) {
+            out.push_back(std::move(e));
+        }
+    }
+    return out;
+}
+
 bool SimProcess::waitForLog(const std::function<bool(const LogEntry&)>& match,
                             std::chrono::milliseconds timeout) const {
     const auto deadline = std::chrono::steady_clock::now() + timeout;

@@ -65,6 +65,8 @@ public:
     const std::string& ptyPath() const { return ptyPath_; }
 
     std::vector<LogEntry> log() const;
+    // What the plant received whose first byte is `command`, over either carrier, in order.
+    std::vector<LogEntry> received(std::uint8_t command) const;
     // Polls the log until some entry satisfies the predicate.
     bool waitForLog(const std::function<bool(const LogEntry&)>& match,
                     std::chrono::milliseconds timeout) const;

@@ -1,0 +1,38 @@
+#pragma once
+// The program's windows as the start-up creates them, offscreen, over a settings file and a
+// program folder of the test's own, with every box recorded instead of shown.
+#include "../gui/gui_app.h"
+#include "app_windows.h"
+#include "datagrid/tndatagrid.h"
+#include "platform/recording_dialogs.h"
+#include "platform/settings.h"
+#include "u_main.h"
+
+#include <QTemporaryDir>
+#include <optional>
+
+class EndToEndWindows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        guiApp();
+        ASSERT_TRUE(config.isValid());
+        qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+        velna::platform::setDialogs(&boxes);
+    }
+    void TearDown() override {
+        windows.reset();
+        velna::platform::setDialogs(nullptr);
+    }
+    void createWindows() {
+        const velna::platform::Settings settings;
+        windows.emplace(CreateWindows(folder.path() + QLatin1Char('/'), settings));
+        main().show();
+    }
+    TfmMain& main() { return *windows->fmMain; }
+    TNDataGrid* grid() { return child<TNDataGrid>(main(), "grid1"); }
+
+    QTemporaryDir config;
+    QTemporaryDir folder;
+    velna::platform::RecordingDialogs boxes;
+    std::optional<AppWindows> windows;
+};
