@@ -123,6 +123,13 @@ TfmProperty::TfmProperty(QWidget* parent)
     // scroll arrows.
     ui->pc1->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 4px 6px; }"));
     ui->sbFirmwareUpdate->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
+    // Firmware download and configuration files have no windows in this version: their
+    // buttons show where the layout puts them, greyed.
+    for (QAbstractButton* unbuilt : std::initializer_list<QAbstractButton*>{
+             ui->sbFirmwareUpdate, ui->btImport, ui->btExport}) {
+        unbuilt->setEnabled(false);
+        unbuilt->setToolTip(QStringLiteral("Not available in this version"));
+    }
     fmGrantIp = new TfmGrantIp(this);
     fmPortMap = new TfmPortMap(this);
 

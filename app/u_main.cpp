@@ -86,7 +86,21 @@ TfmMain::TfmMain(const QString& programFolder, const velna::ProtocolSettings& pr
     setUpModuleList();
     setUpComponents();
     connectHandlers();
+    disableUnbuiltCommands();
     FormCreate();
+}
+
+// The configuration files, the network information, the link test and the factory tools
+// have no windows in this version: their commands stay visible where the layout puts them,
+// greyed, rather than doing nothing when chosen.
+void TfmMain::disableUnbuiltCommands() {
+    const QString why = QStringLiteral("Not available in this version");
+    for (QAction* action : {ui_->New1, ui_->Open1, ui_->Info1}) {
+        action->setEnabled(false);
+        action->setToolTip(why);
+    }
+    ui_->btLinkTest->setEnabled(false);
+    ui_->btLinkTest->setToolTip(why);
 }
 
 TfmMain::~TfmMain() = default;

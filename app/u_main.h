@@ -129,6 +129,7 @@ private:
     void setUpModuleList();
     void setUpComponents();
     void connectHandlers();
+    void disableUnbuiltCommands();
     void udp1DataReceived(qsizetype numberBytes);
     void Comm1ReceiveData(const char* buffer, quint16 length);
     QTimer* timerFor(velna::TimerId timer) const;

@@ -93,6 +93,15 @@ protected:
     std::unique_ptr<TfmMain> window;
 };
 
+TEST_F(MainWindowTest, commandsWithoutTheirWindowsAreGreyedNotSilent) {
+    create();
+    for (const char* name : {"New1", "Open1", "Info1"})
+        EXPECT_FALSE(action(name)->isEnabled()) << name;
+    EXPECT_FALSE(child<QPushButton>(*window, "btLinkTest")->isEnabled());
+    EXPECT_TRUE(action("About1")->isEnabled());
+    EXPECT_TRUE(child<QPushButton>(*window, "bt_scan")->isEnabled());
+}
+
 TEST_F(MainWindowTest, layoutCarriesItsCaptionsItemsAndColumns) {
     create();
     EXPECT_EQ(window->windowTitle(), "Ethernet adaptor Configuration");
