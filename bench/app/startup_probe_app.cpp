@@ -1,5 +1,5 @@
-// The program as the user starts it; prints the monotonic time at the main window's first
-// paint and ends there.
+// The program as the user starts it; prints the monotonic times of the main window's first
+// paint event and first frame and ends there.
 #include "first_paint.h"
 #include "program.h"
 #include "u_main.h"

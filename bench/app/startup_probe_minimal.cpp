@@ -1,6 +1,6 @@
-// The classic minimal Qt Widgets program, a "Hello world!" button (text, so that it loads the
-// fonts as every real window does), at the main window's size; prints the monotonic time at
-// its first paint and ends there.
+// The classic minimal Qt Widgets program, a "Hello world!" button (text, so that drawing its
+// first frame loads the fonts as every real window does), at the main window's size; prints
+// the monotonic times of its first paint event and first frame and ends there.
 #include "first_paint.h"
 
 #include <QApplication>
