@@ -3,6 +3,7 @@
 #include "platform/platform_error.h"
 
 #include <QHostInfo>
+#include <QNetworkProxy>
 #include <QNetworkDatagram>
 #include <algorithm>
 #include <arpa/inet.h>
@@ -13,6 +14,9 @@
 namespace velna::platform {
 
 DatagramSocket::DatagramSocket(QObject* parent) : QObject(parent) {
+    // Modules are reached directly on the LAN or by address; a system proxy has no part in it,
+    // and asking for one would start Qt's proxy lookup at every start.
+    socket_.setProxy(QNetworkProxy::NoProxy);
     if (!socket_.bind(QHostAddress::AnyIPv4, 0)) {
         throw PlatformError("Cannot open a UDP socket: " + socket_.errorString().toStdString());
     }
