@@ -24,6 +24,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QFocusEvent>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QScreen>
@@ -142,6 +143,15 @@ void TfmMain::setUpModuleList() {
     auto* grid = ui_->grid1;
     velna::datagrid::TFont gridFont = grid->Font();
     gridFont.SetColor(kMaroon);
+    // The column widths were laid out for a small 8-point face. Where the desktop's face is
+    // wider, step the list's size down until a whole MAC address fits its column; a clipped
+    // address would be of no use to the technician.
+    const QString widestMac = QStringLiteral("00:00:00:00:00:00");
+    const int macRoom = columns[1].width - 6;
+    while (gridFont.Size() > 6 &&
+           QFontMetrics(gridFont.ToQFont()).horizontalAdvance(widestMac) > macRoom) {
+        gridFont.SetSize(gridFont.Size() - 1);
+    }
     grid->SetFont(gridFont);
     grid->SetColCount(kModuleColumns);
     grid->SetRowCount(kMinimumRows);

@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -317,6 +318,15 @@ TEST_F(MainWindowTest, moduleRowsShowAddressHostMacModeAndCommentAsAScanListsThe
     EXPECT_EQ(grid()->Cells(2, 1), "Server");
     EXPECT_EQ(grid()->Cells(3, 1), "edited");
     EXPECT_EQ(grid()->Cells(4, 1), "1");
+}
+
+TEST_F(MainWindowTest, aWholeMacAddressFitsItsColumn) {
+    create();
+    addModule({{10, 0, 0, 1}, "M", {0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e}, 0, ""});
+    const QString mac = grid()->Cells(1, 1);
+    ASSERT_EQ(mac, "00:1a:2b:3c:4d:5e");
+    const QFontMetrics metrics(grid()->Columns()[1].Font().ToQFont());
+    EXPECT_LT(metrics.horizontalAdvance(mac), grid()->ColWidths(1));
 }
 
 TEST_F(MainWindowTest, listGrowsBeyondSevenModulesAndShrinksBackOnAMediaChange) {
