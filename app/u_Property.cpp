@@ -172,6 +172,13 @@ TfmProperty::TfmProperty(QWidget* parent)
     connect(ui->cbIpAssignMode, &QComboBox::activated, this, &TfmProperty::cbIpAssignModeChange);
 
     connect(ui->btOk, &QPushButton::clicked, this, [this] {
+        // Enter confirms without the focus leaving the field being edited: leave it here, so
+        // that its own check runs; a refusal puts the focus back and the dialog stays open.
+        if (QWidget* editing = focusWidget(); editing != nullptr && editing != ui->btOk) {
+            ui->btOk->setFocus(Qt::OtherFocusReason);
+            if (focusWidget() != ui->btOk)
+                return;
+        }
         if (CheckStorableFields())
             accept();
     });
