@@ -769,7 +769,8 @@ bool TfmProperty::StoreDialogIntoModule(velna::ModuleTable& table, int index) {
     choices.port2Mode = ui->cbPort2Mode->currentIndex();
     choices.port4Mode = ui->cbPort4Mode->currentIndex();
     choices.groupMode = ui->cbGroupMode->currentIndex();
-    choices.baud = ui->cb_baud->currentIndex();
+    // TRN shows no baud list: its baud bits go back as the module sent them (-1 keeps them).
+    choices.baud = m == TRN ? -1 : ui->cb_baud->currentIndex();
     choices.operation = ui->cb_op->currentIndex();
     choices.protocol = ui->cb_protocol->currentIndex();
     choices.zoneRow = ui->cbTimeZone->currentIndex();
