@@ -52,9 +52,11 @@ void TfmGrantIp::BitBtn1Click() {
         ui->ed_ip->setFocus();
         return;
     }
-    bool ok = false;
-    const int size = ui->ed_size->text().toInt(&ok);
-    if (!ok || size < 1 || size > 255) {
+    // The table reads the size as its leading digits, so only a text of digits alone (a
+    // pasted "+5" or " 5" would be read as 0) is taken.
+    const std::string sizeText = FieldBytes(ui->ed_size->text());
+    const int size = velna::IsAllDigits(sizeText) ? ui->ed_size->text().toInt() : 0;
+    if (size < 1 || size > 255) {
         velna::platform::dialogs().plain(SizeError);
         ui->ed_size->setFocus();
         return;

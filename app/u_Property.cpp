@@ -179,6 +179,13 @@ TfmProperty::TfmProperty(QWidget* parent)
     connect(ui->cbIpAssignMode, &QComboBox::activated, this, &TfmProperty::cbIpAssignModeChange);
 
     connect(ui->btOk, &QPushButton::clicked, this, [this] {
+        // Enter confirms without the focus leaving the field being edited: leave it here, so
+        // that its own check runs; a refusal puts the focus back and the dialog stays open.
+        if (QWidget* editing = focusWidget(); editing != nullptr && editing != ui->btOk) {
+            ui->btOk->setFocus(Qt::OtherFocusReason);
+            if (focusWidget() != ui->btOk)
+                return;
+        }
         if (CheckStorableFields())
             accept();
     });
@@ -769,7 +776,8 @@ bool TfmProperty::StoreDialogIntoModule(velna::ModuleTable& table, int index) {
     choices.port2Mode = ui->cbPort2Mode->currentIndex();
     choices.port4Mode = ui->cbPort4Mode->currentIndex();
     choices.groupMode = ui->cbGroupMode->currentIndex();
-    choices.baud = ui->cb_baud->currentIndex();
+    // TRN shows no baud list: its baud bits go back as the module sent them (-1 keeps them).
+    choices.baud = m == TRN ? -1 : ui->cb_baud->currentIndex();
     choices.operation = ui->cb_op->currentIndex();
     choices.protocol = ui->cb_protocol->currentIndex();
     choices.zoneRow = ui->cbTimeZone->currentIndex();

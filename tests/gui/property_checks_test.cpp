@@ -229,6 +229,44 @@ TEST_F(PropertyChecksTest, changeStoresTheTypedPasswordAndRemoveClearsAllEightBy
     EXPECT_EQ(ui().st_status->text(), "No Password");
 }
 
+// Enter confirms the dialog without the focus leaving the field: the field's own check still
+// runs, so OK never takes what leaving the field would have refused.
+TEST_F(PropertyChecksTest, confirmingWithEnterRunsTheCheckOfTheFieldBeingEdited) {
+    struct Case {
+        QLineEdit* field;
+        const char* text;
+        const char* message; // nullptr: the dialog closes with OK
+    };
+    const Case cases[] = {
+        {ui().ed_ip, "192.168.1.255", "IP error: X.X.X.255 is illegal"},
+        {ui().ed_gate, "1.2.3.4x", "IP error: X.X.X.X X = 0~255"},
+        {ui().ed_alias_port, "502", "Invalid port number !!"},
+        {ui().ed_mask, "255.255.255.255", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        boxes.clear();
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        dialog.setResult(QDialog::Rejected);
+        onPageOf(c.field);
+        c.field->setFocus(Qt::TabFocusReason);
+        const QString before = c.field->text();
+        c.field->setText(c.text);
+        QTest::keyClick(c.field, Qt::Key_Return);
+        if (c.message == nullptr) {
+            EXPECT_TRUE(boxes.entries().isEmpty()) << boxes.texts().join("|").toStdString();
+            EXPECT_EQ(dialog.result(), QDialog::Accepted);
+            continue;
+        }
+        EXPECT_EQ(boxes.texts(), QStringList{c.message});
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(QApplication::focusWidget(), c.field);
+        c.field->setText(before);
+    }
+}
+
 TEST_F(PropertyChecksTest, passwordsTypedOnThePageAreGoneWhenTheDialogIsShownAgain) {
     ui().ed_npwd->setText("left");
     ui().ed_cfpwd->setText("left");

@@ -82,6 +82,8 @@ TEST_F(GrantIp, okTakesOnlyWhatAnEntryCanHold) {
         {"192.168.1.0", "999", false, "Valid size: 1~255"},
         {"192.168.1.0", "0", false, "Valid size: 1~255"},
         {"192.168.1.0", "", false, "Valid size: 1~255"},
+        {"192.168.1.0", "+5", false, "Valid size: 1~255"},
+        {"192.168.1.0", " 5", false, "Valid size: 1~255"},
         {"1.2.3", "4", false, "IP error: Usage: X.X.X.X , X=0~255"},
     };
     for (const Case& c : cases) {

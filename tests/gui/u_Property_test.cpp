@@ -517,6 +517,7 @@ const RoundTripCase roundTrips[] = {
     {"TrnServer", {57, 0x2C, true, 20}},
     {"TrnClient", {57, 0xA1, true, 20}},
     {"TrnBasicClient", {56, 0x80, false}},
+    {"TrnBasicClientHiddenBaud", {56, 0x87, false}},
     {"TrnqwServer", {45, 0x2C, true, 20}},
     {"TrnqwClient", {45, 0xC0, true, 20}},
     {"TrnqServer", {75, 0x07}},
