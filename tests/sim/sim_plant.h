@@ -40,7 +40,7 @@ struct Faults {
     bool checkPassword = false;          // refuse writes whose old password does not match
 };
 
-// Applies one fault specification ("late=200,twice,refuse-write=3") on top of faults.
+// Applies one list of faults ("late=200,twice,refuse-write=3") on top of faults.
 void applyFaultSpec(Faults& faults, const std::string& spec);
 
 struct Module {
