@@ -306,9 +306,11 @@ bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::KeyPress: {
         // edPortNoKeyPress: a character above '9' is dropped; digits, control keys and the
-        // characters below '0' pass.
+        // characters below '0' pass. Delete is a control key too, though it carries DEL.
         const QString text = static_cast<QKeyEvent*>(event)->text();
-        if (isPort && !text.isEmpty() && text.front().unicode() > '9')
+        constexpr char16_t kDel = 0x7f;
+        if (isPort && !text.isEmpty() && text.front().unicode() > '9' &&
+            text.front().unicode() != kDel)
             return true;
         break;
     }

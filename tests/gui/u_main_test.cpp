@@ -237,6 +237,11 @@ TEST_F(MainWindowTest, portFieldDropsEveryCharacterAboveNine) {
     EXPECT_EQ(port->text(), "7-9");
     QTest::keyClick(port, Qt::Key_Backspace);
     EXPECT_EQ(port->text(), "7-");
+    // Delete carries the text "\x7f" on this desktop: an editing key, not a typed character.
+    port->setCursorPosition(0);
+    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier, QStringLiteral("\x7f"));
+    QApplication::sendEvent(port, &del);
+    EXPECT_EQ(port->text(), "-");
 }
 
 TEST_F(MainWindowTest, leavingThePortFieldChecksItsValue) {
