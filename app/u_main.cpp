@@ -96,7 +96,7 @@ TfmMain::TfmMain(const QString& programFolder, const velna::ProtocolSettings& pr
 // greyed, rather than doing nothing when chosen.
 void TfmMain::disableUnbuiltCommands() {
     const QString why = QStringLiteral("Not available in this version");
-    for (QAction* action : {ui_->New1, ui_->Open1, ui_->Info1}) {
+    for (QAction* action : {ui_->New1, ui_->Open1, ui_->Info1, ui_->mi_SetMac, ui_->SetHWID1}) {
         action->setEnabled(false);
         action->setToolTip(why);
     }
@@ -116,6 +116,11 @@ void TfmMain::setConnectWindow(Tfm232Msg* window) {
     fm232Msg_ = window;
     connect(window, &Tfm232Msg::cancelClicked, this,
             [this] { velna::platform::guarded([this] { engine_->bt1Click(); }); });
+}
+
+void TfmMain::setMacAcceptedHook(std::function<void()> hook) {
+    macAccepted_ = std::move(hook);
+    ui_->mi_SetMac->setToolTip(QString());
 }
 
 int TfmMain::moduleCount() const {
@@ -353,7 +358,8 @@ void TfmMain::PopupMenu1Popup() {
     const int row = currentRow();
     const bool onModule = moduleCount() > 0 && row <= moduleCount();
     ui_->mi_edit->setEnabled(onModule);
-    ui_->mi_SetMac->setEnabled(onModule);
+    // "Set MAC" follows the row once its window is there to act on it.
+    ui_->mi_SetMac->setEnabled(onModule && macAccepted_);
     ui_->mi_Sort->setEnabled(moduleCount() > 1);
 }
 

@@ -56,8 +56,9 @@ public:
     // its edit-and-write here; without one, opening a module does nothing.
     using EditModuleHook = std::function<void(int index, int row)>;
     void setEditModuleHook(EditModuleHook hook) { editModule_ = std::move(hook); }
-    // A module took a new MAC (the engine's onMacAccepted); the Set MAC window installs it.
-    void setMacAcceptedHook(std::function<void()> hook) { macAccepted_ = std::move(hook); }
+    // A module took a new MAC (the engine's onMacAccepted); the Set MAC window installs it,
+    // and "Set MAC" is offered from then on.
+    void setMacAcceptedHook(std::function<void()> hook);
 
     velna::ExchangeEngine& engine() { return *engine_; }
     velna::ModuleTable& moduleTable() { return *table_; }

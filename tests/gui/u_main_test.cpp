@@ -95,9 +95,17 @@ protected:
 };
 
 TEST_F(MainWindowTest, commandsWithoutTheirWindowsAreGreyedNotSilent) {
+    touch("mac.ini");
+    touch("hwid_cal");
     create();
-    for (const char* name : {"New1", "Open1", "Info1"})
+    addModules(2);
+    grid()->SetRow(1);
+    window->PopupMenu1Popup();
+    for (const char* name : {"New1", "Open1", "Info1", "mi_SetMac", "SetHWID1"}) {
         EXPECT_FALSE(action(name)->isEnabled()) << name;
+        EXPECT_EQ(action(name)->toolTip(), "Not available in this version") << name;
+    }
+    EXPECT_TRUE(action("mi_edit")->isEnabled());
     EXPECT_FALSE(child<QPushButton>(*window, "btLinkTest")->isEnabled());
     EXPECT_TRUE(action("About1")->isEnabled());
     EXPECT_TRUE(child<QPushButton>(*window, "bt_scan")->isEnabled());
@@ -394,6 +402,7 @@ TEST_F(MainWindowTest, selectionRulesEnableWhatTheCurrentRowAllows) {
     touch("mac.ini"); // "Set MAC" is shown only then
     for (const Case& c : cases) {
         create();
+        window->setMacAcceptedHook([] {}); // as the Set MAC window does
         addModules(c.modules);
         grid()->SetRow(c.row);
         window->grid1Click();
