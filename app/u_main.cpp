@@ -8,6 +8,7 @@
 #include "core/text_helpers.h"
 #include "datagrid/popupmenu.h"
 #include "datagrid/tndatagrid.h"
+#include "exit_check.h"
 #include "platform/datagram_socket.h"
 #include "platform/dialogs.h"
 #include "platform/guarded.h"
@@ -23,7 +24,6 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QFileInfo>
-#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMenuBar>
@@ -231,8 +231,19 @@ void TfmMain::connectHandlers() {
         guarded([this] { rg_chClick(); });
     });
 
-    ui_->ed_ip->installEventFilter(this);
     ui_->edPortNo->installEventFilter(this);
+    auto* exits = new ExitChecks(this);
+    exits->onEnter(ui_->ed_ip, [this] { guarded([this] { ed_ipEnter(); }); });
+    exits->onExit(ui_->ed_ip, [this] {
+        guarded([this] { ed_ipExit(); });
+        return true;
+    });
+    // A text that is no number shows the conversion's error and lets the focus go on.
+    exits->onExit(ui_->edPortNo, [this] {
+        bool accepted = true;
+        guarded([&] { accepted = edPortNoExit(); });
+        return accepted;
+    });
 
     connect(ui_->grid1, &velna::datagrid::StringGrid::click, this, &TfmMain::grid1Click);
     connect(ui_->grid1, &velna::datagrid::StringGrid::dblClick, this, &TfmMain::grid1DblClick);
@@ -294,53 +305,22 @@ void TfmMain::ed_ipExit() {
     engine_->ed_ipExit(toStd(ui_->ed_ip->text()));
 }
 
-void TfmMain::edPortNoExit() {
-    if (StrToInt(ui_->edPortNo->text()) > 65535) {
-        velna::platform::dialogs().plain(QStringLiteral("Port Number should < 65536"));
-        ui_->edPortNo->setText(QStringLiteral("111"));
-        ui_->edPortNo->setFocus(Qt::OtherFocusReason);
-    }
+bool TfmMain::edPortNoExit() {
+    if (StrToInt(ui_->edPortNo->text()) <= 65535)
+        return true;
+    velna::platform::dialogs().plain(QStringLiteral("Port Number should < 65536"));
+    ui_->edPortNo->setText(QStringLiteral("111"));
+    return false;
 }
 
 bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
-    const bool isAddress = watched == ui_->ed_ip;
-    const bool isPort = watched == ui_->edPortNo;
-    if (!isAddress && !isPort)
-        return QMainWindow::eventFilter(watched, event);
-
-    switch (event->type()) {
-    case QEvent::KeyPress: {
-        // edPortNoKeyPress: a character above '9' is dropped; digits, control keys and the
-        // characters below '0' pass. Delete is a control key too, though it carries DEL.
+    // edPortNoKeyPress: a character above '9' is dropped; digits, control keys and the
+    // characters below '0' pass. Delete is a control key too, though it carries DEL.
+    if (watched == ui_->edPortNo && event->type() == QEvent::KeyPress) {
         const QString text = static_cast<QKeyEvent*>(event)->text();
         constexpr char16_t kDel = 0x7f;
-        if (isPort && !text.isEmpty() && text.front().unicode() > '9' &&
-            text.front().unicode() != kDel)
+        if (!text.isEmpty() && text.front().unicode() > '9' && text.front().unicode() != kDel)
             return true;
-        break;
-    }
-    case QEvent::FocusIn:
-        if (isAddress)
-            velna::platform::guarded([this] { ed_ipEnter(); });
-        break;
-    case QEvent::FocusOut: {
-        // Only a move to another field of this window is an exit: a box or a menu taking the
-        // focus for a while is not. The guard keeps a failing check from bouncing the focus.
-        const auto reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason || inExitCheck_)
-            break;
-        inExitCheck_ = true;
-        velna::platform::guarded([this, isAddress] {
-            if (isAddress)
-                ed_ipExit();
-            else
-                edPortNoExit();
-        });
-        inExitCheck_ = false;
-        break;
-    }
-    default:
-        break;
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -79,7 +79,8 @@ public:
     void rg_chClick();
     void ed_ipEnter();
     void ed_ipExit();
-    void edPortNoExit();
+    // False when the value was refused: the field holds "111" again and the focus goes back.
+    bool edPortNoExit();
     void grid1Click();
     void grid1DblClick();
     void PopupMenu1Popup();
@@ -151,7 +152,6 @@ private:
     QString macFileName_;
     QString hwidFileName_;
     int media_ = 0; // rg_ch item: the Attached Media
-    bool inExitCheck_ = false;
     bool closing_ = false;
 
     TfmScan* fmScan_ = nullptr;

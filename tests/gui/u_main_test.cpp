@@ -1,3 +1,4 @@
+#include "core/exchange_engine.h"
 #include "core/module_record.h"
 #include "core/module_table.h"
 #include "core/protocol_settings.h"
@@ -286,6 +287,25 @@ TEST_F(MainWindowTest, leavingThePortFieldChecksItsValue) {
             EXPECT_TRUE(port->hasFocus());
         }
     }
+}
+
+TEST_F(MainWindowTest, typingTheAddressDisablesTheListAndLeavingItChecksTheAddress) {
+    create();
+    chooseMedia("rg_ch_internet");
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    auto* address = child<QLineEdit>(*window, "ed_ip");
+    auto* port = child<QLineEdit>(*window, "edPortNo");
+    port->setFocus(Qt::TabFocusReason);
+    grid()->setEnabled(true);
+    address->setFocus(Qt::TabFocusReason);
+    EXPECT_FALSE(grid()->isEnabled());
+    EXPECT_EQ(window->engine().ipParseResult(), -1);
+    address->setText("10.0.0.7");
+    port->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(window->engine().ipParseResult(), 0);
+    EXPECT_EQ(window->engine().typedAddress(), (std::array<uint8_t, 4>{10, 0, 0, 7}));
+    EXPECT_TRUE(boxes.entries().isEmpty());
 }
 
 TEST_F(MainWindowTest, moduleRowsShowAddressHostMacModeAndCommentAsAScanListsThem) {
