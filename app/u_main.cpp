@@ -20,6 +20,7 @@
 #include "u_UpdateMsg.h"
 #include "ui_u_main.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QDateTime>
@@ -293,8 +294,18 @@ void TfmMain::rg_chClick() {
     ui_->lb_com->setVisible(serial);
     ui_->cb_com->setVisible(serial);
     ui_->bt_scan->setText(media == 0 ? QStringLiteral("Scan") : QStringLiteral("Load.."));
-    if (internet)
+    if (internet) {
         ui_->ed_ip->setFocus(Qt::OtherFocusReason);
+        // An arrow key moves the focus onto the chosen item after its click has run: take it
+        // on into the address from there.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (media_ == 1 && ui_->rg_ch->isAncestorOf(QApplication::focusWidget()))
+                    ui_->ed_ip->setFocus(Qt::OtherFocusReason);
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void TfmMain::ed_ipEnter() {

@@ -232,6 +232,24 @@ TEST_F(MainWindowTest, rs232WarnsBeforeTheComListShowsAndLanHidesItAgain) {
     EXPECT_EQ(boxes.entries().size(), 1);
 }
 
+TEST_F(MainWindowTest, choosingInternetPutsTheFocusIntoTheAddressByMouseAndByKeyboard) {
+    create();
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    auto* lan = child<QRadioButton>(*window, "rg_ch_lan");
+    auto* address = child<QLineEdit>(*window, "ed_ip");
+    chooseMedia("rg_ch_internet");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(address->hasFocus());
+    chooseMedia("rg_ch_lan");
+    lan->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(lan, Qt::Key_Right);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(child<QRadioButton>(*window, "rg_ch_internet")->isChecked());
+    EXPECT_TRUE(address->hasFocus());
+    EXPECT_FALSE(grid()->isEnabled());
+}
+
 TEST_F(MainWindowTest, portFieldDropsEveryCharacterAboveNine) {
     create();
     window->show();
