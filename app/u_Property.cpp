@@ -130,8 +130,8 @@ TfmProperty::TfmProperty(QWidget* parent)
         unbuilt->setEnabled(false);
         unbuilt->setToolTip(QStringLiteral("Not available in this version"));
     }
-    fmGrantIp = new TfmGrantIp(this);
     fmPortMap = new TfmPortMap(this);
+    fmGrantIp = new TfmGrantIp(this);
 
     using velna::datagrid::StringGrid;
     setUpGrid(ui->grid2, {{"Base IP Address", 138, true}, {"size", 113, true}}, 8, Qt::black,

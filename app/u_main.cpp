@@ -8,6 +8,7 @@
 #include "core/text_helpers.h"
 #include "datagrid/popupmenu.h"
 #include "datagrid/tndatagrid.h"
+#include "exit_check.h"
 #include "platform/datagram_socket.h"
 #include "platform/dialogs.h"
 #include "platform/guarded.h"
@@ -19,11 +20,11 @@
 #include "u_UpdateMsg.h"
 #include "ui_u_main.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QFileInfo>
-#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMenuBar>
@@ -96,7 +97,7 @@ TfmMain::TfmMain(const QString& programFolder, const velna::ProtocolSettings& pr
 // greyed, rather than doing nothing when chosen.
 void TfmMain::disableUnbuiltCommands() {
     const QString why = QStringLiteral("Not available in this version");
-    for (QAction* action : {ui_->New1, ui_->Open1, ui_->Info1}) {
+    for (QAction* action : {ui_->New1, ui_->Open1, ui_->Info1, ui_->mi_SetMac, ui_->SetHWID1}) {
         action->setEnabled(false);
         action->setToolTip(why);
     }
@@ -116,6 +117,11 @@ void TfmMain::setConnectWindow(Tfm232Msg* window) {
     fm232Msg_ = window;
     connect(window, &Tfm232Msg::cancelClicked, this,
             [this] { velna::platform::guarded([this] { engine_->bt1Click(); }); });
+}
+
+void TfmMain::setMacAcceptedHook(std::function<void()> hook) {
+    macAccepted_ = std::move(hook);
+    ui_->mi_SetMac->setToolTip(QString());
 }
 
 int TfmMain::moduleCount() const {
@@ -226,8 +232,19 @@ void TfmMain::connectHandlers() {
         guarded([this] { rg_chClick(); });
     });
 
-    ui_->ed_ip->installEventFilter(this);
     ui_->edPortNo->installEventFilter(this);
+    auto* exits = new ExitChecks(this);
+    exits->onEnter(ui_->ed_ip, [this] { guarded([this] { ed_ipEnter(); }); });
+    exits->onExit(ui_->ed_ip, [this] {
+        guarded([this] { ed_ipExit(); });
+        return true;
+    });
+    // A text that is no number shows the conversion's error and lets the focus go on.
+    exits->onExit(ui_->edPortNo, [this] {
+        bool accepted = true;
+        guarded([&] { accepted = edPortNoExit(); });
+        return accepted;
+    });
 
     connect(ui_->grid1, &velna::datagrid::StringGrid::click, this, &TfmMain::grid1Click);
     connect(ui_->grid1, &velna::datagrid::StringGrid::dblClick, this, &TfmMain::grid1DblClick);
@@ -277,8 +294,18 @@ void TfmMain::rg_chClick() {
     ui_->lb_com->setVisible(serial);
     ui_->cb_com->setVisible(serial);
     ui_->bt_scan->setText(media == 0 ? QStringLiteral("Scan") : QStringLiteral("Load.."));
-    if (internet)
+    if (internet) {
         ui_->ed_ip->setFocus(Qt::OtherFocusReason);
+        // An arrow key moves the focus onto the chosen item after its click has run: take it
+        // on into the address from there.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (media_ == 1 && ui_->rg_ch->isAncestorOf(QApplication::focusWidget()))
+                    ui_->ed_ip->setFocus(Qt::OtherFocusReason);
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void TfmMain::ed_ipEnter() {
@@ -289,51 +316,22 @@ void TfmMain::ed_ipExit() {
     engine_->ed_ipExit(toStd(ui_->ed_ip->text()));
 }
 
-void TfmMain::edPortNoExit() {
-    if (StrToInt(ui_->edPortNo->text()) > 65535) {
-        velna::platform::dialogs().plain(QStringLiteral("Port Number should < 65536"));
-        ui_->edPortNo->setText(QStringLiteral("111"));
-        ui_->edPortNo->setFocus(Qt::OtherFocusReason);
-    }
+bool TfmMain::edPortNoExit() {
+    if (StrToInt(ui_->edPortNo->text()) <= 65535)
+        return true;
+    velna::platform::dialogs().plain(QStringLiteral("Port Number should < 65536"));
+    ui_->edPortNo->setText(QStringLiteral("111"));
+    return false;
 }
 
 bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
-    const bool isAddress = watched == ui_->ed_ip;
-    const bool isPort = watched == ui_->edPortNo;
-    if (!isAddress && !isPort)
-        return QMainWindow::eventFilter(watched, event);
-
-    switch (event->type()) {
-    case QEvent::KeyPress: {
-        // edPortNoKeyPress: a character above '9' is dropped; digits, control keys and the
-        // characters below '0' pass.
+    // edPortNoKeyPress: a character above '9' is dropped; digits, control keys and the
+    // characters below '0' pass. Delete is a control key too, though it carries DEL.
+    if (watched == ui_->edPortNo && event->type() == QEvent::KeyPress) {
         const QString text = static_cast<QKeyEvent*>(event)->text();
-        if (isPort && !text.isEmpty() && text.front().unicode() > '9')
+        constexpr char16_t kDel = 0x7f;
+        if (!text.isEmpty() && text.front().unicode() > '9' && text.front().unicode() != kDel)
             return true;
-        break;
-    }
-    case QEvent::FocusIn:
-        if (isAddress)
-            velna::platform::guarded([this] { ed_ipEnter(); });
-        break;
-    case QEvent::FocusOut: {
-        // Only a move to another field of this window is an exit: a box or a menu taking the
-        // focus for a while is not. The guard keeps a failing check from bouncing the focus.
-        const auto reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason || inExitCheck_)
-            break;
-        inExitCheck_ = true;
-        velna::platform::guarded([this, isAddress] {
-            if (isAddress)
-                ed_ipExit();
-            else
-                edPortNoExit();
-        });
-        inExitCheck_ = false;
-        break;
-    }
-    default:
-        break;
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -351,7 +349,8 @@ void TfmMain::PopupMenu1Popup() {
     const int row = currentRow();
     const bool onModule = moduleCount() > 0 && row <= moduleCount();
     ui_->mi_edit->setEnabled(onModule);
-    ui_->mi_SetMac->setEnabled(onModule);
+    // "Set MAC" follows the row once its window is there to act on it.
+    ui_->mi_SetMac->setEnabled(onModule && macAccepted_);
     ui_->mi_Sort->setEnabled(moduleCount() > 1);
 }
 

@@ -56,8 +56,9 @@ public:
     // its edit-and-write here; without one, opening a module does nothing.
     using EditModuleHook = std::function<void(int index, int row)>;
     void setEditModuleHook(EditModuleHook hook) { editModule_ = std::move(hook); }
-    // A module took a new MAC (the engine's onMacAccepted); the Set MAC window installs it.
-    void setMacAcceptedHook(std::function<void()> hook) { macAccepted_ = std::move(hook); }
+    // A module took a new MAC (the engine's onMacAccepted); the Set MAC window installs it,
+    // and "Set MAC" is offered from then on.
+    void setMacAcceptedHook(std::function<void()> hook);
 
     velna::ExchangeEngine& engine() { return *engine_; }
     velna::ModuleTable& moduleTable() { return *table_; }
@@ -78,7 +79,8 @@ public:
     void rg_chClick();
     void ed_ipEnter();
     void ed_ipExit();
-    void edPortNoExit();
+    // False when the value was refused: the field holds "111" again and the focus goes back.
+    bool edPortNoExit();
     void grid1Click();
     void grid1DblClick();
     void PopupMenu1Popup();
@@ -150,7 +152,6 @@ private:
     QString macFileName_;
     QString hwidFileName_;
     int media_ = 0; // rg_ch item: the Attached Media
-    bool inExitCheck_ = false;
     bool closing_ = false;
 
     TfmScan* fmScan_ = nullptr;

@@ -3,7 +3,12 @@
 #include "platform/recording_dialogs.h"
 #include "platform/settings.h"
 #include "u_Property.h"
+#include "u_main.h"
+#include "u_type.h"
 
+#include <QDialog>
+#include <QMainWindow>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <optional>
 
@@ -35,6 +40,28 @@ TEST_P(CreatedWindows, userClientsSettingDecidesWhetherThePropertiesDialogOffers
         settings.writeString(velna::platform::key::UserClients, *c.value);
     AppWindows windows = CreateWindows(folder.path() + QLatin1Char('/'), settings);
     EXPECT_EQ(windows.fmProperty->userClientsEnabled, c.offered);
+}
+
+// The windows in the order they were made: every one hangs below the main window, and a
+// parent keeps its children in the order they were created.
+void collectWindows(const QObject& parent, QStringList& names) {
+    for (const QObject* child : parent.children()) {
+        if (qobject_cast<const QDialog*>(child) || qobject_cast<const QMainWindow*>(child))
+            names << QString::fromLatin1(child->metaObject()->className());
+        collectWindows(*child, names);
+    }
+}
+
+TEST_F(CreatedWindows, windowsAreCreatedOnceInTheStartUpOrderWithTheMainWindowFirst) {
+    velna::platform::Settings settings(folder.filePath(QStringLiteral("Velnatool.conf")));
+    AppWindows windows = CreateWindows(folder.path() + QLatin1Char('/'), settings);
+    QStringList names{QString::fromLatin1(windows.fmMain->metaObject()->className())};
+    collectWindows(*windows.fmMain, names);
+    const QStringList expected{"TfmMain",     "TfmProperty",     "TfmPortMap",    "TfmGrantIp",
+                               "TfmPassword", "TfmScan",         "TfmUpdateMsg",  "Tfm232Msg",
+                               "TfmAbout",    "TfmAdvanceSetup", "TfmSelectType", "Tfm_SmtpAuthen"};
+    EXPECT_EQ(names.join(' ').toStdString(), expected.join(' ').toStdString());
+    EXPECT_FALSE(windows.fmSelectType->isVisible());
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, CreatedWindows,

@@ -1,3 +1,4 @@
+#include "core/exchange_engine.h"
 #include "core/module_record.h"
 #include "core/module_table.h"
 #include "core/protocol_settings.h"
@@ -95,9 +96,17 @@ protected:
 };
 
 TEST_F(MainWindowTest, commandsWithoutTheirWindowsAreGreyedNotSilent) {
+    touch("mac.ini");
+    touch("hwid_cal");
     create();
-    for (const char* name : {"New1", "Open1", "Info1"})
+    addModules(2);
+    grid()->SetRow(1);
+    window->PopupMenu1Popup();
+    for (const char* name : {"New1", "Open1", "Info1", "mi_SetMac", "SetHWID1"}) {
         EXPECT_FALSE(action(name)->isEnabled()) << name;
+        EXPECT_EQ(action(name)->toolTip(), "Not available in this version") << name;
+    }
+    EXPECT_TRUE(action("mi_edit")->isEnabled());
     EXPECT_FALSE(child<QPushButton>(*window, "btLinkTest")->isEnabled());
     EXPECT_TRUE(action("About1")->isEnabled());
     EXPECT_TRUE(child<QPushButton>(*window, "bt_scan")->isEnabled());
@@ -223,6 +232,24 @@ TEST_F(MainWindowTest, rs232WarnsBeforeTheComListShowsAndLanHidesItAgain) {
     EXPECT_EQ(boxes.entries().size(), 1);
 }
 
+TEST_F(MainWindowTest, choosingInternetPutsTheFocusIntoTheAddressByMouseAndByKeyboard) {
+    create();
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    auto* lan = child<QRadioButton>(*window, "rg_ch_lan");
+    auto* address = child<QLineEdit>(*window, "ed_ip");
+    chooseMedia("rg_ch_internet");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(address->hasFocus());
+    chooseMedia("rg_ch_lan");
+    lan->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(lan, Qt::Key_Right);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(child<QRadioButton>(*window, "rg_ch_internet")->isChecked());
+    EXPECT_TRUE(address->hasFocus());
+    EXPECT_FALSE(grid()->isEnabled());
+}
+
 TEST_F(MainWindowTest, portFieldDropsEveryCharacterAboveNine) {
     create();
     window->show();
@@ -237,6 +264,11 @@ TEST_F(MainWindowTest, portFieldDropsEveryCharacterAboveNine) {
     EXPECT_EQ(port->text(), "7-9");
     QTest::keyClick(port, Qt::Key_Backspace);
     EXPECT_EQ(port->text(), "7-");
+    // Delete carries the text "\x7f" on this desktop: an editing key, not a typed character.
+    port->setCursorPosition(0);
+    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier, QStringLiteral("\x7f"));
+    QApplication::sendEvent(port, &del);
+    EXPECT_EQ(port->text(), "-");
 }
 
 TEST_F(MainWindowTest, leavingThePortFieldChecksItsValue) {
@@ -273,6 +305,25 @@ TEST_F(MainWindowTest, leavingThePortFieldChecksItsValue) {
             EXPECT_TRUE(port->hasFocus());
         }
     }
+}
+
+TEST_F(MainWindowTest, typingTheAddressDisablesTheListAndLeavingItChecksTheAddress) {
+    create();
+    chooseMedia("rg_ch_internet");
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    auto* address = child<QLineEdit>(*window, "ed_ip");
+    auto* port = child<QLineEdit>(*window, "edPortNo");
+    port->setFocus(Qt::TabFocusReason);
+    grid()->setEnabled(true);
+    address->setFocus(Qt::TabFocusReason);
+    EXPECT_FALSE(grid()->isEnabled());
+    EXPECT_EQ(window->engine().ipParseResult(), -1);
+    address->setText("10.0.0.7");
+    port->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(window->engine().ipParseResult(), 0);
+    EXPECT_EQ(window->engine().typedAddress(), (std::array<uint8_t, 4>{10, 0, 0, 7}));
+    EXPECT_TRUE(boxes.entries().isEmpty());
 }
 
 TEST_F(MainWindowTest, moduleRowsShowAddressHostMacModeAndCommentAsAScanListsThem) {
@@ -389,6 +440,7 @@ TEST_F(MainWindowTest, selectionRulesEnableWhatTheCurrentRowAllows) {
     touch("mac.ini"); // "Set MAC" is shown only then
     for (const Case& c : cases) {
         create();
+        window->setMacAcceptedHook([] {}); // as the Set MAC window does
         addModules(c.modules);
         grid()->SetRow(c.row);
         window->grid1Click();
