@@ -22,16 +22,14 @@ namespace {
 
 using velna::platform::dialogs;
 
-enum Model : int {
-    LKRGN = 0,
-    TVN = 1,
-    TRN = 2,
-    TRNQ = 3,
-    TVNQ = 4,
-    TV7NQ = 5,
-    TRNQW = 6,
-    TRNW = 7
-};
+using velna::LKRGN;
+using velna::TRN;
+using velna::TRNQ;
+using velna::TRNQW;
+using velna::TRNW;
+using velna::TV7NQ;
+using velna::TVN;
+using velna::TVNQ;
 
 const QString ModbusBeforeV15 =
     QStringLiteral("Modbus protocol not supported for Firmware version comes before V1.5 !");

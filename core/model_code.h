@@ -11,6 +11,19 @@ namespace velna {
 
 using ModelCode = uint8_t;
 
+// What GetModelIndex gives for each model: the position of its name in ModelNames.
+enum ModelIndex : int {
+    LKRGN = 0,
+    TVN = 1,
+    TRN = 2,
+    TRNQ = 3,
+    TVNQ = 4,
+    TV7NQ = 5,
+    TRNQW = 6,
+    TRNW = 7,
+    InvalidModel = -1,
+};
+
 struct ModelCodeRange {
     ModelCode first;
     ModelCode last;
@@ -20,16 +33,17 @@ struct ModelCodeRange {
 };
 
 inline constexpr std::array<ModelCodeRange, 10> ModelCodeRanges{{
-    {0, 19, 0, false, false},
-    {20, 39, 1, false, false},
-    {40, 49, 6, true, true},
-    {50, 56, 2, false, false},
-    {57, 69, 2, false, true},
-    {70, 79, 3, true, true},
-    {80, 89, 4, true, true},
-    {90, 99, 5, true, true},
-    {100, 109, 7, true, true},
-    {110, 255, -1, false, true}, // group mode holds from 57 up; such a module is refused anyway
+    {0, 19, LKRGN, false, false},
+    {20, 39, TVN, false, false},
+    {40, 49, TRNQW, true, true},
+    {50, 56, TRN, false, false},
+    {57, 69, TRN, false, true},
+    {70, 79, TRNQ, true, true},
+    {80, 89, TVNQ, true, true},
+    {90, 99, TV7NQ, true, true},
+    {100, 109, TRNW, true, true},
+    {110, 255, InvalidModel, false,
+     true}, // group mode holds from 57 up; such a module is refused anyway
 }};
 
 inline constexpr std::array<std::string_view, 8> ModelNames{"LKRGN", "TVN",   "TRN",   "TRNQ",
