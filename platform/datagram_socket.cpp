@@ -3,8 +3,8 @@
 #include "platform/platform_error.h"
 
 #include <QHostInfo>
-#include <QNetworkProxy>
 #include <QNetworkDatagram>
+#include <QNetworkProxy>
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cstring>

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QString>
-
 namespace velna::platform {
 
 // Blocks the calling (user-interface) thread for ms milliseconds. Deliberately a plain sleep
@@ -10,10 +8,5 @@ namespace velna::platform {
 // being handled in between. What arrives meanwhile waits in the kernel and in Qt's queues and
 // is handled after the pause, in order.
 void Pause(int ms);
-
-// The program's folder: the folder part of the program's own path (argv[0]) with its
-// trailing separator, or empty when the program was started by its bare name, so that files
-// next to the program are then looked up in the current folder.
-QString ProgramFolder(const QString& argv0);
 
 } // namespace velna::platform

@@ -3,14 +3,14 @@
 // loop on the same UDP component. The plant paces its replies as a 100 Mbit/s link would
 // (45 us apart) or sends them as one burst. Prints every figure.
 //   tests/support/netns-run build/release/bench/app/scan_burst
-#include "app_windows.h"
+#include "app/program/app_windows.h"
+#include "app/scan/u_main.h"
 #include "bench_clock.h"
-#include "core/module_table.h"
+#include "core/records/module_table.h"
 #include "platform/datagram_socket.h"
-#include "platform/recording_dialogs.h"
 #include "platform/settings.h"
+#include "recording_dialogs.h"
 #include "sim_process.h"
-#include "u_main.h"
 
 #include <QApplication>
 #include <QEventLoop>

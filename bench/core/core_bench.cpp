@@ -2,7 +2,7 @@
 // store, acknowledge) with the table already holding the other modules, and the MAC lookup
 // over a full table.
 
-#include "core/protocol.h"
+#include "core/protocol/protocol.h"
 
 #include <benchmark/benchmark.h>
 #include <memory>

@@ -2,7 +2,7 @@
 // of 1000 new modules, a reply from a module already in a full table, and a datagram too long
 // to read. The host does nothing, so what is measured is the engine and the core it calls.
 
-#include "core/exchange_engine.h"
+#include "core/scan/exchange_engine.h"
 
 #include <benchmark/benchmark.h>
 #include <memory>

@@ -2,11 +2,11 @@
 // The program's windows as the start-up creates them, offscreen, over a settings file and a
 // program folder of the test's own, with every box recorded instead of shown.
 #include "../gui/gui_app.h"
-#include "app_windows.h"
+#include "app/program/app_windows.h"
+#include "app/scan/u_main.h"
 #include "datagrid/tndatagrid.h"
-#include "platform/recording_dialogs.h"
 #include "platform/settings.h"
-#include "u_main.h"
+#include "recording_dialogs.h"
 
 #include <QTemporaryDir>
 #include <optional>

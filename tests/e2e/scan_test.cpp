@@ -1,12 +1,12 @@
 // The real windows, offscreen, against the simulated plant over real UDP sockets on the
 // namespace's loopback and a real pseudo-terminal. Bytes expected here are written out by hand.
-#include "core/module_table.h"
+#include "app/scan/u_232Msg.h"
+#include "app/scan/u_Scan.h"
+#include "app/scan/u_main.h"
+#include "core/records/module_table.h"
 #include "e2e_windows.h"
 #include "platform/settings.h"
 #include "sim_process.h"
-#include "u_232Msg.h"
-#include "u_Scan.h"
-#include "u_main.h"
 
 #include <QComboBox>
 #include <QLineEdit>

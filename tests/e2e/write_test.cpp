@@ -2,15 +2,15 @@
 // it in the properties dialog, OK, and the module holds the new configuration. The windows are
 // the real ones, offscreen, over real datagrams on the namespace's loopback; the bytes that
 // are expected on the wire are written out here by hand.
-#include "core/exchange_engine.h"
-#include "core/module_table.h"
+#include "app/properties/u_Password.h"
+#include "app/properties/u_Property.h"
+#include "app/scan/u_UpdateMsg.h"
+#include "app/scan/u_main.h"
+#include "core/records/module_table.h"
+#include "core/scan/exchange_engine.h"
 #include "e2e_windows.h"
 #include "platform/settings.h"
 #include "sim_process.h"
-#include "u_Password.h"
-#include "u_Property.h"
-#include "u_UpdateMsg.h"
-#include "u_main.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -2,7 +2,7 @@
 // reply converted, descrambled, stored, acknowledged and written back without reading or
 // writing past any buffer.
 
-#include "core/protocol.h"
+#include "core/protocol/protocol.h"
 #include "fuzz_support.h"
 
 #include <cstddef>

@@ -4,7 +4,7 @@
 // as the real ones do. Properties: no read or write past any buffer, the table never holds more
 // than its capacity, a flood never stacks a warning on itself, and boxes never nest without end.
 
-#include "core/exchange_engine.h"
+#include "core/scan/exchange_engine.h"
 #include "fuzz_support.h"
 
 #include <array>

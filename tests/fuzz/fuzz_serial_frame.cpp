@@ -1,7 +1,7 @@
 // A serial delivery of any length, taken while one of the three serial exchanges waits.
 // The first input byte chooses what the exchange expects; the rest is the delivery.
 
-#include "core/protocol.h"
+#include "core/protocol/protocol.h"
 #include "fuzz_support.h"
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 #pragma once
 // Helpers shared by the fuzz targets: a failed property stops the run with a crash report.
 
-#include "core/module_record.h"
+#include "core/records/module_record.h"
 
 #include <cstdio>
 #include <cstdlib>

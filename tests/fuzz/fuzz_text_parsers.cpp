@@ -1,7 +1,7 @@
 // Any text typed into an address or MAC field. The parsers must stay within their text and
 // their output, agree with each other, and read back what the formatters write.
 
-#include "core/text_helpers.h"
+#include "core/records/text_helpers.h"
 #include "fuzz_support.h"
 
 #include <array>

@@ -1,4 +1,4 @@
-#include "U_about.h"
+#include "app/program/U_about.h"
 #include "gui_app.h"
 
 #include <QComboBox>

@@ -1,10 +1,10 @@
-#include "app_windows.h"
+#include "app/program/app_windows.h"
+#include "app/properties/u_Property.h"
+#include "app/scan/u_main.h"
+#include "app/scan/u_type.h"
 #include "gui_app.h"
-#include "platform/recording_dialogs.h"
 #include "platform/settings.h"
-#include "u_Property.h"
-#include "u_main.h"
-#include "u_type.h"
+#include "recording_dialogs.h"
 
 #include <QDialog>
 #include <QMainWindow>

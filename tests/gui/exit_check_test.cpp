@@ -1,8 +1,8 @@
-#include "core/field_checks.h"
-#include "exit_check.h"
+#include "app/fields/exit_check.h"
+#include "core/properties/field_checks.h"
 #include "gui_app.h"
 #include "platform/dialogs.h"
-#include "platform/recording_dialogs.h"
+#include "recording_dialogs.h"
 
 #include <QDialog>
 #include <QLineEdit>

@@ -1,33 +1,14 @@
 #pragma once
 
 #include <QApplication>
-#include <gtest/gtest.h>
-#include <memory>
-
-// The one QApplication of a window test binary (offscreen, as the test registration sets it),
-// made before the first test and gone before the statics are torn down.
-class GuiAppEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { app_ = std::make_unique<QApplication>(argc_, argv_); }
-    void TearDown() override { app_.reset(); }
-
-private:
-    int argc_ = 1;
-    char name_[9] = "gui_test";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QApplication> app_;
-};
-
-inline ::testing::Environment* const guiAppEnvironment =
-    ::testing::AddGlobalTestEnvironment(new GuiAppEnvironment);
-
-inline QApplication& guiApp() {
-    return *static_cast<QApplication*>(QApplication::instance());
-}
-
 #include <QString>
 #include <QVariant>
 #include <gtest/gtest.h>
+
+// The binary's one application object (tests/support/qt_test_main.cpp).
+inline QApplication& guiApp() {
+    return *static_cast<QApplication*>(QApplication::instance());
+}
 
 // A widget of a window by its component name; the test fails when the window has none.
 template <typename W = QWidget> W* child(const QObject& window, const char* name) {

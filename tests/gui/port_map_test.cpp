@@ -1,6 +1,6 @@
+#include "app/properties/port_map.h"
 #include "gui_app.h"
-#include "platform/recording_dialogs.h"
-#include "port_map.h"
+#include "recording_dialogs.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,11 +1,11 @@
-#include "core/module_table.h"
+#include "app/properties/property_checks.h"
+#include "app/properties/u_AdvanceSetup.h"
+#include "app/properties/u_Property.h"
+#include "app/properties/u_SmtpAdvance.h"
+#include "core/records/module_table.h"
 #include "gui_app.h"
 #include "platform/dialogs.h"
-#include "platform/recording_dialogs.h"
-#include "property_checks.h"
-#include "u_AdvanceSetup.h"
-#include "u_Property.h"
-#include "u_SmtpAdvance.h"
+#include "recording_dialogs.h"
 #include "velna_app_autogen/include/ui_u_Property.h"
 
 #include <QCheckBox>

@@ -1,5 +1,5 @@
+#include "app/scan/u_232Msg.h"
 #include "gui_app.h"
-#include "u_232Msg.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -1,8 +1,8 @@
-#include "core/module_record.h"
+#include "app/properties/u_AdvanceSetup.h"
+#include "core/records/module_record.h"
 #include "gui_app.h"
 #include "platform/dialogs.h"
-#include "platform/recording_dialogs.h"
-#include "u_AdvanceSetup.h"
+#include "recording_dialogs.h"
 
 #include <QLineEdit>
 #include <QPushButton>

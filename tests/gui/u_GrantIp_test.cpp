@@ -1,6 +1,6 @@
+#include "app/properties/u_GrantIp.h"
 #include "gui_app.h"
-#include "platform/recording_dialogs.h"
-#include "u_GrantIp.h"
+#include "recording_dialogs.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
+#include "app/properties/u_Password.h"
 #include "gui_app.h"
 #include "platform/dialogs.h"
-#include "platform/recording_dialogs.h"
-#include "u_Password.h"
+#include "recording_dialogs.h"
 
 #include <QLineEdit>
 #include <QPushButton>

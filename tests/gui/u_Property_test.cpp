@@ -1,10 +1,10 @@
-#include "core/module_table.h"
+#include "app/properties/port_map.h"
+#include "app/properties/u_GrantIp.h"
+#include "app/properties/u_Property.h"
+#include "core/records/module_table.h"
 #include "datagrid/tndatagrid.h"
 #include "gui_app.h"
-#include "platform/recording_dialogs.h"
-#include "port_map.h"
-#include "u_GrantIp.h"
-#include "u_Property.h"
+#include "recording_dialogs.h"
 #include "velna_app_autogen/include/ui_u_Property.h"
 
 #include <QApplication>

@@ -1,5 +1,5 @@
+#include "app/scan/u_Scan.h"
 #include "gui_app.h"
-#include "u_Scan.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -1,5 +1,5 @@
+#include "app/properties/u_SmtpAdvance.h"
 #include "gui_app.h"
-#include "u_SmtpAdvance.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -1,11 +1,11 @@
-#include "core/exchange_engine.h"
-#include "core/module_record.h"
-#include "core/module_table.h"
-#include "core/protocol_settings.h"
+#include "app/scan/u_main.h"
+#include "core/protocol/protocol_settings.h"
+#include "core/records/module_record.h"
+#include "core/records/module_table.h"
+#include "core/scan/exchange_engine.h"
 #include "datagrid/tndatagrid.h"
 #include "gui_app.h"
-#include "platform/recording_dialogs.h"
-#include "u_main.h"
+#include "recording_dialogs.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,5 +1,5 @@
+#include "app/scan/u_type.h"
 #include "gui_app.h"
-#include "u_type.h"
 
 #include <QComboBox>
 #include <QLineEdit>

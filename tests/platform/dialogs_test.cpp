@@ -3,7 +3,7 @@
 #include "platform/guarded.h"
 #include "platform/platform_error.h"
 #include "platform/qt_dialogs.h"
-#include "platform/recording_dialogs.h"
+#include "recording_dialogs.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,4 +1,5 @@
 #include "platform/pause.h"
+#include "platform/program_folder.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

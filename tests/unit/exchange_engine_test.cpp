@@ -1,4 +1,4 @@
-#include "core/exchange_engine.h"
+#include "core/scan/exchange_engine.h"
 #include "exchange_test_host.h"
 
 #include <algorithm>

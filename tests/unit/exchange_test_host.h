@@ -5,9 +5,9 @@
 // for a while, pumping too. Everything the engine does is written to `log` as one line per
 // action, "@<ms> <action>", so that a test can assert the exact sequence.
 
-#include "core/exchange_engine.h"
-#include "core/exchange_host.h"
-#include "core/module_record.h"
+#include "core/records/module_record.h"
+#include "core/scan/exchange_engine.h"
+#include "core/scan/exchange_host.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "core/field_checks.h"
+#include "core/properties/field_checks.h"
 
 #include <array>
 #include <cstdint>

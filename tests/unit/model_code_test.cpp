@@ -1,4 +1,4 @@
-#include "core/model_code.h"
+#include "core/records/model_code.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/module_record.h"
+#include "core/records/module_record.h"
 
 #include <gtest/gtest.h>
 #include <initializer_list>

@@ -1,4 +1,4 @@
-#include "core/module_table.h"
+#include "core/records/module_table.h"
 
 #include <gtest/gtest.h>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "core/number_text.h"
+#include "core/records/number_text.h"
 
 #include <gtest/gtest.h>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "core/password_check.h"
+#include "core/properties/password_check.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "core/property_tables.h"
+#include "core/properties/property_tables.h"
 
 #include <gtest/gtest.h>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "core/text_helpers.h"
+#include "core/records/text_helpers.h"
 
 #include <array>
 #include <gtest/gtest.h>

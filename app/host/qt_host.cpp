@@ -1,0 +1,114 @@
+#include "app/host/qt_host.h"
+
+#include "platform/datagram_socket.h"
+#include "platform/dialogs.h"
+#include "platform/pause.h"
+#include "platform/platform_error.h"
+#include "platform/serial_port.h"
+
+#include <QDateTime>
+#include <QTimer>
+
+namespace velna::app {
+
+QString FromCore(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void ShowBox(BoxKind kind, const QString& text, const QString& title) {
+    auto& dialogs = platform::dialogs();
+    switch (kind) {
+    case BoxKind::Plain:
+        dialogs.plain(text);
+        break;
+    case BoxKind::Box:
+        dialogs.box(text);
+        break;
+    case BoxKind::Warning:
+        dialogs.warning(text);
+        break;
+    case BoxKind::Information:
+        dialogs.information(text);
+        break;
+    case BoxKind::Titled:
+        dialogs.titled(title, text);
+        break;
+    case BoxKind::Error:
+        dialogs.error(text);
+        break;
+    case BoxKind::None:
+        break;
+    }
+}
+
+void QtBoxes::showBox(BoxKind kind, std::string_view text, std::string_view title) {
+    ShowBox(kind, FromCore(text), FromCore(title));
+}
+
+bool QtBoxes::askOkCancel(std::string_view title, std::string_view text) {
+    return platform::dialogs().question(FromCore(title), FromCore(text));
+}
+
+void QtDatagramPort::broadcastDatagram(std::uint16_t port, std::span<const std::uint8_t> bytes) {
+    socket_.BroadcastDatagram(bytes.data(), static_cast<qsizetype>(bytes.size()), port);
+}
+
+HostError QtDatagramPort::sendDatagram(std::string_view remoteHost, std::uint16_t remotePort,
+                                       std::span<const std::uint8_t> bytes) {
+    try {
+        socket_.setRemoteHost(FromCore(remoteHost));
+        socket_.setRemotePort(remotePort);
+        socket_.SendDatagram(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    } catch (const platform::PlatformError& error) {
+        return std::string(error.what());
+    }
+    return std::nullopt;
+}
+
+HostError QtSerialLink::openSerialPort(std::string_view commName) {
+    try {
+        port_.setCommName(FromCore(commName));
+        port_.StartComm();
+    } catch (const platform::PlatformError& error) {
+        return std::string(error.what());
+    }
+    return std::nullopt;
+}
+
+void QtSerialLink::writeSerial(std::span<const std::uint8_t> bytes) {
+    port_.WriteCommData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+void QtSerialLink::closeSerialPort() {
+    port_.StopComm();
+}
+
+QTimer* QtTimers::timer(int id) {
+    auto found = timers_.find(id);
+    if (found != timers_.end())
+        return found->second;
+    auto* made = new QTimer(parent_);
+    // The machines count their intervals in ticks: coarse timers would drift by up to 5 %.
+    made->setTimerType(Qt::PreciseTimer);
+    QObject::connect(made, &QTimer::timeout, parent_, [this, id] { onTick_(id); });
+    timers_.emplace(id, made);
+    return made;
+}
+
+void QtTimers::startTimer(int id, int intervalMs) {
+    timer(id)->start(intervalMs);
+}
+
+void QtTimers::stopTimer(int id) {
+    timer(id)->stop();
+}
+
+void QtClock::pause(int ms) {
+    platform::Pause(ms);
+}
+
+std::uint64_t QtClock::calendarSeconds() {
+    return static_cast<std::uint64_t>(QDateTime::currentSecsSinceEpoch());
+}
+
+} // namespace velna::app

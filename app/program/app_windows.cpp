@@ -1,0 +1,72 @@
+#include "app/program/app_windows.h"
+
+#include "app/program/U_about.h"
+#include "app/properties/module_edit.h"
+#include "app/properties/property_checks.h"
+#include "app/properties/u_AdvanceSetup.h"
+#include "app/properties/u_Password.h"
+#include "app/properties/u_Property.h"
+#include "app/properties/u_SmtpAdvance.h"
+#include "app/scan/u_232Msg.h"
+#include "app/scan/u_Scan.h"
+#include "app/scan/u_UpdateMsg.h"
+#include "app/scan/u_main.h"
+#include "app/scan/u_type.h"
+#include "core/protocol/protocol_settings.h"
+#include "platform/settings.h"
+
+AppWindows::AppWindows() = default;
+AppWindows::AppWindows(AppWindows&&) noexcept = default;
+
+AppWindows::~AppWindows() {
+    moduleEditor.reset();
+    fm_SmtpAuthen.reset();
+    fmSelectType.reset();
+    fmAdvanceSetup.reset();
+    fmAbout.reset();
+    fm232Msg.reset();
+    fmUpdateMsg.reset();
+    fmScan.reset();
+    fmPassword.reset();
+    fmProperty.reset();
+    fmMain.reset();
+}
+
+AppWindows CreateWindows(const QString& programFolder, const velna::platform::Settings& settings) {
+    const velna::platform::ProtocolValues& values = settings.protocol();
+    velna::ProtocolSettings protocol;
+    protocol.requestSignature = values.requestSignature;
+    protocol.setMacGuard = values.setMacGuard;
+    protocol.passwordMask = values.passwordMask;
+
+    AppWindows w;
+    // The start-up order: TfmMain, TfmProperty, TfmPortMap, TfmGrantIp, TfmPassword, TfmScan,
+    // TfmUpdateMsg, Tfm232Msg, TfmNetInfo, TfmSetMac, TfmAbout, Tport_test, TfmAdvanceSetup,
+    // TfmLinkTest, TfmNew, TfmSelectType, TfmSelectTest, TfmUpdateConfirm, TfmProdInfo,
+    // Tfm_SmtpAuthen, Tfm_FirmwareUpdate, TfmSetHWID.
+    w.fmMain = std::make_unique<TfmMain>(programFolder, protocol);
+    QWidget* main = w.fmMain.get();
+    w.fmProperty = std::make_unique<TfmProperty>(main);
+    // Any text at all offers the port-2 mode "User clients"; an absent or empty value does not.
+    w.fmProperty->setUserClientsEnabled(
+        !settings.readString(velna::platform::key::UserClients).isEmpty());
+    w.fmPassword = std::make_unique<TfmPassword>(main);
+    w.fmScan = std::make_unique<TfmScan>(main);
+    w.fmUpdateMsg = std::make_unique<TfmUpdateMsg>(main);
+    w.fm232Msg = std::make_unique<Tfm232Msg>(main);
+    w.fmAbout = std::make_unique<TfmAbout>(main);
+    w.fmAdvanceSetup = std::make_unique<TfmAdvanceSetup>(main);
+    w.fmSelectType = std::make_unique<TfmSelectType>(main);
+    w.fm_SmtpAuthen = std::make_unique<Tfm_SmtpAuthen>(main);
+
+    w.fmMain->setScanWindow(w.fmScan.get());
+    w.fmMain->setUpdateWindow(w.fmUpdateMsg.get());
+    w.fmMain->setConnectWindow(w.fm232Msg.get());
+    w.fmMain->setAboutWindow(w.fmAbout.get());
+    new PropertyChecks(*w.fmProperty, *w.fmAdvanceSetup, *w.fm_SmtpAuthen);
+    w.moduleEditor = std::make_unique<ModuleEditor>(*w.fmMain, *w.fmProperty, *w.fmPassword);
+    w.fmMain->setEditModuleHook([editor = w.moduleEditor.get()](int index, int row) {
+        editor->EditAndWriteModule(index, row);
+    });
+    return w;
+}

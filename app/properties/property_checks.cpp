@@ -1,0 +1,182 @@
+#include "app/properties/property_checks.h"
+
+#include "app/fields/exit_check.h"
+#include "app/fields/field_events.h"
+#include "app/properties/u_AdvanceSetup.h"
+#include "app/properties/u_Property.h"
+#include "app/properties/u_SmtpAdvance.h"
+#include "core/properties/field_checks.h"
+#include "core/properties/password_check.h"
+#include "ui_u_Property.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPushButton>
+
+namespace {
+
+int TagOf(const QWidget* field) {
+    return field->property("Tag").toInt();
+}
+
+// The server-name fields drop a typed character once they hold their limit; Backspace and the
+// editing keys, which type no character, always pass.
+class ServerNameKeys : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) {
+            return false;
+        }
+        auto* key = static_cast<QKeyEvent*>(event);
+        const QString typed = key->text();
+        if (typed.isEmpty() || !typed.at(0).isPrint() ||
+            (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            return false;
+        }
+        auto* field = static_cast<QLineEdit*>(watched);
+        const auto length = static_cast<std::size_t>(field->text().size());
+        return !velna::KeyPassesLengthLimit(length, velna::ServerNameLimit(TagOf(field)),
+                                            typed.at(0).toLatin1());
+    }
+};
+
+} // namespace
+
+PropertyChecks::PropertyChecks(TfmProperty& dialog, TfmAdvanceSetup& advanceSetup,
+                               Tfm_SmtpAuthen& smtp)
+    : QObject(&dialog), dialog_(dialog), advanceSetup_(advanceSetup), smtp_(smtp) {
+    Ui::TfmProperty& ui = dialog.form();
+
+    auto* exits = new ExitChecks(&dialog);
+    for (QLineEdit* field : {ui.ed_ip, ui.ed_mask, ui.ed_gate, ui.edDNSIp0, ui.edDNSIp1}) {
+        exits->onEnter(field, [this, field] { ed_ipEnter(field); });
+        exits->onExit(field, [this, field] { return ed_ipExit(field); });
+    }
+    exits->onExit(ui.ed_alias_port, [this] { return ed_alias_portChange(); });
+    exits->onExit(ui.ed_alias_mbus_port, [this] { return ed_alias_mbus_portChange(); });
+    // The HTTP port runs the Modbus check, and a refusal sends the focus to the Modbus port.
+    exits->onExit(
+        ui.ed_alias_http_port, [this] { return ed_alias_mbus_portChange(); },
+        ui.ed_alias_mbus_port);
+
+    auto* serverNameKeys = new ServerNameKeys(this);
+    for (QLineEdit* field : {ui.edNTPUrl, ui.edSVCUrl, ui.edSMTPUrl}) {
+        field->installEventFilter(serverNameKeys);
+        connect(field, &QLineEdit::textChanged, this, [this, field] { edSVCUrlChange(field); });
+    }
+    auto* digits = new DigitKeyFilter(this, false);
+    for (QLineEdit* field : {ui.edSVCPort, ui.edSmtpPort}) {
+        digits->watch(field);
+        connect(field, &QLineEdit::textChanged, this, [this, field] { edSVCPortChange(field); });
+    }
+    // Also when the load sets the box, as the check box's click event of the original did.
+    connect(ui.cbEnableNTP, &QCheckBox::toggled, this, &PropertyChecks::cbEnableNTPClick);
+
+    connect(ui.bt_verify, &QPushButton::clicked, this, &PropertyChecks::bt_verifyClick);
+    connect(ui.Button1, &QPushButton::clicked, this, &PropertyChecks::Button1Click);
+    connect(ui.bt_advance, &QPushButton::clicked, this, &PropertyChecks::bt_advanceClick);
+    connect(ui.btSmtpAdvance, &QPushButton::clicked, this, &PropertyChecks::btSmtpAdvanceClick);
+
+    dialog.installEventFilter(this);
+}
+
+// A password typed on the page and left there never comes back with the next module.
+bool PropertyChecks::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &dialog_ && event->type() == QEvent::Show) {
+        dialog_.form().ed_npwd->clear();
+        dialog_.form().ed_cfpwd->clear();
+    }
+    return false;
+}
+
+void PropertyChecks::ed_ipEnter(QLineEdit* field) {
+    savedIpText_ = field->text();
+}
+
+bool PropertyChecks::ed_ipExit(QLineEdit* field) {
+    const velna::CheckResult result =
+        velna::CheckAddressField(FieldBytes(field->text()), velna::AddressRuleForTag(TagOf(field)));
+    return ShowCheckResult(result, field, savedIpText_);
+}
+
+bool PropertyChecks::ed_alias_portChange() {
+    Ui::TfmProperty& ui = dialog_.form();
+    return ShowCheckResult(velna::CheckOrvekPort(FieldBytes(ui.ed_alias_port->text()),
+                                                 FieldBytes(ui.ed_alias_mbus_port->text())));
+}
+
+bool PropertyChecks::ed_alias_mbus_portChange() {
+    Ui::TfmProperty& ui = dialog_.form();
+    return ShowCheckResult(velna::CheckModbusPort(FieldBytes(ui.ed_alias_port->text()),
+                                                  FieldBytes(ui.ed_alias_mbus_port->text())));
+}
+
+void PropertyChecks::edSVCUrlChange(QLineEdit* field) {
+    const std::size_t limit = velna::ServerNameLimit(TagOf(field));
+    if (static_cast<std::size_t>(field->text().size()) > limit) {
+        field->setText(field->text().left(static_cast<qsizetype>(limit)));
+    }
+}
+
+void PropertyChecks::edSVCPortChange(QLineEdit* field) {
+    const velna::ServicePortView view = velna::ViewServicePort(FieldBytes(field->text()));
+    if (view.replacement) {
+        field->setText(FieldText(*view.replacement));
+        return;
+    }
+    if (!view.conversion.accepted) {
+        ShowCheckResult(view.conversion);
+        return;
+    }
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Text, view.red ? QColor(Qt::red) : QColor(Qt::black));
+    field->setPalette(palette);
+}
+
+void PropertyChecks::cbEnableNTPClick() {
+    Ui::TfmProperty& ui = dialog_.form();
+    ui.edNTPUrl->setEnabled(ui.cbEnableNTP->isChecked());
+}
+
+void PropertyChecks::bt_verifyClick() {
+    Ui::TfmProperty& ui = dialog_.form();
+    const velna::CheckResult result =
+        velna::ChangePassword(FieldBytes(ui.ed_npwd->text()), FieldBytes(ui.ed_cfpwd->text()),
+                              dialog_.dialogRecord.passwordField());
+    ShowCheckResult(result);
+    if (!result.accepted) {
+        return;
+    }
+    ui.ed_npwd->clear();
+    ui.ed_cfpwd->clear();
+    ShowPasswordStatus(dialog_, dialog_.dialogRecord.password());
+}
+
+void PropertyChecks::Button1Click() {
+    Ui::TfmProperty& ui = dialog_.form();
+    const velna::CheckResult result = velna::RemovePassword(dialog_.dialogRecord.passwordField());
+    ui.ed_npwd->clear();
+    ui.ed_cfpwd->clear();
+    ShowCheckResult(result);
+    ShowPasswordStatus(dialog_, dialog_.dialogRecord.password());
+}
+
+void PropertyChecks::bt_advanceClick() {
+    EditAdvanceTiming(advanceSetup_, dialog_.dialogTransactionDelay, dialog_.dialogMessageTimeout,
+                      dialog_.dialogRecord);
+}
+
+void PropertyChecks::btSmtpAdvanceClick() {
+    EditSmtpCredentials(smtp_, dialog_.dialogSmtpLoginName, dialog_.dialogSmtpPassword);
+}
+
+void PropertyChecks::ShowPasswordStatus(TfmProperty& dialog,
+                                        std::span<const std::uint8_t, 8> password) {
+    dialog.form().st_status->setText(FieldText(velna::PasswordStatusText(password)));
+}

@@ -1,0 +1,47 @@
+#include "app/properties/u_Password.h"
+
+#include "app/fields/exit_check.h"
+#include "platform/dialogs.h"
+#include "ui_u_Password.h"
+
+#include <QShowEvent>
+
+TfmPassword::TfmPassword(QWidget* parent)
+    : QDialog(parent), ui_(std::make_unique<Ui::TfmPassword>()) {
+    ui_->setupUi(this);
+    setFixedSize(sizeHint());
+    connect(ui_->BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+TfmPassword::~TfmPassword() = default;
+
+std::optional<std::string> TfmPassword::askPassword() {
+    ui_->ed_pass->clear();
+    const bool ok = exec() == QDialog::Accepted;
+    std::string typed = FieldBytes(ui_->ed_pass->text());
+    ui_->ed_pass->clear();
+    if (!ok) {
+        return std::nullopt;
+    }
+    return typed;
+}
+
+void TfmPassword::showEvent(QShowEvent* event) {
+    ui_->ed_pass->clear();
+    QDialog::showEvent(event);
+    FormActivate();
+}
+
+void TfmPassword::FormActivate() {
+    ui_->ed_pass->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+bool ConfirmModulePassword(TfmPassword& window, std::span<const std::uint8_t, 8> password,
+                           std::uint8_t modeFlags, bool overSerial) {
+    const velna::PasswordOutcome outcome =
+        velna::CheckModulePassword(password, modeFlags, overSerial, window);
+    if (outcome == velna::PasswordOutcome::Wrong) {
+        velna::platform::dialogs().warning(FieldText(velna::kWrongPasswordMessage));
+    }
+    return velna::MayGoOn(outcome);
+}

@@ -1,0 +1,43 @@
+#include "app/properties/u_SmtpAdvance.h"
+
+#include "app/fields/exit_check.h"
+#include "core/properties/field_checks.h"
+#include "ui_u_SmtpAdvance.h"
+
+#include <QHideEvent>
+
+Tfm_SmtpAuthen::Tfm_SmtpAuthen(QWidget* parent)
+    : QDialog(parent), ui_(std::make_unique<Ui::Tfm_SmtpAuthen>()) {
+    ui_->setupUi(this);
+    setFixedSize(sizeHint());
+    connect(ui_->BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui_->BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+Tfm_SmtpAuthen::~Tfm_SmtpAuthen() = default;
+
+void Tfm_SmtpAuthen::hideEvent(QHideEvent* event) {
+    QDialog::hideEvent(event);
+    FormClose();
+}
+
+// The window opens again with the focus in the login name.
+void Tfm_SmtpAuthen::FormClose() {
+    ui_->edLoginName->setFocus(Qt::OtherFocusReason);
+}
+
+int EditSmtpCredentials(Tfm_SmtpAuthen& window, std::span<std::uint8_t, 50> loginName,
+                        std::span<std::uint8_t, 20> password) {
+    auto* ui = window.ui();
+    ui->edLoginName->setText(FieldText(velna::FixedFieldText(loginName)));
+    ui->edPassword->setText(FieldText(velna::FixedFieldText(password)));
+    const bool ok = window.exec() == QDialog::Accepted;
+    if (ok) {
+        velna::StoreFixedFieldText(FieldBytes(ui->edLoginName->text()), loginName);
+        velna::StoreFixedFieldText(FieldBytes(ui->edPassword->text()), password);
+    }
+    // The hidden window keeps no credentials; the next use presets them again.
+    ui->edLoginName->clear();
+    ui->edPassword->clear();
+    return ok ? 1 : 0;
+}

@@ -1,0 +1,163 @@
+#pragma once
+
+#include "core/scan/exchange_host.h"
+
+#include <QMainWindow>
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace Ui {
+class TfmMain;
+}
+
+namespace velna {
+class ExchangeEngine;
+class ModuleRecord;
+struct ModuleTable;
+struct ProtocolSettings;
+namespace platform {
+class DatagramSocket;
+class SerialPort;
+} // namespace platform
+namespace datagrid {
+class TPopupMenu;
+} // namespace datagrid
+} // namespace velna
+
+class QTimer;
+class TfmScan;
+class Tfm232Msg;
+class TfmUpdateMsg;
+class TfmAbout;
+
+// The main window: the Attached Media choice, the address and port fields and the module
+// list. It is glue: its handlers turn widget events, datagrams, serial deliveries and timer
+// ticks into the exchange engine's events, and it is the engine's host with real timers, the
+// UDP component udp1, the serial component Comm1 and the program's boxes.
+class TfmMain : public QMainWindow, public velna::ExchangeHost {
+    Q_OBJECT
+public:
+    // programFolder: the program's folder (with its trailing separator, or empty), where
+    // "mac.ini" and "hwid_cal" are looked up. protocol: the values shared with the firmware.
+    TfmMain(const QString& programFolder, const velna::ProtocolSettings& protocol,
+            QWidget* parent = nullptr);
+    ~TfmMain() override;
+
+    // The small windows the engine drives; the program entry creates them in their place in
+    // the start-up order and hands them over.
+    void setScanWindow(TfmScan* window);
+    void setConnectWindow(Tfm232Msg* window);
+    void setUpdateWindow(TfmUpdateMsg* window) { fmUpdateMsg_ = window; }
+    void setAboutWindow(TfmAbout* window) { fmAbout_ = window; }
+
+    // Opening a module: grid1DblClick ("Properties...", "Edit", a double click) resolves the
+    // row's "Seq." cell to a table index and calls this with (index, row). The write installs
+    // its edit-and-write here; without one, opening a module does nothing.
+    using EditModuleHook = std::function<void(int index, int row)>;
+    void setEditModuleHook(EditModuleHook hook) { editModule_ = std::move(hook); }
+    // A module took a new MAC (the engine's onMacAccepted); the Set MAC window installs it,
+    // and "Set MAC" is offered from then on.
+    void setMacAcceptedHook(std::function<void()> hook);
+
+    velna::ExchangeEngine& engine() { return *engine_; }
+    velna::ModuleTable& moduleTable() { return *table_; }
+    velna::platform::DatagramSocket& udp1() { return *udp1_; }
+    int moduleCount() const;
+    QString macFileName() const { return macFileName_; }
+    QString hwidFileName() const { return hwidFileName_; }
+    // The address typed into ed_ip (the target of an "Internet" read and write).
+    QString addressText() const;
+
+    // Module list operations (also the engine's).
+    void AddModuleRow(const velna::ModuleRecord& record, int index) override;
+    void UpdateModuleRow(const velna::ModuleRecord& record, int row) override;
+    void ClearModuleGrid() override;
+    void SortRowsByIp();
+
+    // Handlers, public so that other windows and tests act as a user would.
+    void rg_chClick();
+    void ed_ipEnter();
+    void ed_ipExit();
+    // False when the value was refused: the field holds "111" again and the focus goes back.
+    bool edPortNoExit();
+    void grid1Click();
+    void grid1DblClick();
+    void PopupMenu1Popup();
+    void mi_SortClick();
+    void bt_scanClick();
+    void bt_exitClick();
+    void About1Click();
+
+    // --- velna::ExchangeHost ---
+    void broadcastDatagram(std::span<const std::uint8_t> bytes) override;
+    velna::HostError sendDatagram(std::string_view remoteHost, std::uint16_t remotePort,
+                                  std::span<const std::uint8_t> bytes) override;
+    velna::HostError openSerialPort(std::string_view commName) override;
+    void writeSerial(std::span<const std::uint8_t> bytes) override;
+    void closeSerialPort() override;
+    void startTimer(velna::TimerId timer, int intervalMs) override;
+    void stopTimer(velna::TimerId timer) override;
+    void pause(int ms) override;
+    std::uint64_t calendarSeconds() override;
+    void showMessage(velna::MessageKind kind, std::string_view text,
+                     std::string_view title) override;
+    void showError(std::string_view text) override;
+    void runModal(velna::ModalWindow window) override;
+    void closeModal(velna::ModalWindow window) override;
+    void setScanProgress(int position) override;
+    void showStationCount(int count) override;
+    void setConnectCaption(std::string_view caption) override;
+    void showRetryCount(int count) override;
+    void setRetryControlsVisible(bool visible) override;
+    void openUpdateWindow(std::string_view label) override;
+    void closeUpdateWindow() override;
+    velna::AttachedMedia attachedMedia() override;
+    void enableMainWindow() override;
+    void enableModuleList() override;
+    void setPropertyButtonEnabled(bool enabled) override;
+    void setCurrentModuleRow(int row) override;
+    void setAddressText(std::string_view text) override;
+    void focusAddressField() override;
+    void closeMainWindow() override;
+    void onMacAccepted() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FormCreate();
+    void setUpModuleList();
+    void setUpComponents();
+    void connectHandlers();
+    void disableUnbuiltCommands();
+    void udp1DataReceived(qsizetype numberBytes);
+    void Comm1ReceiveData(const char* buffer, quint16 length);
+    QTimer* timerFor(velna::TimerId timer) const;
+    QDialog* modalWindow(velna::ModalWindow window) const;
+    void writeModuleCells(const velna::ModuleRecord& record, int row, bool trailingBlank);
+    int currentRow() const;
+
+    std::unique_ptr<Ui::TfmMain> ui_;
+    std::unique_ptr<velna::ModuleTable> table_;
+    std::unique_ptr<velna::ExchangeEngine> engine_;
+    // The module list's popup menu; a window layout can hold no free-standing menu.
+    velna::datagrid::TPopupMenu* PopupMenu1_ = nullptr;
+    velna::platform::DatagramSocket* udp1_ = nullptr;
+    velna::platform::SerialPort* Comm1_ = nullptr;
+    QTimer* timer1_ = nullptr;
+    QTimer* timer2_ = nullptr;
+    QTimer* Timer3_ = nullptr;
+    QString macFileName_;
+    QString hwidFileName_;
+    int media_ = 0; // rg_ch item: the Attached Media
+    bool closing_ = false;
+
+    TfmScan* fmScan_ = nullptr;
+    Tfm232Msg* fm232Msg_ = nullptr;
+    TfmUpdateMsg* fmUpdateMsg_ = nullptr;
+    TfmAbout* fmAbout_ = nullptr;
+    EditModuleHook editModule_;
+    std::function<void()> macAccepted_;
+};

@@ -1,0 +1,198 @@
+#pragma once
+// The main window's exchange engine with the modules: the LAN scan, the Internet and RS232
+// reads, the configuration replies, the writes, the set-MAC and set-HWID commands, their
+// retries and time-outs, and the release at the end of the run. An event-driven state machine:
+// the window turns its widget signals, datagrams, serial deliveries and timer ticks into the
+// calls below, and the engine acts only through its ExchangeHost.
+//
+// Calls may nest: bt_scanClick() and the starts return only when their modal window has
+// closed, and the host delivers further events into the engine meanwhile.
+
+#include "core/protocol/protocol.h"
+#include "core/protocol/protocol_settings.h"
+#include "core/records/module_table.h"
+#include "core/records/text_helpers.h"
+#include "core/scan/exchange_host.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace velna {
+
+// State of the UDP exchange (`udpState`).
+enum class UdpState {
+    usIdle = 0,        // no UDP exchange; datagrams are ignored
+    usScanning = 1,    // a LAN scan or Internet read takes configuration replies
+    usWriting = 2,     // a configuration write waits for its acknowledgement
+    usSettingMac = 4,  // a UDP set-MAC command waits for its acknowledgement
+    usSettingHwid = 5, // a set-HWID command waits for its acknowledgement
+};
+
+// State of the RS232 exchange (`serialState`).
+enum class SerialState {
+    ssIdle = 0,       // the port is closed; deliveries only stop timer2
+    ssReading = 1,    // a read request waits for the configuration frame
+    ssWriting = 2,    // a configuration write waits for its acknowledgement frame
+    ssSettingMac = 3, // a serial set-MAC command waits for its acknowledgement frame
+};
+
+class ExchangeEngine {
+public:
+    // Messages of the engine, as the user sees them.
+    static constexpr std::string_view MsgIpError = "IP error: Usage: X.X.X.X , X=0~255";
+    static constexpr std::string_view MsgNoModuleFound = "No ORVEK Ethernet Module found !!";
+    static constexpr std::string_view MsgUnexpectedAck = "Not expected ACK command !!";
+    static constexpr std::string_view MsgTableFull = "Total station exceed 1000 !";
+    static constexpr std::string_view MsgConnectFailed = "Connect Failed !!";
+    static constexpr std::string_view MsgWriteFail = "Write fail !!";
+    static constexpr std::string_view MsgInvalidWrite = "Invalid Write !!";
+    static constexpr std::string_view MsgUpdateFailed = "Updated Failed !!";
+    static constexpr std::string_view MsgMacUpdateFailed = "MAC update failed !!";
+    static constexpr std::string_view UpdateLabel = "Update Configuration ........";
+    static constexpr std::string_view InternetCaption = "Configuration thru. Internet";
+    static constexpr std::string_view SerialCaption = "Configuration Via RS232";
+
+    // Intervals of the timers, in ms.
+    static constexpr int ScanTickMs = 400;
+    static constexpr int LanWriteTimeoutMs = 1000;
+    static constexpr int RetryTickMs = 500;
+    static constexpr int SetCommandTimeoutMs = 1000;
+
+    // The table is the main window's; the engine fills it and keeps its moduleCount. The
+    // request tags come from `tags` when given, else from a generator that the host's
+    // calendar time seeds.
+    ExchangeEngine(ExchangeHost& host, ModuleTable& table, const ProtocolSettings& settings,
+                   TagGenerator* tags = nullptr);
+    ExchangeEngine(const ExchangeEngine&) = delete;
+    ExchangeEngine& operator=(const ExchangeEngine&) = delete;
+
+    // --- Main window actions ---
+    // `ed_ipExit`: checks the typed address (ipParseResult and the four address bytes).
+    void ed_ipExit(std::string_view addressText);
+    // `bt_scanClick`: "Scan" / "Load.." for the Attached Media the host reports. `portText` is
+    // the text of `edPortNo`, `comName` the chosen item of `cb_com` (empty: "COM1"). Returns
+    // when the exchange's window has closed.
+    void bt_scanClick(std::string_view portText, std::string_view comName);
+    // `bt_exitClick`: the release (when a UDP scan ran), then the main window is closed.
+    void bt_exitClick();
+    // `FormClose`: the main window closes by any means; sends the release if still pending.
+    // The window closes whatever the release met (a refused send is shown, not retried).
+    void FormClose();
+    // "Stop Search" of the scan window (`TfmScan::Button1Click`).
+    void Button1Click();
+    // Cancel of the connect window (`Tfm232Msg::bt1Click`).
+    void bt1Click();
+
+    // --- Events ---
+    void onDatagram(const std::uint8_t* bytes, std::size_t length);
+    void onSerialDelivery(const std::uint8_t* bytes, std::size_t length);
+    void onTimer(TimerId timer);
+
+    // --- Exchanges that the write and the factory tools start, with their built message ---
+    // Each copies the message into its send buffer and sends it; the acknowledgement, the
+    // repeats and the time-out are then the engine's. A start returns false when nothing could
+    // be sent (the platform's error has been shown; the caller stops there) or the message
+    // does not fit its buffer.
+    // LAN write (`CmdWriteConfig`, 11 + L bytes): broadcast, 1000 ms time-out on timer1.
+    bool StartLanWrite(std::span<const std::uint8_t> request);
+    // Internet write: to `remoteHost` port 111, repeated on timer2.
+    bool StartInternetWrite(std::span<const std::uint8_t> request, std::string_view remoteHost);
+    // RS232 write: the frame with its checksum, on the port of the last read, repeated on timer2.
+    bool StartSerialWrite(std::span<const std::uint8_t> frame);
+    // UDP set-MAC (`CmdSetMac`, 17 bytes) and set-HWID (`CmdSetHwid`, 33 bytes): broadcast,
+    // 1000 ms time-out on Timer3.
+    bool StartSetMac(std::span<const std::uint8_t> command);
+    bool StartSetHwid(std::span<const std::uint8_t> command);
+    // RS232 set-MAC (`CmdSerialSetMac`, 8 bytes with checksum) on `comName`; a port that does
+    // not open is reported and the command ends as a time-out.
+    bool StartSerialSetMac(std::span<const std::uint8_t> frame, std::string_view comName);
+
+    // --- Parts of the exchanges, also run by the actions above ---
+    void SendRelease();
+    void StartUdpScan(std::string_view portText);
+    void StartSerialRead(std::string_view comName);
+    bool OpenSerialPort(std::string_view comName);
+
+    // --- State, for the window and for tests ---
+    UdpState udpState() const { return udpState_; }
+    SerialState serialState() const { return serialState_; }
+    bool internetMode() const { return internetMode_; }
+    bool releasePending() const { return releasePending_; }
+    int scanTicks() const { return scanTicks_; }
+    int retryCount() const { return retryCount_; }
+    int ipParseResult() const { return ipParseResult_; }
+    const std::array<std::uint8_t, 4>& typedAddress() const { return typedAddress_; }
+    std::size_t serialResendLength() const { return serialResendLength_; }
+    std::size_t internetResendLength() const { return internetResendLength_; }
+    // The shared send buffers and tag source: a write or factory command is built right in
+    // them (BuildWriteConfig, BuildSetMac, ...) and then started with its span of the buffer.
+    SendBuffers& sendBuffers() { return buffers_; }
+    const SendBuffers& sendBuffers() const { return buffers_; }
+    TagGenerator& tagGenerator() { return tags_; }
+    const std::string& commName() const { return commName_; }
+    const ModuleTable& table() const { return table_; }
+
+private:
+    void clearModuleList();
+    void runConnectWindow();
+    void redrawFirstRow();
+    bool releaseAtEnd();
+    bool startSetCommand(std::span<const std::uint8_t> command, UdpState waitState);
+    void handleConfigReply(const DatagramBuffer& datagram);
+    void restartScanOnFullTable();
+    void warnUnexpectedAck();
+    void handleWriteAck(std::uint8_t result);
+    void endSetCommand();
+    void onTimer1();
+    void udpRetryTick();
+    void serialRetryTick();
+    bool giveUpRead(bool serial);
+    bool giveUpCommand(bool serial, std::string_view failure);
+    void onTimer3();
+    void countRetry();
+    void showWarning(std::string_view text);
+    bool sendToRemote(std::span<const std::uint8_t> bytes);
+    bool sendUdp(std::span<const std::uint8_t> bytes);
+    bool storeRequest(std::span<const std::uint8_t> request);
+    std::span<const std::uint8_t> request(std::size_t length) const;
+    std::span<const std::uint8_t> shortCommand(std::size_t length) const;
+
+    ExchangeHost& host_;
+    ModuleTable& table_;
+    ProtocolSettings settings_;
+    std::unique_ptr<TagGenerator> ownTags_;
+    TagGenerator& tags_;
+    SendBuffers buffers_;
+    SerialReceiveBuffer serialReceiveBuffer_{};
+
+    UdpState udpState_ = UdpState::usIdle;
+    SerialState serialState_ = SerialState::ssIdle;
+    bool internetMode_ = false;
+    bool releasePending_ = false;
+    int scanTicks_ = 0;
+    int scanProgress_ = 0; // pb1 position
+    int retryCount_ = 0;
+    int ipParseResult_ = IpInvalid;
+    std::array<std::uint8_t, 4> typedAddress_{};
+    std::string addressText_; // ed_ip after the scan button normalised it
+    std::size_t serialResendLength_ = 0;
+    std::size_t internetResendLength_ = 0;
+
+    // udp1's RemoteHost and RemotePort, as the exchanges last set them.
+    std::string remoteHost_;
+    std::uint16_t remotePort_ = ModuleConfigPort;
+    // Comm1's CommName: the RS232 write reopens the port of the last read.
+    std::string commName_ = "COM1";
+
+    bool scanWindowOpen_ = false;
+    // A box that a flood of datagrams could otherwise open again and again while it is up.
+    bool unexpectedAckWarningOpen_ = false;
+    bool tableFullMessageOpen_ = false;
+};
+
+} // namespace velna
