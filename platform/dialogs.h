@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QDialog;
+
 namespace velna::platform {
 
 // Every message box, file dialog and beep of the program goes through this interface, so that
@@ -29,6 +31,10 @@ public:
     // File dialogs; an empty result means the user cancelled.
     virtual QString openFileName(const QString& filter, const QString& initialPath) = 0;
     virtual QString saveFileName(const QString& filter, const QString& initialPath) = 0;
+    // Runs a window modally (a nested event loop: datagrams, serial deliveries and timer ticks
+    // keep being handled) and returns its result code (QDialog::Accepted, Rejected or the
+    // value given to done()). Every modal run of the program's windows comes through here.
+    virtual int runModal(QDialog& window) = 0;
 };
 
 // The program's one instance; the program entry installs the Qt one, tests a recorder.

@@ -3,6 +3,7 @@
 #include "platform/application_title.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
@@ -70,6 +71,10 @@ QString QtDialogs::openFileName(const QString& filter, const QString& initialPat
 QString QtDialogs::saveFileName(const QString& filter, const QString& initialPath) {
     return QFileDialog::getSaveFileName(QApplication::activeWindow(), QString(), initialPath,
                                         filter);
+}
+
+int QtDialogs::runModal(QDialog& window) {
+    return window.exec();
 }
 
 } // namespace velna::platform

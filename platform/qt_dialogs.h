@@ -20,6 +20,7 @@ public:
     // The filter is in Qt's form: "Configuration files (*.nfg);;All files (*)".
     QString openFileName(const QString& filter, const QString& initialPath) override;
     QString saveFileName(const QString& filter, const QString& initialPath) override;
+    int runModal(QDialog& window) override;
 };
 
 } // namespace velna::platform

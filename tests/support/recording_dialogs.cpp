@@ -2,6 +2,8 @@
 
 #include "platform/application_title.h"
 
+#include <QDialog>
+
 namespace velna::platform {
 
 void RecordingDialogs::record(Kind kind, const QString& title, const QString& text) {
@@ -82,6 +84,18 @@ void RecordingDialogs::answerQuestions(std::initializer_list<bool> answers) {
 
 void RecordingDialogs::answerFileNames(std::initializer_list<QString> names) {
     fileNames_.insert(fileNames_.end(), names);
+}
+
+int RecordingDialogs::runModal(QDialog& window) {
+    modalRuns_.append(window.objectName());
+    const auto handler = modalHandlers_.constFind(window.objectName());
+    if (handler == modalHandlers_.constEnd() || !*handler)
+        return window.exec();
+    return (*handler)(window);
+}
+
+void RecordingDialogs::onModal(const QString& objectName, ModalHandler handler) {
+    modalHandlers_.insert(objectName, std::move(handler));
 }
 
 } // namespace velna::platform

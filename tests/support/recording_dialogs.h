@@ -2,6 +2,7 @@
 
 #include "platform/dialogs.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <deque>
@@ -44,6 +45,11 @@ public:
     void beep() override;
     QString openFileName(const QString& filter, const QString& initialPath) override;
     QString saveFileName(const QString& filter, const QString& initialPath) override;
+    // Calls the handler set for the window's objectName in place of a real modal run, as if
+    // the user acted on the window while it was up; the handler's value is the result. A
+    // window with no handler runs for real (exec), as the program would: fit for the windows
+    // that their machine closes itself.
+    int runModal(QDialog& window) override;
 
     const QList<Entry>& entries() const { return entries_; }
     // The texts alone, in order, for tests that only care what the user read.
@@ -55,6 +61,13 @@ public:
     void setDefaultAnswer(bool ok) { defaultAnswer_ = ok; }
     // Names the next file dialogs return, in order; once used up, an empty name (cancelled).
     void answerFileNames(std::initializer_list<QString> names);
+
+    // What the user does while the window named `objectName` is up; it returns the result.
+    // Stays set for every later run of that window until replaced or cleared.
+    using ModalHandler = std::function<int(QDialog&)>;
+    void onModal(const QString& objectName, ModalHandler handler);
+    // The objectNames of the windows run modally, in order (kept apart from the boxes).
+    const QStringList& modalRuns() const { return modalRuns_; }
 
     // Runs after each call is recorded, as if the user acted while the box was up.
     void setOnRecord(std::function<void(const Entry&)> hook) { onRecord_ = std::move(hook); }
@@ -68,6 +81,8 @@ private:
     std::deque<QString> fileNames_;
     bool defaultAnswer_ = true;
     std::function<void(const Entry&)> onRecord_;
+    QHash<QString, ModalHandler> modalHandlers_;
+    QStringList modalRuns_;
 };
 
 } // namespace velna::platform
