@@ -1,5 +1,7 @@
 #include "app/program/app_windows.h"
 
+#include "app/config_file/config_editor.h"
+#include "app/config_file/u_NewFile.h"
 #include "app/program/U_about.h"
 #include "app/properties/module_edit.h"
 #include "app/properties/property_checks.h"
@@ -22,6 +24,7 @@ AppWindows::~AppWindows() {
     moduleEditor.reset();
     fm_SmtpAuthen.reset();
     fmSelectType.reset();
+    fmNew.reset();
     fmAdvanceSetup.reset();
     fmAbout.reset();
     fm232Msg.reset();
@@ -47,15 +50,15 @@ AppWindows CreateWindows(const QString& programFolder, const velna::platform::Se
     w.fmMain = std::make_unique<TfmMain>(programFolder, protocol);
     QWidget* main = w.fmMain.get();
     w.fmProperty = std::make_unique<TfmProperty>(main);
-    // Any text at all offers the port-2 mode "User clients"; an absent or empty value does not.
-    w.fmProperty->setUserClientsEnabled(
-        !settings.readString(velna::platform::key::UserClients).isEmpty());
     w.fmPassword = std::make_unique<TfmPassword>(main);
     w.fmScan = std::make_unique<TfmScan>(main);
     w.fmUpdateMsg = std::make_unique<TfmUpdateMsg>(main);
     w.fm232Msg = std::make_unique<Tfm232Msg>(main);
     w.fmAbout = std::make_unique<TfmAbout>(main);
     w.fmAdvanceSetup = std::make_unique<TfmAdvanceSetup>(main);
+    w.fmNew = std::make_unique<TfmNew>(settings, main);
+    // The switch UserClients is read by TfmNew; "User clients" stays off until then.
+    w.fmProperty->setUserClientsEnabled(w.fmNew->userClientsEnabled());
     w.fmSelectType = std::make_unique<TfmSelectType>(main);
     w.fm_SmtpAuthen = std::make_unique<Tfm_SmtpAuthen>(main);
 
@@ -68,5 +71,19 @@ AppWindows CreateWindows(const QString& programFolder, const velna::platform::Se
     w.fmMain->setEditModuleHook([editor = w.moduleEditor.get()](int index, int row) {
         editor->EditAndWriteModule(index, row);
     });
+    auto* files = new ConfigFileEditor(*w.fmProperty, programFolder);
+    TfmNew* fmNew = w.fmNew.get();
+    w.fmMain->setFileCommandHooks(
+        [files, fmNew] {
+            int modelIndex = -1;
+            if (fmNew->RunNewFileDialog(modelIndex))
+                files->EditConfigurationFile(modelIndex, QString());
+        },
+        [files, fmNew] {
+            int modelIndex = -1;
+            QString fileName;
+            if (fmNew->RunOpenFileDialog(modelIndex, fileName))
+                files->EditConfigurationFile(modelIndex, fileName);
+        });
     return w;
 }

@@ -11,6 +11,7 @@ class TfmUpdateMsg;
 class Tfm232Msg;
 class TfmAbout;
 class TfmAdvanceSetup;
+class TfmNew;
 class TfmSelectType;
 class Tfm_SmtpAuthen;
 class ModuleEditor;
@@ -31,6 +32,7 @@ struct AppWindows {
     std::unique_ptr<Tfm232Msg> fm232Msg;
     std::unique_ptr<TfmAbout> fmAbout;
     std::unique_ptr<TfmAdvanceSetup> fmAdvanceSetup;
+    std::unique_ptr<TfmNew> fmNew;
     std::unique_ptr<TfmSelectType> fmSelectType;
     std::unique_ptr<Tfm_SmtpAuthen> fm_SmtpAuthen;
     // Opening a module from the list: password, properties dialog, write.
@@ -44,6 +46,7 @@ struct AppWindows {
 };
 
 // Creates the windows in the start-up order, the main window first, and wires them to one
-// another. programFolder is where "mac.ini" and "hwid_cal" are looked up; settings gives the
-// values shared with the modules' firmware.
+// another. programFolder is where "mac.ini", "hwid_cal" and the default configuration files
+// are looked up; settings gives the values shared with the modules' firmware and the windows'
+// remembered values.
 AppWindows CreateWindows(const QString& programFolder, const velna::platform::Settings& settings);

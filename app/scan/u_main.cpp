@@ -92,12 +92,12 @@ TfmMain::TfmMain(const QString& programFolder, const velna::ProtocolSettings& pr
     FormCreate();
 }
 
-// The configuration files, the network information, the link test and the factory tools
+// The network information, the link test and the factory tools
 // have no windows in this version: their commands stay visible where the layout puts them,
 // greyed, rather than doing nothing when chosen.
 void TfmMain::disableUnbuiltCommands() {
     const QString why = QStringLiteral("Not available in this version");
-    for (QAction* action : {ui_->New1, ui_->Open1, ui_->Info1, ui_->mi_SetMac, ui_->SetHWID1}) {
+    for (QAction* action : {ui_->Info1, ui_->mi_SetMac, ui_->SetHWID1}) {
         action->setEnabled(false);
         action->setToolTip(why);
     }
@@ -255,6 +255,8 @@ void TfmMain::connectHandlers() {
     connect(ui_->bt_scan, &QPushButton::clicked, this, &TfmMain::bt_scanClick);
     connect(ui_->bt_exit, &QPushButton::clicked, this, &TfmMain::bt_exitClick);
     connect(ui_->About1, &QAction::triggered, this, &TfmMain::About1Click);
+    connect(ui_->New1, &QAction::triggered, this, &TfmMain::New1Click);
+    connect(ui_->Open1, &QAction::triggered, this, &TfmMain::Open1Click);
     connect(ui_->Exit1, &QAction::triggered, this, &QWidget::close);
 
     connect(udp1_, &velna::platform::DatagramSocket::OnDataReceived, this,
@@ -365,6 +367,20 @@ void TfmMain::grid1DblClick() {
             return;
         if (editModule_)
             editModule_(index, row);
+    });
+}
+
+void TfmMain::New1Click() {
+    velna::platform::guarded([this] {
+        if (newFile_)
+            newFile_();
+    });
+}
+
+void TfmMain::Open1Click() {
+    velna::platform::guarded([this] {
+        if (openFile_)
+            openFile_();
     });
 }
 

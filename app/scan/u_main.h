@@ -56,6 +56,12 @@ public:
     // its edit-and-write here; without one, opening a module does nothing.
     using EditModuleHook = std::function<void(int index, int row)>;
     void setEditModuleHook(EditModuleHook hook) { editModule_ = std::move(hook); }
+    // File "New.." and "Open..": the configuration-file editor installs what they run;
+    // without one they do nothing.
+    void setFileCommandHooks(std::function<void()> newFile, std::function<void()> openFile) {
+        newFile_ = std::move(newFile);
+        openFile_ = std::move(openFile);
+    }
     // A module took a new MAC (the engine's onMacAccepted); the Set MAC window installs it,
     // and "Set MAC" is offered from then on.
     void setMacAcceptedHook(std::function<void()> hook);
@@ -88,6 +94,8 @@ public:
     void bt_scanClick();
     void bt_exitClick();
     void About1Click();
+    void New1Click();
+    void Open1Click();
 
     // --- velna::ExchangeHost ---
     void broadcastDatagram(std::span<const std::uint8_t> bytes) override;
@@ -159,5 +167,7 @@ private:
     TfmUpdateMsg* fmUpdateMsg_ = nullptr;
     TfmAbout* fmAbout_ = nullptr;
     EditModuleHook editModule_;
+    std::function<void()> newFile_;
+    std::function<void()> openFile_;
     std::function<void()> macAccepted_;
 };
