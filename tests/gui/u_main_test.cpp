@@ -102,14 +102,27 @@ TEST_F(MainWindowTest, commandsWithoutTheirWindowsAreGreyedNotSilent) {
     addModules(2);
     grid()->SetRow(1);
     window->PopupMenu1Popup();
-    for (const char* name : {"New1", "Open1", "Info1", "mi_SetMac", "SetHWID1"}) {
+    for (const char* name : {"Info1", "mi_SetMac", "SetHWID1"}) {
         EXPECT_FALSE(action(name)->isEnabled()) << name;
         EXPECT_EQ(action(name)->toolTip(), "Not available in this version") << name;
+    }
+    for (const char* name : {"New1", "Open1"}) {
+        EXPECT_TRUE(action(name)->isEnabled()) << name;
+        EXPECT_NE(action(name)->toolTip(), "Not available in this version") << name;
     }
     EXPECT_TRUE(action("mi_edit")->isEnabled());
     EXPECT_FALSE(child<QPushButton>(*window, "btLinkTest")->isEnabled());
     EXPECT_TRUE(action("About1")->isEnabled());
     EXPECT_TRUE(child<QPushButton>(*window, "bt_scan")->isEnabled());
+}
+
+TEST_F(MainWindowTest, newAndOpenRunWhatTheFileEditorInstalled) {
+    create();
+    QStringList ran;
+    window->setFileCommandHooks([&ran] { ran << "new"; }, [&ran] { ran << "open"; });
+    action("New1")->trigger();
+    action("Open1")->trigger();
+    EXPECT_EQ(ran, (QStringList{"new", "open"}));
 }
 
 TEST_F(MainWindowTest, layoutCarriesItsCaptionsItemsAndColumns) {
