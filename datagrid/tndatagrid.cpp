@@ -252,7 +252,7 @@ QString TNDataGrid::CellText(int col, int row) {
 
 QString TNDataGrid::DisplayText(int col, int row) {
     if (row < FixedRows() && col < columns_->Count()) {
-        const QString caption = (*columns_)[col].Title().Caption();
+        QString caption = (*columns_)[col].Title().Caption();
         if (!caption.isEmpty())
             return caption;
     }
