@@ -3,6 +3,7 @@
 #include "app/properties/u_Property.h"
 #include "core/records/module_table.h"
 #include "datagrid/tndatagrid.h"
+#include "fixtures/property_module.h"
 #include "gui_app.h"
 #include "recording_dialogs.h"
 #include "velna_app_autogen/include/ui_u_Property.h"
@@ -21,78 +22,13 @@ namespace {
 using velna::platform::RecordingDialogs;
 using Kind = RecordingDialogs::Kind;
 
-// One module as the tests load it: the whole extended record is written here byte by byte at
-// its offsets, so that the dialog's reading and writing are checked against literal bytes.
-struct ModuleSetup {
-    int code;
-    std::uint8_t flags;
-    bool extended = true;
-    int version = 60;
-};
-
-void put16(velna::RecordBytes& b, std::size_t at, int value) {
-    b[at] = std::uint8_t(value >> 8);
-    b[at + 1] = std::uint8_t(value);
-}
-void putText(velna::RecordBytes& b, std::size_t at, const char* text) {
-    for (std::size_t i = 0; text[i]; ++i)
-        b[at + i] = std::uint8_t(text[i]);
-}
-void put4(velna::RecordBytes& b, std::size_t at, std::initializer_list<int> bytes) {
-    for (int v : bytes)
-        b[at++] = std::uint8_t(v);
-}
+using velna::testing::ModuleSetup;
+using velna::testing::put16;
+using velna::testing::put4;
+using velna::testing::putText;
 
 velna::ExtendedModuleRecord extendedRecord(const ModuleSetup& s) {
-    velna::ExtendedModuleRecord x;
-    auto& b = x.bytes;
-    put4(b, 0, {0x58, 0x76, 0x33, 0x96});
-    b[4] = std::uint8_t(s.code);
-    b[5] = std::uint8_t(s.version);
-    put4(b, 6, {0x00, 0x11, 0x22, 0x33, 0x44, 0x55});
-    put4(b, 12, {192, 168, 1, 20});
-    put4(b, 16, {192, 168, 1, 1});
-    put4(b, 20, {255, 255, 255, 0});
-    putText(b, 24, "node7");
-    putText(b, 36, "line three");
-    putText(b, 58, "abc");
-    b[66] = s.flags;
-    b[67] = 2; // grants
-    const bool client = s.flags & 0x80;
-    b[68] = client ? 2 : 0;
-    b[69] = 7;  // transaction delay
-    b[70] = 40; // message time-out
-    put16(b, 71, 600);
-    b[73] = 0xA5; // reserved, never touched
-    put16(b, 74, s.version <= 10 ? 502 : 503);
-    put16(b, 76, 8080);
-    put4(b, 78, {8, 8, 8, 8});
-    put4(b, 82, {1, 1, 1, 1});
-    b[86] = 20;
-    b[87] = 1; // DHCP
-    put16(b, 88, 587);
-    b[90] = 5;
-    putText(b, 91, "HW-0001");
-    put4(b, 124, {10, 0, 0, 1});
-    b[128] = 0x5A;
-    b[129] = 4;
-    put4(b, 130, {172, 16, 0, 9});
-    b[134] = 0x5B;
-    b[135] = 1;
-    put4(b, 184, {10, 20, 3, 192});
-    put4(b, 188, {168, 1, 7});
-    put4(b, 191, {40, 1, 1, 192});
-    put4(b, 195, {168, 1, 8});
-    put16(b, 310, s.version >= 11 ? 700 : 500);
-    put16(b, 312, s.version >= 11 ? 701 : 500);
-    b[346] = '1';
-    putText(b, 347, "pool.ntp.org");
-    putText(b, 386, "cb.example");
-    putText(b, 426, "mail.example");
-    put16(b, 466, 5701);
-    putText(b, 468, "user");
-    putText(b, 518, "pw");
-    return x;
+    return velna::testing::PropertyModuleRecord(s);
 }
 
 class PropertyDialog : public ::testing::Test {
@@ -101,34 +37,30 @@ protected:
         velna::platform::setDialogs(&boxes);
         table = std::make_unique<velna::ModuleTable>();
         dialog = std::make_unique<TfmProperty>();
-        dialog->setModalRunner([this](QDialog& d) {
-            ++runs;
-            if (scripts.empty())
-                return int(QDialog::Rejected);
-            auto script = std::move(scripts.front());
-            scripts.pop_front();
-            return script(d);
-        });
+        // Every modal run of the dialog and its entry dialogs takes the next script.
+        for (const char* window : {"TfmProperty", "TfmGrantIp", "TfmPortMap"})
+            boxes.onModal(window, [this](QDialog& d) {
+                ++runs;
+                if (scripts.empty())
+                    return int(QDialog::Rejected);
+                auto script = std::move(scripts.front());
+                scripts.pop_front();
+                return script(d);
+            });
     }
     void TearDown() override {
         dialog.reset();
         velna::platform::setDialogs(nullptr);
     }
 
-    int add(const ModuleSetup& s) {
-        const velna::ExtendedModuleRecord x = extendedRecord(s);
-        velna::ModuleRecord basic = velna::CanonicalFromExtended(x);
-        if (!s.extended)
-            std::fill(basic.bytes.begin() + 250, basic.bytes.end(), 0);
-        return table->Append(basic, x, s.extended, s.extended ? s.version : 0);
-    }
+    int add(const ModuleSetup& s) { return velna::testing::AddPropertyModule(*table, s); }
     int load(const ModuleSetup& s) {
         const int index = add(s);
         EXPECT_TRUE(dialog->LoadModuleIntoDialog(*table, index));
         return index;
     }
     Ui::TfmProperty& ui() { return dialog->form(); }
-    bool pageShown(QWidget* page) { return ui().pc1->isTabVisible(ui().pc1->indexOf(page)); }
+    bool pageShown(QWidget* page) { return ui().pc1->indexOf(page) >= 0; }
     static bool shown(const QWidget* w) { return !w->isHidden(); }
 
     // The next entry dialog run fills the fields and presses OK (or Cancel).
@@ -444,12 +376,12 @@ TEST_F(PropertyDialog, everyTimeZoneRowSurvivesStoreAndLoad) {
 
 TEST_F(PropertyDialog, remotePortsComeFromTheRecordFromExtensionVersion11) {
     load({75, 0x80, true, 10});
-    EXPECT_EQ(dialog->dialogRemotePorts[0], 500);
-    EXPECT_EQ(dialog->dialogRemotePorts[1], 500);
+    EXPECT_EQ(dialog->state().remotePorts[0], 500);
+    EXPECT_EQ(dialog->state().remotePorts[1], 500);
     EXPECT_EQ(ui().grid3->Cells(3, 1), "500");
     load({75, 0x80, true, 11});
-    EXPECT_EQ(dialog->dialogRemotePorts[0], 700);
-    EXPECT_EQ(dialog->dialogRemotePorts[1], 701);
+    EXPECT_EQ(dialog->state().remotePorts[0], 700);
+    EXPECT_EQ(dialog->state().remotePorts[1], 701);
     EXPECT_EQ(ui().grid3->Cells(0, 1), "10~12");
 }
 
@@ -458,7 +390,7 @@ TEST_F(PropertyDialog, portMapCountAbove18LoadsAnEmptyTable) {
     x.bytes[68] = 19;
     const int index = table->Append(velna::CanonicalFromExtended(x), x, true, 60);
     ASSERT_TRUE(dialog->LoadModuleIntoDialog(*table, index));
-    EXPECT_EQ(dialog->dialogPortMapCount, 0);
+    EXPECT_EQ(dialog->state().portMapCount, 0);
     EXPECT_EQ(ui().grid3->RowCount(), 8);
     EXPECT_EQ(ui().grid3->Cells(0, 1), "");
 }
@@ -494,7 +426,7 @@ TEST_F(PropertyDialog, grantCountAbove10IsReadAs10) {
     x.bytes[67] = 200;
     const int index = table->Append(velna::CanonicalFromExtended(x), x, true, 60);
     ASSERT_TRUE(dialog->LoadModuleIntoDialog(*table, index));
-    EXPECT_EQ(dialog->dialogGrantCount, 10);
+    EXPECT_EQ(dialog->state().grantCount, 10);
     EXPECT_EQ(ui().grid2->RowCount(), 11);
     dialog->PopupMenu2Popup();
     EXPECT_FALSE(dialog->Add1->isEnabled());
@@ -568,7 +500,7 @@ TEST_F(PropertyDialog, trnSwitchedToServerStoresTheCombinedProtocol) {
     EXPECT_TRUE(shown(ui().gb_orvek));
     EXPECT_TRUE(shown(ui().gb_modbus));
     EXPECT_FALSE(pageShown(ui().tc_map));
-    EXPECT_EQ(dialog->dialogPortMapCount, 0);
+    EXPECT_EQ(dialog->state().portMapCount, 0);
     ASSERT_TRUE(dialog->StoreDialogIntoModule(*table, index));
     EXPECT_EQ(table->moduleRecords[index].bytes[60] & 0x88, 0x08);
 }
@@ -577,7 +509,7 @@ TEST_F(PropertyDialog, settingASelectionInCodeRunsNoHandler) {
     load({57, 0x80, true, 20});
     ui().cb_op->setCurrentIndex(0);
     EXPECT_TRUE(pageShown(ui().tc_map));
-    EXPECT_EQ(dialog->dialogPortMapCount, 2);
+    EXPECT_EQ(dialog->state().portMapCount, 2);
 }
 
 TEST_F(PropertyDialog, tvnServerWithModbusShowsTheModbusGroupOnly) {
@@ -621,11 +553,11 @@ TEST_F(PropertyDialog, portModeChoicesStoreTheirModeCodes) {
 
 TEST_F(PropertyDialog, userServerHidesPortMappingAndEmptiesIt) {
     load({75, 0x80});
-    ASSERT_EQ(dialog->dialogPortMapCount, 2);
+    ASSERT_EQ(dialog->state().portMapCount, 2);
     ui().cbPort2Mode->setCurrentIndex(3);
     emit ui().cbPort2Mode->activated(3);
     EXPECT_FALSE(pageShown(ui().tc_map));
-    EXPECT_EQ(dialog->dialogPortMapCount, 0);
+    EXPECT_EQ(dialog->state().portMapCount, 0);
     EXPECT_EQ(ui().gb_modbus->title(), "User Protocol");
 }
 
@@ -774,7 +706,7 @@ TEST_F(PropertyDialog, grantAddShowsTheTypedTextUntilRedrawn) {
     const int index = load({75, 0x08});
     answerGrant("010.000.000.001", "3");
     dialog->Add1Click();
-    EXPECT_EQ(dialog->dialogGrantCount, 3);
+    EXPECT_EQ(dialog->state().grantCount, 3);
     EXPECT_EQ(ui().grid2->Cells(0, 3), "010.000.000.001");
     dialog->RefreshGrantGrid();
     EXPECT_EQ(ui().grid2->Cells(0, 3), "10.0.0.1");
@@ -791,7 +723,7 @@ TEST_F(PropertyDialog, grantTableGrowsPastEightRowsAndStopsAtTen) {
         answerGrant(QStringLiteral("10.0.1.%1").arg(i), "1");
         dialog->Add1Click();
     }
-    EXPECT_EQ(dialog->dialogGrantCount, 7);
+    EXPECT_EQ(dialog->state().grantCount, 7);
     EXPECT_EQ(ui().grid2->RowCount(), 8);
     answerGrant("10.0.2.1", "1");
     dialog->Add1Click();
@@ -805,7 +737,7 @@ TEST_F(PropertyDialog, grantTableGrowsPastEightRowsAndStopsAtTen) {
     EXPECT_FALSE(dialog->Add1->isEnabled());
     answerGrant("10.0.4.1", "1");
     dialog->Add1Click();
-    EXPECT_EQ(dialog->dialogGrantCount, 10);
+    EXPECT_EQ(dialog->state().grantCount, 10);
 }
 
 TEST_F(PropertyDialog, grantDeleteMovesLaterEntriesUp) {
@@ -814,7 +746,7 @@ TEST_F(PropertyDialog, grantDeleteMovesLaterEntriesUp) {
     dialog->Add1Click();
     ui().grid2->SetRow(2);
     dialog->Del1Click();
-    EXPECT_EQ(dialog->dialogGrantCount, 2);
+    EXPECT_EQ(dialog->state().grantCount, 2);
     EXPECT_EQ(ui().grid2->Cells(0, 1), "10.0.0.1");
     EXPECT_EQ(ui().grid2->Cells(0, 2), "192.168.5.5");
     EXPECT_EQ(ui().grid2->Cells(1, 2), "9");
@@ -836,7 +768,7 @@ TEST_F(PropertyDialog, grantEditCancelledChangesNothingButTheColumn) {
     answerGrant("1.1.1.1", "7");
     dialog->Edit1Click();
     EXPECT_EQ(ui().grid2->Cells(0, 1), "1.1.1.1");
-    EXPECT_EQ(dialog->dialogRecord.grant(0).groupSize, 7);
+    EXPECT_EQ(dialog->state().record.grant(0).groupSize, 7);
     ui().grid2->SetRow(5);
     const int before = runs;
     dialog->Edit1Click(); // a row without an entry
@@ -890,7 +822,7 @@ TEST_F(PropertyDialog, overlappingLocalRangesAreRefusedAndTheDialogReopens) {
     answerPortMap(13, 1, 2, "10.1.1.1");
     dialog->pm_addClick();
     EXPECT_EQ(boxes.texts(), (QStringList{"Local station duplicate", "Local station duplicate"}));
-    EXPECT_EQ(dialog->dialogPortMapCount, 3);
+    EXPECT_EQ(dialog->state().portMapCount, 3);
     EXPECT_EQ(ui().grid3->Cells(0, 3), "13~14");
     boxes.clear();
     ui().grid3->SetRow(1);
@@ -915,10 +847,10 @@ TEST_F(PropertyDialog, portMapDeleteMovesRemotePortsWithTheirEntries) {
         return p.result();
     };
     dialog->pm_addClick();
-    ASSERT_EQ(dialog->dialogPortMapCount, 3);
+    ASSERT_EQ(dialog->state().portMapCount, 3);
     ui().grid3->SetRow(1);
     dialog->pm_delClick();
-    EXPECT_EQ(dialog->dialogPortMapCount, 2);
+    EXPECT_EQ(dialog->state().portMapCount, 2);
     EXPECT_EQ(ui().grid3->Cells(3, 1), "701");
     EXPECT_EQ(ui().grid3->Cells(3, 2), "502");
     ASSERT_TRUE(dialog->StoreDialogIntoModule(*table, index));
@@ -932,7 +864,7 @@ TEST_F(PropertyDialog, portMapDeleteMovesRemotePortsWithTheirEntries) {
 TEST_F(PropertyDialog, clearEmptiesTheTable) {
     load({75, 0x80});
     dialog->pm_clearClick();
-    EXPECT_EQ(dialog->dialogPortMapCount, 0);
+    EXPECT_EQ(dialog->state().portMapCount, 0);
     EXPECT_EQ(ui().grid3->RowCount(), 8);
     EXPECT_EQ(ui().grid3->Cells(0, 1), "");
 }
@@ -983,7 +915,7 @@ TEST_F(PropertyDialog, cancelLeavesTheTableAsTheLoadLeftIt) {
     ui().ed_host->setText("changed");
     dialog->pm_clearClick();
     scripts.push_back([](QDialog&) { return int(QDialog::Rejected); });
-    EXPECT_EQ(dialog->ShowModal(), QDialog::Rejected);
+    EXPECT_EQ(velna::platform::dialogs().runModal(*dialog), QDialog::Rejected);
     EXPECT_EQ(table->moduleRecords[index].bytes, basic.bytes);
 }
 
@@ -1023,7 +955,7 @@ TEST_F(PropertyDialog, cancelledGrantAddChangesNothing) {
     load({75, 0x08});
     answerGrant("9.9.9.9", "5", false);
     dialog->Add1Click();
-    EXPECT_EQ(dialog->dialogGrantCount, 2);
+    EXPECT_EQ(dialog->state().grantCount, 2);
     EXPECT_EQ(ui().grid2->Cells(0, 3), "");
 }
 
