@@ -79,13 +79,10 @@ TfmProperty::TfmProperty(QWidget* parent)
     // scroll arrows.
     ui->pc1->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 4px 6px; }"));
     ui->sbFirmwareUpdate->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
-    // Firmware download and configuration files have no windows in this version: their
-    // buttons show where the layout puts them, greyed.
-    for (QAbstractButton* unbuilt : std::initializer_list<QAbstractButton*>{
-             ui->sbFirmwareUpdate, ui->btImport, ui->btExport}) {
-        unbuilt->setEnabled(false);
-        unbuilt->setToolTip(QStringLiteral("Not available in this version"));
-    }
+    // Firmware download has no window in this version: its button shows where the layout
+    // puts it, greyed.
+    ui->sbFirmwareUpdate->setEnabled(false);
+    ui->sbFirmwareUpdate->setToolTip(QStringLiteral("Not available in this version"));
     fmPortMap = new TfmPortMap(this);
     fmGrantIp = new TfmGrantIp(this);
 
