@@ -43,10 +43,13 @@ ConfigFileEditor::ConfigFileEditor(TfmProperty& dialog, QString programFolder)
     }
     ui.cbType->setEnabled(false);
     const auto guardedSlot = [this](void (ConfigFileEditor::*handler)()) {
-        return [this, handler] { velna::platform::guarded([this, handler] { (this->*handler)(); }); };
+        return
+            [this, handler] { velna::platform::guarded([this, handler] { (this->*handler)(); }); };
     };
-    connect(ui.btImport, &QPushButton::clicked, this, guardedSlot(&ConfigFileEditor::btImportClick));
-    connect(ui.btExport, &QPushButton::clicked, this, guardedSlot(&ConfigFileEditor::btExportClick));
+    connect(ui.btImport, &QPushButton::clicked, this,
+            guardedSlot(&ConfigFileEditor::btImportClick));
+    connect(ui.btExport, &QPushButton::clicked, this,
+            guardedSlot(&ConfigFileEditor::btExportClick));
     connect(ui.btNew, &QPushButton::clicked, this, guardedSlot(&ConfigFileEditor::btNewClick));
     connect(ui.btSave, &QPushButton::clicked, this, guardedSlot(&ConfigFileEditor::btSaveClick));
     connect(ui.btExit, &QPushButton::clicked, this, guardedSlot(&ConfigFileEditor::btExitClick));

@@ -1,0 +1,317 @@
+#include "app/config_file/config_editor.h"
+#include "app/properties/u_Property.h"
+#include "core/records/module_table.h"
+#include "fixtures/property_module.h"
+#include "gui_app.h"
+#include "recording_dialogs.h"
+#include "velna_app_autogen/include/ui_u_Property.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+using velna::platform::RecordingDialogs;
+using Kind = RecordingDialogs::Kind;
+
+// The default files as they ship, from the source tree.
+const QString ProgramFolder = QStringLiteral(QT_TESTCASE_SOURCEDIR "/../../app/config_file/");
+
+const QByteArray TrnqFile =
+    "GIP_CNT=1\r\nPORT_MAP_CNT=0\r\nMY_IP=10.1.2.3\r\n"
+    "MY_NET_MASK=255.0.0.0\r\nMY_ROUTER=10.0.0.1\r\nHOST_NAME=press4\r\n"
+    "REMOTE_CFG=1\r\nGIP_IP_N0=16885952\r\nGIP_SIZE_N0=2\r\n"
+    "GROUP_MODE=0\r\nPORT24_MODE=Modbus Server\r\nNTP_NAME=ntp.plant\r\n"
+    "TIME_ZONE=20\r\nHALF_ZONE=0\r\nSMTP_PORT=25\r\nNTP_ENABLE=1\r\n"
+    "REMOTE_WEB_ACCESS=1\r\nSVC_PORT=5700\r\nIP_MODE=0\r\n"
+    "DNS_0=10.0.0.2\r\nDNS_1=10.0.0.3\r\nDELAY_TIME=0\r\nMSG_TMO_TIME=30\r\n"
+    "BAUD=115200\r\nORVEK_PORT=500\r\nMODBUS_PORT=502\r\nHTTP_PORT=80\r\n";
+
+class ConfigEditor : public ::testing::Test {
+protected:
+    void SetUp() override {
+        guiApp();
+        velna::platform::setDialogs(&boxes);
+        ASSERT_TRUE(folder.isValid());
+        dialog = std::make_unique<TfmProperty>();
+        editor = new ConfigFileEditor(*dialog, ProgramFolder);
+        boxes.onModal("TfmProperty", [this](QDialog&) {
+            closed = false;
+            if (whileUp)
+                whileUp();
+            return closed ? int(QDialog::Rejected) : -1;
+        });
+        QObject::connect(dialog.get(), &QDialog::finished, [this] { closed = true; });
+    }
+    void TearDown() override {
+        dialog.reset();
+        velna::platform::setDialogs(nullptr);
+    }
+    QString file(const char* name, const QByteArray& bytes) {
+        const QString path = folder.filePath(QString::fromLatin1(name));
+        QFile out(path);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        return path;
+    }
+    static QByteArray bytesOf(const QString& path) {
+        QFile in(path);
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray("<missing>");
+    }
+    Ui::TfmProperty& ui() { return dialog->form(); }
+    bool page(QWidget* w) { return ui().pc1->indexOf(w) >= 0; }
+    static bool shown(const QWidget* w) { return !w->isHidden(); }
+    QStringList questions() const {
+        QStringList out;
+        for (const auto& e : boxes.entries())
+            if (e.kind == Kind::Question)
+                out << e.title + QLatin1Char('|') + e.text;
+        return out;
+    }
+
+    QTemporaryDir folder;
+    RecordingDialogs boxes;
+    std::unique_ptr<TfmProperty> dialog;
+    ConfigFileEditor* editor = nullptr;
+    std::function<void()> whileUp;
+    bool closed = false;
+};
+
+// What each preset shows in file mode, whatever was edited before it.
+struct PresetLayout {
+    int preset;
+    const char* type;
+    bool externalServers, operationGroup, http, ntpSmtp, oldRows, port4, baud;
+    const char* port1;
+    const char* port2;
+};
+const PresetLayout presetLayouts[] = {
+    {0, "TRNQ", true, true, true, true, false, false, false, "Port1:", "Port2:"},
+    {1, "TRN", false, false, false, true, true, false, false, nullptr, nullptr},
+    {2, "TVN", false, false, false, true, true, false, true, nullptr, nullptr},
+    {3, "TVNQ", true, true, true, true, false, false, false, "Port3:", "Port4:"},
+    {4, "TV7NQ", true, true, true, true, false, true, false, "Baud:", "Port4:"},
+    {5, "TRNQW", true, true, false, false, false, false, false, "Port1:", "Port2:"},
+    {6, "TRNW", false, true, false, false, false, false, false, "Port1:", "Port2:"},
+};
+
+TEST_F(ConfigEditor, eachPresetStartsFromItsDefaultFileInItsOwnLayout) {
+    // Before every preset the dialog has shown the TV7NQ layout, the one with the most.
+    for (const int before : {6, 4}) {
+        for (const PresetLayout& c : presetLayouts) {
+            editor->EditConfigurationFile(before, QString());
+            boxes.clear();
+            bool checked = false;
+            whileUp = [&] {
+                checked = true;
+                EXPECT_EQ(dialog->windowTitle(), "New") << c.type;
+                EXPECT_EQ(ui().cbType->currentText(), c.type);
+                EXPECT_TRUE(shown(ui().cbType));
+                EXPECT_FALSE(ui().cbType->isEnabled());
+                EXPECT_FALSE(shown(ui().st_ver));
+                EXPECT_EQ(ui().lbFirmware->text(), "Module Type:");
+                for (QWidget* w :
+                     {static_cast<QWidget*>(ui().btNew), static_cast<QWidget*>(ui().btSave),
+                      static_cast<QWidget*>(ui().btExit)})
+                    EXPECT_TRUE(shown(w)) << c.type << " " << w->objectName().toStdString();
+                for (QWidget* w :
+                     {static_cast<QWidget*>(ui().btOk), static_cast<QWidget*>(ui().btCancel),
+                      static_cast<QWidget*>(ui().btImport), static_cast<QWidget*>(ui().btExport),
+                      static_cast<QWidget*>(ui().sbFirmwareUpdate),
+                      static_cast<QWidget*>(ui().ed_hwid)})
+                    EXPECT_FALSE(shown(w)) << c.type << " " << w->objectName().toStdString();
+                EXPECT_FALSE(page(ui().tab_password)) << c.type;
+                EXPECT_TRUE(page(ui().tb_misc)) << c.type;
+                EXPECT_EQ(page(ui().tsCallOutServer), c.externalServers) << c.type;
+                EXPECT_EQ(shown(ui().gbOperationMode), c.operationGroup) << c.type;
+                EXPECT_EQ(shown(ui().cbIpAssignMode), c.operationGroup) << c.type;
+                EXPECT_EQ(shown(ui().gbHttp), c.http) << c.type;
+                EXPECT_EQ(shown(ui().cbRemoteWebAccess), c.http) << c.type;
+                if (c.externalServers) {
+                    EXPECT_EQ(shown(ui().gbNTP), c.ntpSmtp) << c.type;
+                }
+                EXPECT_EQ(shown(ui().cb_op), c.oldRows) << c.type;
+                EXPECT_EQ(shown(ui().cb_protocol), c.oldRows) << c.type;
+                EXPECT_EQ(shown(ui().cbPort4Mode), c.port4) << c.type;
+                EXPECT_EQ(shown(ui().cbPort4Baud), c.port4) << c.type;
+                EXPECT_EQ(shown(ui().cb_baud), c.baud) << c.type;
+                if (c.baud) {
+                    EXPECT_TRUE(ui().cb_baud->isEnabled());
+                }
+                if (c.port1 != nullptr) {
+                    EXPECT_EQ(ui().lbPort1Mode->text(), c.port1) << c.type;
+                    EXPECT_EQ(ui().lbPort2Mode->text(), c.port2) << c.type;
+                }
+                if (c.preset == 1) {
+                    EXPECT_EQ(ui().lbPort->text(), "(Port2)");
+                }
+                if (c.preset == 2) {
+                    EXPECT_EQ(ui().lbPort->text(), "(Port4)");
+                }
+                // Leaving a new configuration unchanged asks nothing.
+                ui().btExit->click();
+                EXPECT_TRUE(closed) << c.type;
+            };
+            editor->EditConfigurationFile(c.preset, QString());
+            EXPECT_TRUE(checked) << c.type;
+            EXPECT_EQ(boxes.entries().size(), 0)
+                << c.type << " " << boxes.texts().join('|').toStdString();
+            whileUp = nullptr;
+        }
+    }
+    EXPECT_EQ(dialog->windowTitle(), "Adaptor's Properties");
+    EXPECT_TRUE(shown(ui().btOk));
+    EXPECT_FALSE(shown(ui().btSave));
+}
+
+TEST_F(ConfigEditor, anOpenedFileIsShownUnderItsNameAndExitAsksOnlyAfterAChange) {
+    const QString name = file("press4.nfg", TrnqFile);
+    whileUp = [&] {
+        EXPECT_EQ(dialog->windowTitle(), name);
+        EXPECT_EQ(ui().ed_host->text(), "press4");
+        EXPECT_EQ(ui().cbPort2Mode->currentText(), "Modbus Server");
+        EXPECT_EQ(ui().edNTPUrl->text(), "ntp.plant");
+        ui().ed_host->setText(QStringLiteral("press5"));
+        boxes.answerQuestions({false});
+        ui().btExit->click();
+        EXPECT_FALSE(closed);
+        EXPECT_EQ(questions(), QStringList{"Warn|Configuration has been modified, quit anyway ?"});
+        // The close box asks the same.
+        boxes.answerQuestions({false});
+        QCloseEvent close;
+        QApplication::sendEvent(dialog.get(), &close);
+        EXPECT_FALSE(close.isAccepted());
+        EXPECT_EQ(questions().size(), 2);
+        boxes.answerQuestions({true});
+        ui().btExit->click();
+        EXPECT_TRUE(closed);
+    };
+    editor->EditConfigurationFile(0, name);
+    EXPECT_EQ(boxes.modalRuns(), QStringList{"TfmProperty"});
+}
+
+TEST_F(ConfigEditor, saveWritesTheDialogAndNewGoesBackToTheSavedValues) {
+    const QString name = file("press4.nfg", TrnqFile);
+    const QString saved = folder.filePath(QStringLiteral("press4b"));
+    whileUp = [&] {
+        ui().ed_host->setText(QStringLiteral("press9"));
+        boxes.answerFileNames({saved});
+        ui().btSave->click();
+        EXPECT_EQ(dialog->windowTitle(), name); // the caption stays
+        ui().ed_host->setText(QStringLiteral("other"));
+        ui().btNew->click();
+        EXPECT_EQ(ui().ed_host->text(), "press9");
+        ui().btExit->click(); // compares with the saved file: nothing to ask
+        EXPECT_TRUE(closed);
+    };
+    editor->EditConfigurationFile(0, name);
+    EXPECT_TRUE(questions().isEmpty());
+    const QByteArray written = bytesOf(saved + QStringLiteral(".nfg"));
+    EXPECT_TRUE(written.startsWith("GIP_CNT=1\r\nPORT_MAP_CNT=0\r\nMY_IP=10.1.2.3\r\n"));
+    EXPECT_TRUE(written.contains("\r\nHOST_NAME=press9\r\n"));
+    EXPECT_TRUE(written.endsWith("\r\nHTTP_PORT=80\r\n"));
+    // The file as written opens and closes without a question.
+    whileUp = [&] { ui().btExit->click(); };
+    editor->EditConfigurationFile(0, saved + QStringLiteral(".nfg"));
+    EXPECT_TRUE(questions().isEmpty());
+    EXPECT_TRUE(closed);
+}
+
+TEST_F(ConfigEditor, aFileWithALineTheWriterDoesNotWriteAsksAtExit) {
+    QByteArray extra = TrnqFile;
+    extra.append("BAUD=9600\r\n"); // a repeated key
+    whileUp = [&] {
+        boxes.answerQuestions({true});
+        ui().btExit->click();
+    };
+    editor->EditConfigurationFile(0, file("extra.nfg", extra));
+    EXPECT_EQ(questions().size(), 1);
+}
+
+TEST_F(ConfigEditor, aFileThatDoesNotLoadIsReportedAndTheDialogIsNotShown) {
+    struct Case {
+        const char* name;
+        QByteArray bytes; // empty: no file at all
+        QString error;
+    };
+    const QString missing = folder.filePath(QStringLiteral("missing.nfg"));
+    const Case cases[] = {
+        {"missing", {}, QStringLiteral("Cannot open file ") + missing},
+        {"empty", QByteArray("\r\n"), QStringLiteral("'' is not a valid integer value")},
+        {"binary", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16),
+         QStringLiteral("'' is not a valid integer value")},
+        {"counts", QByteArray("GIP_CNT=12\r\n"),
+         QStringLiteral("GIP_CNT 12 is outside 0..10: the file was not loaded")},
+    };
+    for (const Case& c : cases) {
+        boxes.clear();
+        const QString name = c.bytes.isEmpty() ? missing : file(c.name, c.bytes);
+        editor->EditConfigurationFile(0, name);
+        EXPECT_EQ(boxes.texts(), QStringList{c.error}) << c.name;
+        EXPECT_EQ(dialog->windowTitle(), "Adaptor's Properties") << c.name;
+        EXPECT_TRUE(shown(ui().btOk)) << c.name;
+    }
+    EXPECT_TRUE(boxes.modalRuns().isEmpty());
+}
+
+class OnlineFiles : public ConfigEditor {
+protected:
+    void loadModule(const velna::testing::ModuleSetup& s) {
+        velna::testing::AddPropertyModule(*table, s);
+        ASSERT_TRUE(dialog->LoadModuleIntoDialog(*table, table->moduleCount - 1));
+    }
+    std::unique_ptr<velna::ModuleTable> table = std::make_unique<velna::ModuleTable>();
+};
+
+TEST_F(OnlineFiles, exportWritesTheModulesConfiguration) {
+    loadModule({70, 0xC0, true, 70});
+    EXPECT_TRUE(ui().btExport->isEnabled());
+    EXPECT_TRUE(ui().btImport->isEnabled());
+    const QString name = folder.filePath(QStringLiteral("module.nfg"));
+    boxes.answerFileNames({name});
+    ui().btExport->click();
+    EXPECT_EQ(
+        bytesOf(name),
+        "GIP_CNT=2\r\nPORT_MAP_CNT=2\r\nMY_IP=192.168.1.20\r\nMY_NET_MASK=255.255.255.0\r\n"
+        "MY_ROUTER=192.168.1.1\r\nHOST_NAME=node7\r\nCOMMENT=line three\r\nREMOTE_CFG=1\r\n"
+        "GIP_IP_N0=16777226\r\nGIP_SIZE_N0=4\r\nGIP_IP_N1=150999212\r\nGIP_SIZE_N1=1\r\n"
+        "PM_ORG_ST_N0=10\r\nPM_MAP_ST_N0=20\r\nPM_SIZE_N0=3\r\nPM_MAP_IP_N0=117549248\r\n"
+        "PM_PORT_PORT_N0=700\r\nPM_ORG_ST_N1=40\r\nPM_MAP_ST_N1=1\r\nPM_SIZE_N1=1\r\n"
+        "PM_MAP_IP_N1=134326464\r\nPM_PORT_PORT_N1=701\r\nGROUP_MODE=0\r\n"
+        "PORT24_MODE=Orvek Client\r\nNTP_NAME=pool.ntp.org\r\nTIME_ZONE=20\r\nHALF_ZONE=0\r\n"
+        "SMTP_NAME=mail.example\r\nSMTP_PORT=587\r\nNTP_ENABLE=1\r\nREMOTE_WEB_ACCESS=0\r\n"
+        "SVC_NAME=cb.example\r\nSVC_PORT=5701\r\nIP_MODE=1\r\nDNS_0=8.8.8.8\r\nDNS_1=1.1.1.1\r\n"
+        "DELAY_TIME=0\r\nMSG_TMO_TIME=30\r\nBAUD=115200\r\nORVEK_PORT=600\r\nMODBUS_PORT=503\r\n"
+        "HTTP_PORT=8080\r\nSMTP_LOGIN_NAME=user\r\nSMTP_LOGIN_PASSWORD=pw\r\n");
+    EXPECT_EQ(boxes.entries().at(0).kind, Kind::SaveFile);
+    EXPECT_EQ(boxes.entries().at(0).text, "network configuration(*.nfg)");
+}
+
+TEST_F(OnlineFiles, importTakesAWholeFileOrNothing) {
+    loadModule({70, 0xC0, true, 70});
+    const velna::PropertyForm before = dialog->formValues();
+    const velna::PropertyState stateBefore = dialog->state();
+    boxes.answerFileNames({file("bad.nfg", "GIP_CNT=0\r\nPORT_MAP_CNT=0\r\nMY_IP=1.2.3.4\r\n"
+                                           "REMOTE_CFG=0\r\nDELAY_TIME=x\r\n")});
+    ui().btImport->click();
+    EXPECT_EQ(boxes.texts().last(), "'x' is not a valid integer value");
+    EXPECT_EQ(dialog->formValues(), before);
+    EXPECT_EQ(dialog->state(), stateBefore);
+
+    boxes.answerFileNames({file("good.nfg", TrnqFile)});
+    ui().btImport->click();
+    EXPECT_EQ(ui().ed_ip->text(), "10.1.2.3");
+    EXPECT_EQ(ui().cbPort2Mode->currentText(), "Modbus Server");
+    EXPECT_EQ(dialog->state().portMapCount, 0);
+    // What no file carries stays the module's.
+    EXPECT_EQ(dialog->state().mac, stateBefore.mac);
+    EXPECT_EQ(dialog->state().password, stateBefore.password);
+    EXPECT_TRUE(shown(ui().btOk));
+}
+
+} // namespace
