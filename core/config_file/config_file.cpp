@@ -144,11 +144,11 @@ ConfigLines BuildConfigurationFile(const PropertyState& state, const PropertyFor
     }
     if (g.servers) {
         set("NTP_NAME", form.ntpServer);
-        // A list without a selection has no zone to write; the reader then takes its default.
-        if (form.zoneRow >= 0 && form.zoneRow < TimeZoneRowCount) {
-            set("TIME_ZONE", std::to_string(GetZoneCode(form.zoneRow)));
-            set("HALF_ZONE", flag(IsFractionalZone(form.zoneRow)));
-        }
+        // A list without a selection writes -1 as the item-index keys do: no zone has that
+        // code, so the file reads back as no selection, not as the reader's default zone.
+        const bool zone = form.zoneRow >= 0 && form.zoneRow < TimeZoneRowCount;
+        set("TIME_ZONE", std::to_string(zone ? GetZoneCode(form.zoneRow) : -1));
+        set("HALF_ZONE", flag(zone && IsFractionalZone(form.zoneRow)));
         set("SMTP_NAME", form.smtpServer);
         set("SMTP_PORT", form.smtpPort);
         set("NTP_ENABLE", flag(form.ntpEnabled));

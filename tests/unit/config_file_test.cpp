@@ -313,6 +313,22 @@ TEST(ConfigFile, oldModelsWriteTheirFixedValues) {
               "Orvek Server");
 }
 
+TEST(ConfigFile, aTimeZoneListWithoutSelectionReadsBackWithoutSelection) {
+    PropertyState state = presetState(3);
+    PropertyForm form;
+    form.zoneRow = -1;
+    const ConfigLines lines = velna::BuildConfigurationFile(state, form);
+    EXPECT_EQ(velna::ConfigValue(lines, "TIME_ZONE"), "-1");
+    EXPECT_EQ(velna::ConfigValue(lines, "HALF_ZONE"), "0");
+    form.zoneRow = 5;
+    ASSERT_TRUE(velna::ApplyConfigurationFile(lines, state, form).ok());
+    EXPECT_EQ(form.zoneRow, -1);
+    form.zoneRow = 24; // "+05:30": a half-hour zone writes the hour before it
+    const ConfigLines half = velna::BuildConfigurationFile(state, form);
+    EXPECT_EQ(velna::ConfigValue(half, "TIME_ZONE"), "17");
+    EXPECT_EQ(velna::ConfigValue(half, "HALF_ZONE"), "1");
+}
+
 TEST(ConfigFile, textsPassByteForByte) {
     PropertyState state = presetState(0);
     PropertyForm form;
