@@ -8,6 +8,7 @@
 #include "recording_dialogs.h"
 #include "velna_app_autogen/include/ui_u_Property.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
@@ -16,6 +17,11 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <ostream>
+
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
@@ -99,13 +105,18 @@ protected:
 };
 
 // What the dialog shows after loading one module.
+struct PagesShown {
+    bool servicePorts, externalServers, portMapping;
+};
 struct LayoutCase {
     const char* name;
     ModuleSetup module;
-    bool userClients;
+    bool userClients; // "User clients" offered
     const char* version;
-    bool servicePage, externalPage, portMapPage, importButtons, firmwareButton, ipAssign, hwid,
-        webAccess, oldModeRows, operationGroup;
+    PagesShown pages;
+    bool importButtons, firmwareButton, ipAssign, hwid, webAccess;
+    bool oldModeRows;    // operation and protocol rows
+    bool operationGroup; // the new generation's port modes
     int protocolItems;
     bool protocolEnabled;
     const char* port1Label;
@@ -116,82 +127,412 @@ struct LayoutCase {
     const char* portMode; // port-2 (port-4 for TV7NQ) selection, "" for none
 };
 
-// One module per case, four lines each:
-//   name, module, "User clients" offered, version text
-//   pages Service Ports, External Servers, Port Mapping; Import/Export; firmware button;
-//     IP assign mode; HWID; web access; old-model mode rows; operation-mode group
-//   protocol items, protocol enabled, port labels, port-4 lists, baud list, HTTP group,
-//     group mode, Modbus group, Orvek group
-//   Orvek group width, parity label, port mode shown
-// clang-format off
+void PrintTo(const LayoutCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 const LayoutCase layoutCases[] = {
-    {"LkrgnServerOrvek", {16, 0x02, false}, false, "LKRGN 1.6",
-     false, false, false, false, false, false, false, false, true, false,
-     2, true, "Port1:", "Port2:", false, true, false, false, true, true,
-     401, "7", ""},
-    {"LkrgnServerModbus", {16, 0x08, false}, false, "LKRGN 1.6",
-     false, false, false, false, false, false, false, false, true, false,
-     2, true, "Port1:", "Port2:", false, true, false, false, true, true,
-     401, "", ""},
-    {"TvnServerModbus", {25, 0x08, true, 10}, false, "TVN 2.5",
-     true, false, false, true, false, false, false, false, true, false,
-     2, true, "Port1:", "Port2:", false, true, false, false, true, false,
-     193, "8", ""},
-    {"TvnClient", {25, 0x80, true, 10}, false, "TVN 2.5",
-     true, false, true, true, false, false, false, false, true, false,
-     2, false, "Port1:", "Port2:", false, true, false, false, false, true,
-     193, "7", ""},
-    {"Trn57Server", {57, 0x08, true, 20}, false, "TRN 5.7",
-     true, false, false, true, false, false, false, false, true, false,
-     3, false, "Port1:", "Port2:", false, false, false, true, true, true,
-     401, "", ""},
-    {"Trn56Client", {56, 0x80, true, 20}, false, "TRN 5.6",
-     true, false, true, true, false, false, false, false, true, false,
-     3, false, "Port1:", "Port2:", false, false, false, false, false, true,
-     401, "", ""},
-    {"TrnqwOrvekClient", {40, 0x80, true, 20}, false, "TRNQW 4.0",
-     true, true, true, true, true, true, false, false, false, true,
-     3, true, "Port1:", "Port2:", false, false, false, true, true, true,
-     401, "", "Orvek Client"},
-    {"TrnqModbusClient", {75, 0x88}, false, "TRNQ 7.5",
-     true, true, true, true, true, true, false, true, false, true,
-     3, true, "Port1:", "Port2:", false, false, true, true, false, true,
-     401, "", "Modbus Client"},
-    {"TrnqModbusServer", {75, 0x00}, false, "TRNQ 7.5",
-     true, true, false, true, true, true, false, true, false, true,
-     3, true, "Port1:", "Port2:", false, false, true, true, true, true,
-     401, "", "Modbus Server"},
-    {"TvnqUserServer", {83, 0x02}, false, "TVNQ 8.3",
-     true, true, false, true, true, true, false, true, false, true,
-     3, true, "Port3:", "Port4:", false, false, true, true, true, true,
-     193, "", "User Server"},
-    {"TrnqUserClientsOffered", {75, 0x8A}, true, "TRNQ 7.5",
-     true, true, true, true, true, true, false, true, false, true,
-     3, true, "Port1:", "Port2:", false, false, true, true, false, true,
-     401, "", "User clients"},
-    {"TrnqUserClientsNotOffered", {75, 0x8A}, false, "TRNQ 7.5",
-     true, true, true, true, true, true, false, true, false, true,
-     3, true, "Port1:", "Port2:", false, false, true, true, true, true,
-     401, "", ""},
-    {"Tv7nqModbusServer", {95, 0x08}, false, "TV7NQ 9.5",
-     true, true, false, true, true, true, false, true, false, true,
-     3, true, "Baud:", "Port4:", true, false, true, true, true, false,
-     401, "8", "Modbus Server"},
-    {"Tv7nqOrvekServer", {95, 0x00}, false, "TV7NQ 9.5",
-     true, true, false, true, true, true, false, true, false, true,
-     3, true, "Baud:", "Port4:", true, false, true, true, false, true,
-     401, "7", "Orvek Server"},
-    {"TrnwModbusServer", {105, 0x08}, false, "TRNW 10.5",
-     true, false, false, true, true, true, true, false, false, true,
-     3, true, "Port1:", "Port2:", false, false, false, true, true, true,
-     401, "", "Modbus Server"},
-    {"TrnwModbusClientNotListed", {109, 0x88}, false, "TRNW 10.9",
-     true, false, true, true, true, true, true, false, false, true,
-     3, true, "Port1:", "Port2:", false, false, false, true, true, true,
-     401, "", ""},
+    {.name = "LkrgnServerOrvek",
+     .module = {16, 0x02, false},
+     .userClients = false,
+     .version = "LKRGN 1.6",
+     .pages = {.servicePorts = false, .externalServers = false, .portMapping = false},
+     .importButtons = false,
+     .firmwareButton = false,
+     .ipAssign = false,
+     .hwid = false,
+     .webAccess = false,
+     .oldModeRows = true,
+     .operationGroup = false,
+     .protocolItems = 2,
+     .protocolEnabled = true,
+     .port1Label = "Port1:",
+     .port2Label = "Port2:",
+     .port4Lists = false,
+     .baudList = true,
+     .httpGroup = false,
+     .groupMode = false,
+     .modbusGroup = true,
+     .orvekGroup = true,
+     .orvekWidth = 401,
+     .parity = "7",
+     .portMode = ""},
+    {.name = "LkrgnServerModbus",
+     .module = {16, 0x08, false},
+     .userClients = false,
+     .version = "LKRGN 1.6",
+     .pages = {.servicePorts = false, .externalServers = false, .portMapping = false},
+     .importButtons = false,
+     .firmwareButton = false,
+     .ipAssign = false,
+     .hwid = false,
+     .webAccess = false,
+     .oldModeRows = true,
+     .operationGroup = false,
+     .protocolItems = 2,
+     .protocolEnabled = true,
+     .port1Label = "Port1:",
+     .port2Label = "Port2:",
+     .port4Lists = false,
+     .baudList = true,
+     .httpGroup = false,
+     .groupMode = false,
+     .modbusGroup = true,
+     .orvekGroup = true,
+     .orvekWidth = 401,
+     .parity = "",
+     .portMode = ""},
+    {.name = "TvnServerModbus",
+     .module = {25, 0x08, true, 10},
+     .userClients = false,
+     .version = "TVN 2.5",
+     .pages = {.servicePorts = true, .externalServers = false, .portMapping = false},
+     .importButtons = true,
+     .firmwareButton = false,
+     .ipAssign = false,
+     .hwid = false,
+     .webAccess = false,
+     .oldModeRows = true,
+     .operationGroup = false,
+     .protocolItems = 2,
+     .protocolEnabled = true,
+     .port1Label = "Port1:",
+     .port2Label = "Port2:",
+     .port4Lists = false,
+     .baudList = true,
+     .httpGroup = false,
+     .groupMode = false,
+     .modbusGroup = true,
+     .orvekGroup = false,
+     .orvekWidth = 193,
+     .parity = "8",
+     .portMode = ""},
+    {.name = "TvnClient",
+     .module = {25, 0x80, true, 10},
+     .userClients = false,
+     .version = "TVN 2.5",
+     .pages = {.servicePorts = true, .externalServers = false, .portMapping = true},
+     .importButtons = true,
+     .firmwareButton = false,
+     .ipAssign = false,
+     .hwid = false,
+     .webAccess = false,
+     .oldModeRows = true,
+     .operationGroup = false,
+     .protocolItems = 2,
+     .protocolEnabled = false,
+     .port1Label = "Port1:",
+     .port2Label = "Port2:",
+     .port4Lists = false,
+     .baudList = true,
+     .httpGroup = false,
+     .groupMode = false,
+     .modbusGroup = false,
+     .orvekGroup = true,
+     .orvekWidth = 193,
+     .parity = "7",
+     .portMode = ""},
+    {.name = "Trn57Server",
+     .module = {57, 0x08, true, 20},
+     .userClients = false,
+     .version = "TRN 5.7",
+     .pages = {.servicePorts = true, .externalServers = false, .portMapping = false},
+     .importButtons = true,
+     .firmwareButton = false,
+     .ipAssign = false,
+     .hwid = false,
+     .webAccess = false,
+     .oldModeRows = true,
+     .operationGroup = false,
+     .protocolItems = 3,
+     .protocolEnabled = false,
+     .port1Label = "Port1:",
+     .port2Label = "Port2:",
+     .port4Lists = false,
+     .baudList = false,
+     .httpGroup = false,
+     .groupMode = true,
+     .modbusGroup = true,
+     .orvekGroup = true,
+     .orvekWidth = 401,
+     .parity = "",
+     .portMode = ""},
+    {.name = "Trn56Client",
+     .module = {56, 0x80, true, 20},
+     .userClients = false,
+     .version = "TRN 5.6",
+     .pages = {.servicePorts = true, .externalServers = false, .portMapping = true},
+     .importButtons = true,
+     .firmwareButton = false,
+     .ipAssign = false,
+     .hwid = false,
+     .webAccess = false,
+     .oldModeRows = true,
+     .operationGroup = false,
+     .protocolItems = 3,
+     .protocolEnabled = false,
+     .port1Label = "Port1:",
+     .port2Label = "Port2:",
+     .port4Lists = false,
+     .baudList = false,
+     .httpGroup = false,
+     .groupMode = false,
+     .modbusGroup = false,
+     .orvekGroup = true,
+     .orvekWidth = 401,
+     .parity = "",
+     .portMode = ""},
+    {.name = "TrnqwOrvekClient",
+     .module = {40, 0x80, true, 20},
+     .userClients = false,
+     .version = "TRNQW 4.0",
+     .pages = {.servicePorts = true, .externalServers = true, .portMapping = true},
+     .importButtons = true,
+     .firmwareButton = true,
+     .ipAssign = true,
+     .hwid = false,
+     .webAccess = false,
+     .oldModeRows = false,
+     .operationGroup = true,
+     .protocolItems = 3,
+     .protocolEnabled = true,
+     .port1Label = "Port1:",
+     .port2Label = "Port2:",
+     .port4Lists = false,
+     .baudList = false,
+     .httpGroup = false,
+     .groupMode = true,
+     .modbusGroup = true,
+     .orvekGroup = true,
+     .orvekWidth = 401,
+     .parity = "",
+     .portMode = "Orvek Client"},
+    {.name = "TrnqModbusClient",
+     .module = {75, 0x88},
+     .userClients = false,
+     .version = "TRNQ 7.5",
+     .pages = {.servicePorts = true, .externalServers = true, .portMapping = true},
+     .importButtons = true,
+     .firmwareButton = true,
+     .ipAssign = true,
+     .hwid = false,
+     .webAccess = true,
+     .oldModeRows = false,
+     .operationGroup = true,
+     .protocolItems = 3,
+     .protocolEnabled = true,
+     .port1Label = "Port1:",
+     .port2Label = "Port2:",
+     .port4Lists = false,
+     .baudList = false,
+     .httpGroup = true,
+     .groupMode = true,
+     .modbusGroup = false,
+     .orvekGroup = true,
+     .orvekWidth = 401,
+     .parity = "",
+     .portMode = "Modbus Client"},
+    {.name = "TrnqModbusServer",
+     .module = {75, 0x00},
+     .userClients = false,
+     .version = "TRNQ 7.5",
+     .pages = {.servicePorts = true, .externalServers = true, .portMapping = false},
+     .importButtons = true,
+     .firmwareButton = true,
+     .ipAssign = true,
+     .hwid = false,
+     .webAccess = true,
+     .oldModeRows = false,
+     .operationGroup = true,
+     .protocolItems = 3,
+     .protocolEnabled = true,
+     .port1Label = "Port1:",
+     .port2Label = "Port2:",
+     .port4Lists = false,
+     .baudList = false,
+     .httpGroup = true,
+     .groupMode = true,
+     .modbusGroup = true,
+     .orvekGroup = true,
+     .orvekWidth = 401,
+     .parity = "",
+     .portMode = "Modbus Server"},
+    {.name = "TvnqUserServer",
+     .module = {83, 0x02},
+     .userClients = false,
+     .version = "TVNQ 8.3",
+     .pages = {.servicePorts = true, .externalServers = true, .portMapping = false},
+     .importButtons = true,
+     .firmwareButton = true,
+     .ipAssign = true,
+     .hwid = false,
+     .webAccess = true,
+     .oldModeRows = false,
+     .operationGroup = true,
+     .protocolItems = 3,
+     .protocolEnabled = true,
+     .port1Label = "Port3:",
+     .port2Label = "Port4:",
+     .port4Lists = false,
+     .baudList = false,
+     .httpGroup = true,
+     .groupMode = true,
+     .modbusGroup = true,
+     .orvekGroup = true,
+     .orvekWidth = 193,
+     .parity = "",
+     .portMode = "User Server"},
+    {.name = "TrnqUserClientsOffered",
+     .module = {75, 0x8A},
+     .userClients = true,
+     .version = "TRNQ 7.5",
+     .pages = {.servicePorts = true, .externalServers = true, .portMapping = true},
+     .importButtons = true,
+     .firmwareButton = true,
+     .ipAssign = true,
+     .hwid = false,
+     .webAccess = true,
+     .oldModeRows = false,
+     .operationGroup = true,
+     .protocolItems = 3,
+     .protocolEnabled = true,
+     .port1Label = "Port1:",
+     .port2Label = "Port2:",
+     .port4Lists = false,
+     .baudList = false,
+     .httpGroup = true,
+     .groupMode = true,
+     .modbusGroup = false,
+     .orvekGroup = true,
+     .orvekWidth = 401,
+     .parity = "",
+     .portMode = "User clients"},
+    {.name = "TrnqUserClientsNotOffered",
+     .module = {75, 0x8A},
+     .userClients = false,
+     .version = "TRNQ 7.5",
+     .pages = {.servicePorts = true, .externalServers = true, .portMapping = true},
+     .importButtons = true,
+     .firmwareButton = true,
+     .ipAssign = true,
+     .hwid = false,
+     .webAccess = true,
+     .oldModeRows = false,
+     .operationGroup = true,
+     .protocolItems = 3,
+     .protocolEnabled = true,
+     .port1Label = "Port1:",
+     .port2Label = "Port2:",
+     .port4Lists = false,
+     .baudList = false,
+     .httpGroup = true,
+     .groupMode = true,
+     .modbusGroup = true,
+     .orvekGroup = true,
+     .orvekWidth = 401,
+     .parity = "",
+     .portMode = ""},
+    {.name = "Tv7nqModbusServer",
+     .module = {95, 0x08},
+     .userClients = false,
+     .version = "TV7NQ 9.5",
+     .pages = {.servicePorts = true, .externalServers = true, .portMapping = false},
+     .importButtons = true,
+     .firmwareButton = true,
+     .ipAssign = true,
+     .hwid = false,
+     .webAccess = true,
+     .oldModeRows = false,
+     .operationGroup = true,
+     .protocolItems = 3,
+     .protocolEnabled = true,
+     .port1Label = "Baud:",
+     .port2Label = "Port4:",
+     .port4Lists = true,
+     .baudList = false,
+     .httpGroup = true,
+     .groupMode = true,
+     .modbusGroup = true,
+     .orvekGroup = false,
+     .orvekWidth = 401,
+     .parity = "8",
+     .portMode = "Modbus Server"},
+    {.name = "Tv7nqOrvekServer",
+     .module = {95, 0x00},
+     .userClients = false,
+     .version = "TV7NQ 9.5",
+     .pages = {.servicePorts = true, .externalServers = true, .portMapping = false},
+     .importButtons = true,
+     .firmwareButton = true,
+     .ipAssign = true,
+     .hwid = false,
+     .webAccess = true,
+     .oldModeRows = false,
+     .operationGroup = true,
+     .protocolItems = 3,
+     .protocolEnabled = true,
+     .port1Label = "Baud:",
+     .port2Label = "Port4:",
+     .port4Lists = true,
+     .baudList = false,
+     .httpGroup = true,
+     .groupMode = true,
+     .modbusGroup = false,
+     .orvekGroup = true,
+     .orvekWidth = 401,
+     .parity = "7",
+     .portMode = "Orvek Server"},
+    {.name = "TrnwModbusServer",
+     .module = {105, 0x08},
+     .userClients = false,
+     .version = "TRNW 10.5",
+     .pages = {.servicePorts = true, .externalServers = false, .portMapping = false},
+     .importButtons = true,
+     .firmwareButton = true,
+     .ipAssign = true,
+     .hwid = true,
+     .webAccess = false,
+     .oldModeRows = false,
+     .operationGroup = true,
+     .protocolItems = 3,
+     .protocolEnabled = true,
+     .port1Label = "Port1:",
+     .port2Label = "Port2:",
+     .port4Lists = false,
+     .baudList = false,
+     .httpGroup = false,
+     .groupMode = true,
+     .modbusGroup = true,
+     .orvekGroup = true,
+     .orvekWidth = 401,
+     .parity = "",
+     .portMode = "Modbus Server"},
+    {.name = "TrnwModbusClientNotListed",
+     .module = {109, 0x88},
+     .userClients = false,
+     .version = "TRNW 10.9",
+     .pages = {.servicePorts = true, .externalServers = false, .portMapping = true},
+     .importButtons = true,
+     .firmwareButton = true,
+     .ipAssign = true,
+     .hwid = true,
+     .webAccess = false,
+     .oldModeRows = false,
+     .operationGroup = true,
+     .protocolItems = 3,
+     .protocolEnabled = true,
+     .port1Label = "Port1:",
+     .port2Label = "Port2:",
+     .port4Lists = false,
+     .baudList = false,
+     .httpGroup = false,
+     .groupMode = true,
+     .modbusGroup = true,
+     .orvekGroup = true,
+     .orvekWidth = 401,
+     .parity = "",
+     .portMode = ""},
 };
-// clang-format on
-// clang-format on
 
 class LoadLayout : public PropertyDialog, public ::testing::WithParamInterface<LayoutCase> {};
 
@@ -205,9 +546,9 @@ TEST_P(LoadLayout, dialogIsLaidOutForTheModuleModel) {
     EXPECT_EQ(u.st_ver->text(), c.version);
     EXPECT_TRUE(pageShown(u.tab_password));
     EXPECT_TRUE(pageShown(u.tc_ac));
-    EXPECT_EQ(pageShown(u.tb_misc), c.servicePage);
-    EXPECT_EQ(pageShown(u.tsCallOutServer), c.externalPage);
-    EXPECT_EQ(pageShown(u.tc_map), c.portMapPage);
+    EXPECT_EQ(pageShown(u.tb_misc), c.pages.servicePorts);
+    EXPECT_EQ(pageShown(u.tsCallOutServer), c.pages.externalServers);
+    EXPECT_EQ(pageShown(u.tc_map), c.pages.portMapping);
     EXPECT_EQ(shown(u.btImport), c.importButtons);
     EXPECT_EQ(shown(u.btExport), c.importButtons);
     EXPECT_FALSE(shown(u.btNew));
@@ -251,6 +592,84 @@ TEST_P(LoadLayout, dialogIsLaidOutForTheModuleModel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryModel, LoadLayout, ::testing::ValuesIn(layoutCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A screen reader meets the dialog through the accessibility tree: a page the layout hides
+// is no tab there, and neither it nor any control the layout hides is a showing object.
+class LayoutToAccessibility : public LoadLayout {};
+
+TEST_P(LayoutToAccessibility, whatTheLayoutHidesIsHiddenToAccessibility) {
+    const LayoutCase& c = GetParam();
+    load({105, 0x88});
+    dialog->setUserClientsEnabled(c.userClients);
+    load(c.module);
+    dialog->show();
+    QApplication::processEvents();
+    auto& u = ui();
+    const auto invisible = [](QWidget* w) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        return a == nullptr || a->state().invisible;
+    };
+
+    QStringList expectedTabs{"General", "Password", "Access Control"};
+    if (c.pages.portMapping)
+        expectedTabs << "Port Mapping";
+    if (c.pages.servicePorts)
+        expectedTabs << "Service Ports";
+    if (c.pages.externalServers)
+        expectedTabs << "External Servers";
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(u.pc1->tabBar());
+    ASSERT_NE(bar, nullptr);
+    QStringList tabs;
+    for (int i = 0; i < bar->childCount(); ++i) {
+        QAccessibleInterface* tab = bar->child(i);
+        // The tab bar's scroll buttons are children too, while they are hidden.
+        if (tab->role() == QAccessible::PageTab) {
+            tabs << tab->text(QAccessible::Name);
+            EXPECT_FALSE(tab->state().invisible) << tabs.back().toStdString();
+        }
+    }
+    EXPECT_EQ(tabs, expectedTabs);
+    const std::pair<QWidget*, bool> pages[] = {{u.tc_map, c.pages.portMapping},
+                                               {u.tb_misc, c.pages.servicePorts},
+                                               {u.tsCallOutServer, c.pages.externalServers}};
+    for (auto [page, shownPage] : pages) {
+        if (!shownPage) {
+            EXPECT_TRUE(invisible(page)) << page->objectName().toStdString();
+        }
+    }
+
+    // The controls of the page in view and of "Service Ports", where the layout decides.
+    const auto expectControls = [&](std::initializer_list<std::pair<QWidget*, bool>> controls) {
+        for (auto [control, shownControl] : controls)
+            EXPECT_EQ(invisible(control), !shownControl) << control->objectName().toStdString();
+    };
+    expectControls({{u.cbIpAssignMode, c.ipAssign},
+                    {u.ed_hwid, c.hwid},
+                    {u.Label13, c.hwid},
+                    {u.cbRemoteWebAccess, c.webAccess},
+                    {u.cb_op, c.oldModeRows},
+                    {u.cb_protocol, c.oldModeRows},
+                    {u.gbOperationMode, c.operationGroup},
+                    {u.cb_baud, c.baudList},
+                    {u.cbPort4Mode, c.port4Lists && c.operationGroup},
+                    {u.cbPort2Mode, !c.port4Lists && c.operationGroup},
+                    {u.tovan_text, QString(c.parity) == "7"},
+                    {u.modbus_text, QString(c.parity) == "8"},
+                    {u.sbFirmwareUpdate, c.firmwareButton},
+                    {u.btImport, c.importButtons}});
+    if (c.pages.servicePorts) {
+        u.pc1->setCurrentWidget(u.tb_misc);
+        QApplication::processEvents();
+        expectControls({{u.gb_modbus, c.modbusGroup},
+                        {u.gb_orvek, c.orvekGroup},
+                        {u.gbHttp, c.httpGroup},
+                        {u.lb_misc, c.orvekGroup && c.orvekWidth == 401}});
+    }
+    dialog->hide();
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryModel, LayoutToAccessibility, ::testing::ValuesIn(layoutCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PropertyDialog, userServerRetitlesTheModbusGroupWithoutSecondaryPort) {
