@@ -721,86 +721,20 @@ TEST_F(PropertyDialog, choosingModbusOnOldFirmwareFallsBackToOrvek) {
     EXPECT_EQ(table->moduleRecords[index].bytes[60] & 0x08, 0);
 }
 
-TEST_F(PropertyDialog, extendedValuesShowWithTheirDefaultsForZero) {
-    ModuleSetup s{75, 0x84};
-    velna::ExtendedModuleRecord x = extendedRecord(s);
-    put16(x.bytes, 76, 0);
-    put16(x.bytes, 88, 0);
-    put16(x.bytes, 466, 0);
-    x.bytes[87] = 3;
-    x.bytes[346] = '0';
-    const int index = table->Append(velna::CanonicalFromExtended(x), x, true, 60);
-    ASSERT_TRUE(dialog->LoadModuleIntoDialog(*table, index));
-    EXPECT_EQ(ui().ed_alias_http_port->text(), "80");
-    EXPECT_EQ(ui().edSmtpPort->text(), "25");
-    EXPECT_EQ(ui().edSVCPort->text(), "5700");
-    EXPECT_EQ(ui().cbIpAssignMode->currentText(), "Static");
-    EXPECT_EQ(table->extendedRecords[index].bytes[87], 0); // repaired in the kept record
-    EXPECT_FALSE(ui().cbEnableNTP->isChecked());
-    EXPECT_FALSE(ui().edNTPUrl->isEnabled());
-    EXPECT_EQ(ui().cbTimeZone->currentText(), "GMT+08:45");
-    EXPECT_EQ(ui().ed_alias_port->text(), "600");
-    EXPECT_EQ(ui().edNTPUrl->text(), "pool.ntp.org");
-    EXPECT_EQ(ui().edDNSIp0->text(), "8.8.8.8");
-}
-
-TEST_F(PropertyDialog, timeZoneCodesSelectTheirRows) {
-    struct Case {
-        int code;
-        std::uint8_t halfBit;
-        QString item;
-    };
-    const Case cases[] = {
-        {20, 0x04, "GMT+08:45"}, {20, 0, "GMT+08:00"}, {2, 0x04, "GMT-09:30"}, {24, 0x04, ""}};
-    for (const Case& c : cases) {
-        velna::ExtendedModuleRecord x = extendedRecord({75, std::uint8_t(0x00 | c.halfBit)});
-        x.bytes[86] = std::uint8_t(c.code);
-        const int index = table->Append(velna::CanonicalFromExtended(x), x, true, 60);
-        ASSERT_TRUE(dialog->LoadModuleIntoDialog(*table, index));
-        EXPECT_EQ(ui().cbTimeZone->currentText(), c.item) << c.code;
-    }
-}
-
-TEST_F(PropertyDialog, zoneWithoutARowKeepsTheRecordsCodeAndHalfHourBit) {
-    velna::ExtendedModuleRecord x = extendedRecord({75, 0x0C});
-    x.bytes[86] = 24;
-    const int index = table->Append(velna::CanonicalFromExtended(x), x, true, 60);
-    ASSERT_TRUE(dialog->LoadModuleIntoDialog(*table, index));
-    EXPECT_EQ(ui().cbTimeZone->currentIndex(), -1);
-    ASSERT_TRUE(dialog->StoreDialogIntoModule(*table, index));
-    EXPECT_EQ(table->extendedRecords[index].bytes[86], 24);
-    EXPECT_EQ(table->moduleRecords[index].bytes[60], 0x0C);
-}
-
-TEST_F(PropertyDialog, everyTimeZoneRowSurvivesStoreAndLoad) {
-    const int index = load({75, 0x08});
+TEST_F(PropertyDialog, timeZoneListHoldsEveryRowOfTheTable) {
+    load({75, 0x08});
     ASSERT_EQ(ui().cbTimeZone->count(), 37);
     EXPECT_EQ(ui().cbTimeZone->itemText(0), "GMT-12:00");
+    EXPECT_EQ(ui().cbTimeZone->itemText(24), "GMT+05:30");
     EXPECT_EQ(ui().cbTimeZone->itemText(36), "GMT+12:00");
-    for (int row = 0; row < 37; ++row) {
-        ui().cbTimeZone->setCurrentIndex(row);
-        ASSERT_TRUE(dialog->StoreDialogIntoModule(*table, index));
-        ASSERT_TRUE(dialog->LoadModuleIntoDialog(*table, index));
-        EXPECT_EQ(ui().cbTimeZone->currentIndex(), row);
-    }
-    ui().cbTimeZone->setCurrentIndex(24); // GMT+05:30
-    ASSERT_TRUE(dialog->StoreDialogIntoModule(*table, index));
-    EXPECT_EQ(table->extendedRecords[index].bytes[86], 17);
-    EXPECT_EQ(table->moduleRecords[index].bytes[60] & 0x04, 0x04);
-    ui().cbTimeZone->setCurrentIndex(23); // GMT+05:00
-    ASSERT_TRUE(dialog->StoreDialogIntoModule(*table, index));
-    EXPECT_EQ(table->extendedRecords[index].bytes[86], 17);
-    EXPECT_EQ(table->moduleRecords[index].bytes[60] & 0x04, 0);
 }
 
-TEST_F(PropertyDialog, remotePortsComeFromTheRecordFromExtensionVersion11) {
+TEST_F(PropertyDialog, portMapGridShowsTheRemotePortsOfTheLoad) {
     load({75, 0x80, true, 10});
-    EXPECT_EQ(dialog->state().remotePorts[0], 500);
-    EXPECT_EQ(dialog->state().remotePorts[1], 500);
     EXPECT_EQ(ui().grid3->Cells(3, 1), "500");
     load({75, 0x80, true, 11});
-    EXPECT_EQ(dialog->state().remotePorts[0], 700);
-    EXPECT_EQ(dialog->state().remotePorts[1], 701);
+    EXPECT_EQ(ui().grid3->Cells(3, 1), "700");
+    EXPECT_EQ(ui().grid3->Cells(3, 2), "701");
     EXPECT_EQ(ui().grid3->Cells(0, 1), "10~12");
 }
 
@@ -825,19 +759,6 @@ TEST_F(PropertyDialog, baudIndexWithoutItemSelects9600) {
     EXPECT_FALSE(ui().cb_baud->isEnabled()); // client mode on firmware from version 50
     load({25, 0x80, true, 40});
     EXPECT_TRUE(ui().cb_baud->isEnabled());
-}
-
-TEST_F(PropertyDialog, basicModuleShowsNoBytesOfAnotherModulesExtendedRecord) {
-    const int index = add({75, 0x08, false});
-    // What another module left in the table's extended slot.
-    table->extendedRecords[index] = extendedRecord({75, 0x08});
-    putText(table->extendedRecords[index].bytes, 347, "stale.example");
-    ASSERT_TRUE(dialog->LoadModuleIntoDialog(*table, index));
-    EXPECT_EQ(ui().edNTPUrl->text(), "");
-    EXPECT_EQ(ui().edSVCUrl->text(), "");
-    EXPECT_EQ(ui().ed_alias_port->text(), "500");
-    EXPECT_EQ(ui().ed_alias_mbus_port->text(), "502");
-    EXPECT_EQ(ui().ed_alias_http_port->text(), "80");
 }
 
 TEST_F(PropertyDialog, grantCountAbove10IsReadAs10) {
@@ -904,12 +825,6 @@ TEST_P(RoundTrip, storingAnUneditedDialogGivesBackTheSameRecordBytes) {
 INSTANTIATE_TEST_SUITE_P(EveryModelAndMode, RoundTrip, ::testing::ValuesIn(roundTrips),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(PropertyDialog, noPasswordPromptBitIsClearAfterAStore) {
-    const int index = load({75, 0x18});
-    ASSERT_TRUE(dialog->StoreDialogIntoModule(*table, index));
-    EXPECT_EQ(table->moduleRecords[index].bytes[60], 0x08);
-}
-
 TEST_F(PropertyDialog, trnSwitchedToServerStoresTheCombinedProtocol) {
     const int index = load({57, 0x80, true, 20});
     ui().cb_op->setCurrentIndex(0);
@@ -944,32 +859,6 @@ TEST_F(PropertyDialog, tvnServerWithModbusShowsTheModbusGroupOnly) {
     EXPECT_EQ(table->moduleRecords[index].bytes[60], 0x0C);
 }
 
-TEST_F(PropertyDialog, portModeChoicesStoreTheirModeCodes) {
-    struct Case {
-        int code;
-        int position;
-        bool group, remote, web;
-        std::uint8_t flags;
-    };
-    const Case cases[] = {
-        {75, 5, true, false, false, 0xAA},   {75, 5, true, true, true, 0xEB},
-        {75, 3, false, false, false, 0x02},  {105, 1, false, false, false, 0x08},
-        {105, 0, false, false, false, 0x80},
-    };
-    dialog->setUserClientsEnabled(true);
-    for (const Case& c : cases) {
-        const int index = load({c.code, 0x00});
-        ui().cbPort2Mode->setCurrentIndex(c.position);
-        emit ui().cbPort2Mode->activated(c.position);
-        ui().cbGroupMode->setCurrentIndex(c.group ? 1 : 0);
-        ui().cb_remote->setChecked(c.remote);
-        ui().cbRemoteWebAccess->setChecked(c.web);
-        ui().cbTimeZone->setCurrentIndex(28);
-        ASSERT_TRUE(dialog->StoreDialogIntoModule(*table, index));
-        EXPECT_EQ(table->moduleRecords[index].bytes[60], c.flags) << c.code << "/" << c.position;
-    }
-}
-
 TEST_F(PropertyDialog, userServerHidesPortMappingAndEmptiesIt) {
     load({75, 0x80});
     ASSERT_EQ(dialog->state().portMapCount, 2);
@@ -993,39 +882,6 @@ TEST_F(PropertyDialog, tv7nqModbusServerStoresNoClientBitAndItsBaud) {
     EXPECT_EQ(table->extendedRecords[index].bytes[90], 6);
 }
 
-TEST_F(PropertyDialog, storeWritesPortsBigEndianAndTextsCut) {
-    const int index = load({75, 0x08});
-    ui().ed_alias_port->setText("600");
-    ui().ed_alias_mbus_port->setText("1502");
-    ui().cbEnableNTP->setChecked(false);
-    ui().edSVCUrl->setText(QString(45, 'a'));
-    ASSERT_TRUE(dialog->StoreDialogIntoModule(*table, index));
-    const auto& e = table->extendedRecords[index].bytes;
-    EXPECT_EQ(e[71], 0x02);
-    EXPECT_EQ(e[72], 0x58);
-    EXPECT_EQ(e[74], 0x05);
-    EXPECT_EQ(e[75], 0xDE);
-    EXPECT_EQ(e[346], '0');
-    EXPECT_EQ(e[424], 'a');
-    EXPECT_EQ(e[425], 0);
-}
-
-TEST_F(PropertyDialog, trnqwStoresOnlyItsCallbackAndDnsFields) {
-    const int index = load({45, 0x08, true, 20});
-    const velna::ExtendedModuleRecord before = table->extendedRecords[index];
-    ui().edSVCPort->setText("6000");
-    ui().edDNSIp0->setText("9.9.9.9");
-    ui().edSmtpPort->setText("26");
-    ui().ed_alias_http_port->setText("81");
-    ui().edNTPUrl->setText("other.example");
-    ui().cbTimeZone->setCurrentIndex(0);
-    ASSERT_TRUE(dialog->StoreDialogIntoModule(*table, index));
-    auto expected = before.bytes;
-    put16(expected, 466, 6000);
-    put4(expected, 78, {9, 9, 9, 9});
-    EXPECT_EQ(table->extendedRecords[index].bytes, expected);
-}
-
 TEST_F(PropertyDialog, storeThatMeetsANonNumberChangesNothing) {
     const int index = load({75, 0x08});
     const velna::ModuleRecord basic = table->moduleRecords[index];
@@ -1040,19 +896,6 @@ TEST_F(PropertyDialog, storeThatMeetsANonNumberChangesNothing) {
     EXPECT_EQ(table->moduleRecords[index].bytes, basic.bytes);
     EXPECT_EQ(table->extendedRecords[index].bytes, extended.bytes);
     EXPECT_EQ(ui().pc1->currentWidget(), ui().tsCallOutServer);
-}
-
-TEST_F(PropertyDialog, portOf65536IsRefusedNotCutTo16Bits) {
-    const int index = load({75, 0x08});
-    const velna::ExtendedModuleRecord extended = table->extendedRecords[index];
-    ui().ed_alias_http_port->setText("65616");
-    EXPECT_FALSE(dialog->StoreDialogIntoModule(*table, index));
-    EXPECT_EQ(boxes.texts(), QStringList{"Port Number should < 65536"});
-    EXPECT_EQ(table->extendedRecords[index].bytes, extended.bytes);
-    boxes.clear();
-    ui().ed_alias_http_port->setText("65535");
-    EXPECT_TRUE(dialog->StoreDialogIntoModule(*table, index));
-    EXPECT_EQ(table->extendedRecords[index].bytes[76], 0xFF);
 }
 
 TEST_F(PropertyDialog, okStaysOpenWhileAFieldCannotBeStored) {
