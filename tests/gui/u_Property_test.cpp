@@ -775,35 +775,8 @@ TEST_F(PropertyDialog, grantCountAbove10IsReadAs10) {
 }
 
 // Load then store with nothing edited gives back the same bytes, for every model and mode.
-struct RoundTripCase {
-    const char* name;
-    ModuleSetup module;
-    bool userClients = false;
-};
-const RoundTripCase roundTrips[] = {
-    {"LkrgnServer", {16, 0x4A, false}},
-    {"LkrgnClient", {16, 0xC1, false}},
-    {"TvnServer", {25, 0x4B, true, 10}},
-    {"TvnClient", {25, 0x81, true, 10}},
-    {"TvnBasicServer", {25, 0x02, false}},
-    {"TrnServer", {57, 0x2C, true, 20}},
-    {"TrnClient", {57, 0xA1, true, 20}},
-    {"TrnBasicClient", {56, 0x80, false}},
-    {"TrnBasicClientHiddenBaud", {56, 0x87, false}},
-    {"TrnqwServer", {45, 0x2C, true, 20}},
-    {"TrnqwClient", {45, 0xC0, true, 20}},
-    {"TrnqServer", {75, 0x07}},
-    {"TrnqClient", {75, 0xA2}},
-    {"TrnqUserClients", {75, 0xEB}, true},
-    {"TrnqUserClientsNotOffered", {75, 0x8A}, false},
-    {"TvnqServer", {85, 0x08}},
-    {"TvnqClient", {85, 0x88, true, 11}},
-    {"Tv7nqServer", {95, 0x09}},
-    {"Tv7nqClient", {95, 0xC0}},
-    {"TrnwServer", {105, 0x08}},
-    {"TrnwClient", {105, 0xA0}},
-    {"TrnwUnlistedMode", {105, 0x88}},
-};
+using velna::testing::RoundTripCase;
+using velna::testing::RoundTripCases;
 
 class RoundTrip : public PropertyDialog, public ::testing::WithParamInterface<RoundTripCase> {};
 
@@ -822,7 +795,7 @@ TEST_P(RoundTrip, storingAnUneditedDialogGivesBackTheSameRecordBytes) {
     EXPECT_TRUE(boxes.entries().isEmpty()) << boxes.texts().join("|").toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryModelAndMode, RoundTrip, ::testing::ValuesIn(roundTrips),
+INSTANTIATE_TEST_SUITE_P(EveryModelAndMode, RoundTrip, ::testing::ValuesIn(RoundTripCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PropertyDialog, trnSwitchedToServerStoresTheCombinedProtocol) {
