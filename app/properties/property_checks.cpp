@@ -76,7 +76,7 @@ PropertyChecks::PropertyChecks(TfmProperty& dialog, TfmAdvanceSetup& advanceSetu
         digits->watch(field);
         connect(field, &QLineEdit::textChanged, this, [this, field] { edSVCPortChange(field); });
     }
-    // Also when the load sets the box, as the check box's click event of the original did.
+    // Also when the load sets the box, so that the NTP field follows every change of it.
     connect(ui.cbEnableNTP, &QCheckBox::toggled, this, &PropertyChecks::cbEnableNTPClick);
 
     connect(ui.bt_verify, &QPushButton::clicked, this, &PropertyChecks::bt_verifyClick);
