@@ -154,7 +154,7 @@ QString ConfigFileEditor::saveDialogAs() {
     const QString chosen = dialogs().saveFileName(ConfigFileFilter, proposedName_);
     if (chosen.isEmpty())
         return {};
-    const QString name = withDefaultExtension(chosen);
+    QString name = withDefaultExtension(chosen);
     SaveConfigFile(name, buildFromDialog());
     return name;
 }
