@@ -141,13 +141,16 @@ void ConfigFileEditor::showOnlineLayout() {
     dialog_.setWindowTitle(QStringLiteral("Adaptor's Properties"));
 }
 
-void ConfigFileEditor::btImportClick() {
-    const QString name = dialogs().openFileName(ConfigFileFilter, proposedName_);
+void ConfigFileEditor::loadIntoDialog(const QString& name) {
     if (name.isEmpty())
         return;
     const velna::ConfigLines lines = LoadConfigFile(name);
     if (applyToDialog(lines))
         loadedConfiguration_ = lines;
+}
+
+void ConfigFileEditor::btImportClick() {
+    loadIntoDialog(dialogs().openFileName(ConfigFileFilter, proposedName_));
 }
 
 QString ConfigFileEditor::saveDialogAs() {
@@ -168,12 +171,7 @@ void ConfigFileEditor::btNewClick() {
 }
 
 void ConfigFileEditor::btSaveClick() {
-    const QString name = saveDialogAs();
-    if (name.isEmpty())
-        return;
-    const velna::ConfigLines lines = LoadConfigFile(name);
-    if (applyToDialog(lines))
-        loadedConfiguration_ = lines;
+    loadIntoDialog(saveDialogAs());
 }
 
 bool ConfigFileEditor::mayQuit() {

@@ -41,6 +41,9 @@ private:
     // file does not convert, which has then been reported.
     bool applyToDialog(const velna::ConfigLines& lines);
     velna::ConfigLines buildFromDialog();
+    // Loads the file `name` and applies it; it becomes loadedConfiguration when it converts.
+    // Nothing for an empty name (a file dialog the user cancelled).
+    void loadIntoDialog(const QString& name);
     // Saves the dialog under a name the user picks; the name, or empty when nothing was saved.
     QString saveDialogAs();
     // True when the user may leave file mode: nothing changed, or the user said so.
