@@ -1,5 +1,6 @@
 #include "datagrid/stringgrid.h"
 
+#include "datagrid/edit_mask.h"
 #include "datagrid/grid_accessible.h"
 #include "datagrid/grid_error.h"
 #include "datagrid/popupmenu.h"
@@ -105,13 +106,16 @@ InplaceEdit::InplaceEdit(StringGrid* grid) : QLineEdit(grid->viewport()), grid_(
 }
 
 void InplaceEdit::UpdateContents() {
+    LoadContents();
+    setReadOnly(!grid_->CanEditModify());
+}
+
+void InplaceEdit::LoadContents() {
     clear();
-    const QString mask = grid_->GetEditMask(grid_->Col(), grid_->Row());
-    setInputMask(mask);
+    setInputMask(InputMaskFromEditMask(grid_->GetEditMask(grid_->Col(), grid_->Row())));
     setText(grid_->GetEditText(grid_->Col(), grid_->Row()));
     const int limit = grid_->GetEditLimit();
     setMaxLength(limit > 0 ? limit : 32767);
-    setReadOnly(!grid_->CanEditModify());
     setModified(false);
 }
 

@@ -26,6 +26,9 @@ public:
     virtual void UpdateContents();
 
 protected:
+    // The base loading for the current cell: its text, the grid's edit mask and maximum
+    // length; the modified flag cleared.
+    void LoadContents();
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
