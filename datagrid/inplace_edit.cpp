@@ -75,6 +75,18 @@ QChar TypedCharacter(const QKeyEvent* event) {
     return ch.unicode() >= 32 && ch.unicode() != 127 ? ch : QChar();
 }
 
+// The locale's short date, also with single-digit days and months.
+std::optional<QDate> ReadDate(const QString& text) {
+    if (const auto value = ParseDateTime(text))
+        return value->date();
+    const QLocale locale;
+    QString format = locale.dateFormat(QLocale::ShortFormat);
+    format.replace(QStringLiteral("dd"), QStringLiteral("d"));
+    format.replace(QStringLiteral("MM"), QStringLiteral("M"));
+    const QDate date = locale.toDate(text.trimmed(), format);
+    return date.isValid() ? std::optional<QDate>(date) : std::nullopt;
+}
+
 } // namespace
 
 TPopupListbox::TPopupListbox(TDataGridInplaceEdit* editor)
@@ -504,6 +516,10 @@ void TDataGridInplaceEdit::keyPressEvent(QKeyEvent* event) {
         return;
     }
     InplaceEdit::keyPressEvent(event);
+    // A read-only edit ignores a typed character; it must not travel on to the grid, which
+    // hands typed characters to its editor.
+    if (!typed.isNull())
+        event->accept();
 }
 
 void TDataGridInplaceEdit::ToggleSelectAll() {
@@ -574,8 +590,8 @@ void TDataGridInplaceEdit::ValidateContent() {
             std::optional<QDate> date;
             if (QStringLiteral("NTHJD").contains(first))
                 date = QDate::currentDate();
-            else if (const auto value = ParseDateTime(cell))
-                date = value->date();
+            else
+                date = ReadDate(cell);
             if (date)
                 checked = QLocale().toString(*date, QLocale::ShortFormat);
             break;
