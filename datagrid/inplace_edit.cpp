@@ -399,7 +399,6 @@ void TDataGridInplaceEdit::DropDown() {
     if (column && !column->Title().Caption().isEmpty())
         list->setAccessibleName(column->Title().Caption());
     list->show();
-    list->raise();
     listVisible_ = true;
     update();
     setFocus();
