@@ -107,9 +107,9 @@ void TFieldDataLink::SetReadOnly(bool on) {
 }
 
 void TFieldDataLink::UpdateEditing() {
-    const bool editing = source_ && !readOnly_ &&
-                         (source_->State() == TDataSetState::dsEdit ||
-                          source_->State() == TDataSetState::dsInsert);
+    const bool editing =
+        source_ && !readOnly_ &&
+        (source_->State() == TDataSetState::dsEdit || source_->State() == TDataSetState::dsInsert);
     if (editing == editing_)
         return;
     editing_ = editing;

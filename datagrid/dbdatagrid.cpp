@@ -45,12 +45,16 @@ void TDBDataGrid::DataChange() {
     const TField* field = dataLink_->Field();
     const QStringList lines = field ? field->Lines() : QStringList();
     const int fixedRows = FixedRows();
-    for (int r = fixedRows; r < RowCount(); ++r)
-        for (int c = 0; c < ColCount(); ++c)
-            SetCells(c, r, QString());
-    const int rows = fixedRows + std::max<int>(int(lines.size()), 1);
-    SetRowCount(std::max(rows, RowCountMin()));
     const int fixedCols = FixedCols();
+    const int rows = std::max(fixedRows + std::max<int>(int(lines.size()), 1), RowCountMin());
+    // Every cell of the data rows is emptied, also texts kept beyond the old row count; the
+    // data cells of the loaded lines are set below anyway.
+    for (int r = fixedRows; r < std::max(rows, RowCount()); ++r) {
+        const bool loaded = r - fixedRows < lines.size();
+        for (int c = 0; c < (loaded ? fixedCols : ColCount()); ++c)
+            SetCells(c, r, QString());
+    }
+    SetRowCount(rows);
     const int cols = ColCount();
     std::vector<int> fieldOf(cols);
     for (int c = fixedCols; c < cols; ++c)

@@ -35,17 +35,38 @@ QString InputMaskFromEditMask(const QString& editMask) {
             if (i + 1 < end)
                 literal(editMask[++i]);
             break;
-        case '0': out += '9'; break;
-        case '9': out += '0'; break;
-        case '#': out += '#'; break;
-        case 'L': out += 'A'; break;
-        case 'l': out += 'a'; break;
-        case 'A': out += 'N'; break;
-        case 'a': out += 'n'; break;
-        case 'C': out += 'X'; break;
-        case 'c': out += 'x'; break;
-        case '!': break;
-        case '_': out += ' '; break;
+        case '0':
+            out += '9';
+            break;
+        case '9':
+            out += '0';
+            break;
+        case '#':
+            out += '#';
+            break;
+        case 'L':
+            out += 'A';
+            break;
+        case 'l':
+            out += 'a';
+            break;
+        case 'A':
+            out += 'N';
+            break;
+        case 'a':
+            out += 'n';
+            break;
+        case 'C':
+            out += 'X';
+            break;
+        case 'c':
+            out += 'x';
+            break;
+        case '!':
+            break;
+        case '_':
+            out += ' ';
+            break;
         case '>':
             if (i + 1 < end && editMask[i + 1] == '<') {
                 ++i;
@@ -60,7 +81,8 @@ QString InputMaskFromEditMask(const QString& editMask) {
             } else
                 out += '<';
             break;
-        default: literal(c);
+        default:
+            literal(c);
         }
     }
     if (out.isEmpty())

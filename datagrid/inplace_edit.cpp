@@ -342,8 +342,8 @@ void TDataGridInplaceEdit::mouseMoveEvent(QMouseEvent* event) {
 void TDataGridInplaceEdit::mouseReleaseEvent(QMouseEvent* event) {
     if (listDrag_) {
         listDrag_ = false;
-        ListMouseUp(event->button(), activeList_->viewport()->mapFromGlobal(
-                                         event->globalPosition().toPoint()));
+        ListMouseUp(event->button(),
+                    activeList_->viewport()->mapFromGlobal(event->globalPosition().toPoint()));
         event->accept();
         return;
     }
@@ -396,8 +396,8 @@ void TDataGridInplaceEdit::DropDown() {
     if (screen && top + height > area.y() + area.height())
         top = origin.y() - height;
     list->setGeometry(origin.x(), top, width, height);
-    if (column && !column->Title().Caption().isEmpty())
-        list->setAccessibleName(column->Title().Caption());
+    const QString caption = column ? column->Title().Caption() : QString();
+    list->setAccessibleName(caption.isEmpty() ? QStringLiteral("List") : caption);
     list->show();
     listVisible_ = true;
     update();
@@ -503,14 +503,12 @@ void TDataGridInplaceEdit::keyPressEvent(QKeyEvent* event) {
         return;
     }
     const bool modifying = !typed.isNull() || key == Qt::Key_Backspace || key == Qt::Key_Delete ||
-                           event->matches(QKeySequence::Paste) ||
-                           event->matches(QKeySequence::Cut);
+                           event->matches(QKeySequence::Paste) || event->matches(QKeySequence::Cut);
     if (modifying && !grid_->CanEditModify()) {
         event->accept();
         return;
     }
-    if (!typed.isNull() && editStyle_ == esPickList && isReadOnly() &&
-        ChooseByFirstLetter(typed)) {
+    if (!typed.isNull() && editStyle_ == esPickList && isReadOnly() && ChooseByFirstLetter(typed)) {
         event->accept();
         return;
     }
@@ -522,9 +520,9 @@ void TDataGridInplaceEdit::keyPressEvent(QKeyEvent* event) {
 }
 
 void TDataGridInplaceEdit::ToggleSelectAll() {
-    const bool all = text().isEmpty() ? cursorPosition() == 0 && !hasSelectedText()
-                                      : selectionStart() == 0 &&
-                                            selectedText().size() == text().size();
+    const bool all = text().isEmpty()
+                         ? cursorPosition() == 0 && !hasSelectedText()
+                         : selectionStart() == 0 && selectedText().size() == text().size();
     if (all) {
         deselect();
         end(false);

@@ -95,8 +95,8 @@ TEST_F(Editor, theColumnChoosesTheStyleAndTheButtonSitsAtTheRightEdge) {
             EXPECT_TRUE(editor->ButtonRect().isEmpty());
             EXPECT_FALSE(editor->AccessibleButton()->isVisible());
         } else {
-            EXPECT_EQ(editor->ButtonRect(), QRect(editor->width() - scrollBar, 0, scrollBar,
-                                                  editor->height()));
+            EXPECT_EQ(editor->ButtonRect(),
+                      QRect(editor->width() - scrollBar, 0, scrollBar, editor->height()));
             EXPECT_TRUE(editor->AccessibleButton()->isVisible());
             EXPECT_EQ(editor->AccessibleButton()->accessibleName(),
                       c.style == esEllipsis ? "..." : "Open list");
@@ -242,9 +242,8 @@ TEST_F(Editor, theTypedPrefixSelectsWithinTwoSecondsAndStartsAfreshAfterAPause) 
         int row;
     };
     const Step steps[] = {
-        {Qt::Key_B, 0, "b", 1},      {Qt::Key_E, 2000, "be", 1},
-        {Qt::Key_D, 1, "bed", 2},    {Qt::Key_A, 2001, "a", 0},
-        {Qt::Key_Backspace, 0, "", 0}, {Qt::Key_C, 0, "c", 4},
+        {Qt::Key_B, 0, "b", 1},    {Qt::Key_E, 2000, "be", 1},    {Qt::Key_D, 1, "bed", 2},
+        {Qt::Key_A, 2001, "a", 0}, {Qt::Key_Backspace, 0, "", 0}, {Qt::Key_C, 0, "c", 4},
         {Qt::Key_Z, 0, "cz", 4},
     };
     for (const Step& s : steps) {
@@ -324,11 +323,15 @@ TEST_F(Editor, leavingAChangedCellChecksItsFormatAndFiresUserChangedOnce) {
     };
     const QString today = QDate::currentDate().toString("dd/MM/yyyy");
     const Case cases[] = {
-        {cfNumber, "1.50", "1.5", 0},      {cfNumber, "abc", "7", 1},
+        {cfNumber, "1.50", "1.5", 0},
+        {cfNumber, "abc", "7", 1},
         {cfNumber, "0.1000000000000000055", "0.1", 0},
-        {cfDate, "t", today, 0},           {cfDate, "N", today, 0},
-        {cfDate, "d", today, 0},           {cfDate, "5/3/2024", "05/03/2024", 0},
-        {cfDate, "bogus", "7", 1},         {cfString, " x ", " x ", 0},
+        {cfDate, "t", today, 0},
+        {cfDate, "N", today, 0},
+        {cfDate, "d", today, 0},
+        {cfDate, "5/3/2024", "05/03/2024", 0},
+        {cfDate, "bogus", "7", 1},
+        {cfString, " x ", " x ", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
@@ -412,7 +415,8 @@ TEST_F(Editor, aPressOnTheArrowFollowsIntoTheListAndAReleaseThereChoosesTheLine)
     EXPECT_TRUE(editor->Tracking());
     EXPECT_TRUE(editor->Pressed());
     TPopupListbox* list = editor->PickListBox();
-    const QPoint line2 = list->viewport()->mapToGlobal(list->visualItemRect(list->item(2)).center());
+    const QPoint line2 =
+        list->viewport()->mapToGlobal(list->visualItemRect(list->item(2)).center());
     Mouse(editor, QEvent::MouseMove, editor->mapFromGlobal(line2), Qt::LeftButton);
     EXPECT_FALSE(editor->Tracking());
     EXPECT_FALSE(editor->Pressed());
@@ -423,7 +427,8 @@ TEST_F(Editor, aPressOnTheArrowFollowsIntoTheListAndAReleaseThereChoosesTheLine)
 
     // Into the list and out again: the release outside leaves the cell alone.
     Mouse(editor, QEvent::MouseButtonPress, ButtonCentre(editor), Qt::LeftButton);
-    const QPoint line1 = list->viewport()->mapToGlobal(list->visualItemRect(list->item(1)).center());
+    const QPoint line1 =
+        list->viewport()->mapToGlobal(list->visualItemRect(list->item(1)).center());
     Mouse(editor, QEvent::MouseMove, editor->mapFromGlobal(line1), Qt::LeftButton);
     Mouse(editor, QEvent::MouseMove, QPoint(2, 2), Qt::LeftButton);
     Mouse(editor, QEvent::MouseButtonRelease, QPoint(2, 2), Qt::NoButton);
@@ -467,15 +472,21 @@ TEST_F(Editor, theSecondClickOfADoubleClickOnAButtonIsDiscarded) {
     EXPECT_TRUE(editor->ListVisible());
 }
 
-TEST_F(Editor, theButtonIsPressedThroughAccessibilityAsByTheMouse) {
+TEST_F(Editor, theButtonIsPressedThroughAccessibilityAndTheListIsNamedForItsColumn) {
     PickColumn(1, kGreek);
     TDataGridInplaceEdit* editor = Open(1, 1);
-    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(editor->AccessibleButton());
+    QAccessibleInterface* button =
+        QAccessible::queryAccessibleInterface(editor->AccessibleButton());
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->role(), QAccessible::Button);
     EXPECT_EQ(button->text(QAccessible::Name), "Open list");
     button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_TRUE(QTest::qWaitFor([editor] { return editor->ListVisible(); }, 2000));
+    EXPECT_EQ(editor->PickListBox()->accessibleName(), "List");
+    editor->CloseUp(false);
+    Column(1).Title().SetCaption("Letter");
+    editor->DropDown();
+    EXPECT_EQ(editor->PickListBox()->accessibleName(), "Letter");
 }
 
 TEST(EditMask, masksTranslateToTheInputMasksThatTakeTheSameTexts) {
