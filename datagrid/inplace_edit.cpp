@@ -609,7 +609,12 @@ void TDataGridInplaceEdit::ValidateContent() {
 void TDataGridInplaceEdit::focusOutEvent(QFocusEvent* event) {
     InplaceEdit::focusOutEvent(event);
     CloseUp(false);
-    ValidateContent();
+    // The window losing activation (another program, a window closing or being destroyed)
+    // or a menu opening takes the focus only for a while: the cell stays modified and is
+    // checked when the user really leaves it, and no handler runs on a window on its way
+    // out. The typed text is in its cell already.
+    if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
+        ValidateContent();
 }
 
 void TDataGridInplaceEdit::hideEvent(QHideEvent* event) {

@@ -514,4 +514,26 @@ TEST_F(Editor, theColumnsEditMaskShapesWhatCanBeTyped) {
     EXPECT_EQ(grid->Cells(1, 1), "12:34");
 }
 
+TEST(EditorLifetime, destroyingAWindowWhileACellIsEditedLeavesTheGridAlone) {
+    auto* window = new QWidget;
+    auto* grid = new TNDataGrid(window);
+    grid->setGeometry(0, 0, 400, 200);
+    const QStringList lines = {"one", "two"};
+    grid->Columns()[1].SetPickList(&lines);
+    grid->Columns()[1].SetFormat(cfNumber);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QApplication::setActiveWindow(window);
+    grid->SetCol(1);
+    grid->SetEditorMode(true);
+    auto* editor = dynamic_cast<TDataGridInplaceEdit*>(grid->Editor());
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, "12");
+    editor->DropDown();
+    int changes = 0;
+    QObject::connect(grid, &TNDataGrid::userChanged, [&changes] { ++changes; });
+    delete window;
+    EXPECT_EQ(changes, 0);
+}
+
 } // namespace
