@@ -452,12 +452,9 @@ void TDataGridInplaceEdit::DoDropDownKeys(int& key, Qt::KeyboardModifiers shift)
 
 bool TDataGridInplaceEdit::event(QEvent* event) {
     // With goTabs the grid moves on Tab; otherwise Tab moves the focus as everywhere else.
-    if (event->type() == QEvent::KeyPress && grid_->Options().testFlag(StringGrid::goTabs)) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
-            keyPressEvent(key);
-            return true;
-        }
+    if (QKeyEvent* key = grid_->GridTabKey(event)) {
+        keyPressEvent(key);
+        return true;
     }
     return InplaceEdit::event(event);
 }

@@ -762,13 +762,17 @@ void StringGrid::resizeEvent(QResizeEvent* event) {
     UpdateEditorPlace();
 }
 
+QKeyEvent* StringGrid::GridTabKey(QEvent* event) const {
+    if (event->type() != QEvent::KeyPress || !options_.testFlag(goTabs))
+        return nullptr;
+    auto* key = static_cast<QKeyEvent*>(event);
+    return key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab ? key : nullptr;
+}
+
 bool StringGrid::event(QEvent* event) {
-    if (event->type() == QEvent::KeyPress && options_.testFlag(goTabs)) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
-            keyPressEvent(key);
-            return true;
-        }
+    if (QKeyEvent* key = GridTabKey(event)) {
+        keyPressEvent(key);
+        return true;
     }
     return QAbstractScrollArea::event(event);
 }

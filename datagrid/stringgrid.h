@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <vector>
 
+class QKeyEvent;
+
 namespace velna::datagrid {
 
 class StringGrid;
@@ -211,6 +213,10 @@ public:
     virtual void SetEditText(int col, int row, const QString& text);
     virtual int GetEditLimit() { return 0; }
     virtual bool CanEditModify() { return true; }
+
+    // The Tab or Backtab press that moves the grid's current cell (goTabs), else null; it
+    // never moves the focus to another control.
+    QKeyEvent* GridTabKey(QEvent* event) const;
 
     // Asks the cell-selection event whether a cell may become current.
     bool SelectCell(int col, int row);

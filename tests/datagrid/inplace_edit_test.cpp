@@ -369,6 +369,14 @@ TEST_F(Editor, anUntouchedCellFiresNothingAndAnEmptiedOneSkipsTheFormat) {
     EXPECT_EQ(beeps.count(), 0);
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(grid->Row(), 2);
+
+    // With goTabs, Tab checks the cell and moves the grid on.
+    grid->SetOptions(grid->Options() | StringGrid::goTabs);
+    QTest::keyClicks(grid->Editor(), "t");
+    QTest::keyClick(grid->Editor(), Qt::Key_Tab);
+    EXPECT_EQ(grid->Cells(1, 2), QDate::currentDate().toString("dd/MM/yyyy"));
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(grid->Col(), 2);
 }
 
 TEST_F(Editor, losingTheFocusClosesTheListAndChecksTheCell) {
