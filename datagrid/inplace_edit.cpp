@@ -605,6 +605,7 @@ void TDataGridInplaceEdit::ValidateContent() {
 
 void TDataGridInplaceEdit::focusOutEvent(QFocusEvent* event) {
     InplaceEdit::focusOutEvent(event);
+    StopTracking();
     CloseUp(false);
     // The window losing activation (another program, a window closing or being destroyed)
     // or a menu opening takes the focus only for a while: the cell stays modified and is

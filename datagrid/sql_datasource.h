@@ -60,7 +60,8 @@ public:
     TDataSetState State() const override { return state_; }
     TField* FindField(const QString& name) const override;
     bool Edit() override;
-    // Starts a new record after the last; it is stored by Post.
+    // Starts a new record; Post stores it and makes the model's last row current, which is
+    // the new record when the model sorts by an ascending key.
     bool Insert();
     // Stores the record in edit or insert mode; false with LastError when the database
     // refused it (the record then stays in its mode).

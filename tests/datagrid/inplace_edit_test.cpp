@@ -454,6 +454,18 @@ TEST_F(Editor, aPressOnTheArrowFollowsIntoTheListAndAReleaseThereChoosesTheLine)
     EXPECT_EQ(grid->Cells(1, 1), "bravo");
 }
 
+TEST_F(Editor, aClickOnALineOfTheOpenListChoosesIt) {
+    PickColumn(1, kGreek);
+    TDataGridInplaceEdit* editor = Open(1, 1);
+    editor->DropDown();
+    TPopupListbox* list = editor->PickListBox();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(3)).center());
+    EXPECT_FALSE(editor->ListVisible());
+    EXPECT_EQ(grid->Cells(1, 1), "Charlie");
+    EXPECT_EQ(QApplication::focusWidget(), editor);
+}
+
 TEST_F(Editor, theSecondClickOfADoubleClickOnAButtonIsDiscarded) {
     PickColumn(1, kGreek);
     Column(2).SetButtonStyle(cbsEllipsis);
