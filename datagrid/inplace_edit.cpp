@@ -242,7 +242,11 @@ void TDataGridInplaceEdit::paintEvent(QPaintEvent* event) {
     if (pressed_)
         option.features |= QStyleOptionButton::Flat;
     style()->drawPrimitive(QStyle::PE_PanelButtonCommand, &option, &painter, this);
-    QStyleOption arrow = option;
+    // The arrow takes the button's state and colours, on a rectangle of its own.
+    QStyleOption arrow;
+    arrow.initFrom(this);
+    arrow.state = option.state;
+    arrow.palette = option.palette;
     const int margin = std::max(2, r.width() / 4);
     arrow.rect = r.adjusted(margin, margin, -margin, -margin);
     if (pressed_)
