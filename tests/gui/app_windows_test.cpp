@@ -39,7 +39,7 @@ TEST_P(CreatedWindows, userClientsSettingDecidesWhetherThePropertiesDialogOffers
     if (c.value)
         settings.writeString(velna::platform::key::UserClients, *c.value);
     AppWindows windows = CreateWindows(folder.path() + QLatin1Char('/'), settings);
-    EXPECT_EQ(windows.fmProperty->userClientsEnabled, c.offered);
+    EXPECT_EQ(windows.fmProperty->userClientsEnabled(), c.offered);
 }
 
 // The windows in the order they were made: every one hangs below the main window, and a
