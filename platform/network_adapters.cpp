@@ -9,11 +9,14 @@
 #include <fstream>
 #include <ifaddrs.h>
 #include <linux/if_packet.h>
+#include <net/if.h>
 #include <net/if_arp.h>
 #include <netinet/in.h>
 #include <sstream>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace velna::platform {
 
@@ -184,6 +187,19 @@ OptionValue(const std::vector<std::pair<std::string, std::string>>& options,
     return std::nullopt;
 }
 
+// The ARP type of a link that getifaddrs gives no link-layer address for, asked of the
+// kernel by name; 0 when it cannot be had.
+unsigned ArpTypeOf(const char* name) {
+    const int probe = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (probe < 0)
+        return 0;
+    ifreq request{};
+    std::strncpy(request.ifr_name, name, IFNAMSIZ - 1);
+    const bool known = ioctl(probe, SIOCGIFHWADDR, &request) == 0;
+    close(probe);
+    return known ? request.ifr_hwaddr.sa_family : 0;
+}
+
 } // namespace
 
 int AdapterTypeFor(unsigned arpType, bool wireless) {
@@ -221,16 +237,23 @@ KernelInterfaces ReadKernelInterfaces() {
     }
     // Every link comes first as its AF_PACKET entry; the addresses follow under the link's
     // name, or under a label "<name>:<alias>" (a link name holds no colon).
+    // A link without a link-layer address (tun, PPP) comes without any address at all.
     for (const ifaddrs* it = list; it != nullptr; it = it->ifa_next) {
-        if (it->ifa_addr == nullptr || it->ifa_addr->sa_family != AF_PACKET)
-            continue;
-        const auto* link = reinterpret_cast<const sockaddr_ll*>(it->ifa_addr);
         KernelInterface nic;
         nic.name = it->ifa_name;
-        nic.index = link->sll_ifindex;
-        nic.arpType = link->sll_hatype;
-        const std::size_t length = std::min<std::size_t>(link->sll_halen, sizeof link->sll_addr);
-        nic.hardwareAddress.assign(link->sll_addr, link->sll_addr + length);
+        if (it->ifa_addr == nullptr) {
+            nic.index = static_cast<int>(if_nametoindex(it->ifa_name));
+            nic.arpType = ArpTypeOf(it->ifa_name);
+        } else if (it->ifa_addr->sa_family == AF_PACKET) {
+            const auto* link = reinterpret_cast<const sockaddr_ll*>(it->ifa_addr);
+            nic.index = link->sll_ifindex;
+            nic.arpType = link->sll_hatype;
+            const std::size_t length =
+                std::min<std::size_t>(link->sll_halen, sizeof link->sll_addr);
+            nic.hardwareAddress.assign(link->sll_addr, link->sll_addr + length);
+        } else {
+            continue;
+        }
         out.interfaces.push_back(std::move(nic));
     }
     for (const ifaddrs* it = list; it != nullptr; it = it->ifa_next) {
