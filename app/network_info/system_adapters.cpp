@@ -6,6 +6,18 @@
 
 #include <new>
 
+// The platform names the same type codes and results as the listing; they must not drift.
+static_assert(velna::platform::adapter_type::Ethernet == velna::adapter_type::Ethernet &&
+              velna::platform::adapter_type::Wireless == velna::adapter_type::Wireless &&
+              velna::platform::adapter_type::Loopback == velna::adapter_type::Loopback &&
+              velna::platform::adapter_type::Ppp == velna::adapter_type::Ppp &&
+              velna::platform::adapter_type::Slip == velna::adapter_type::Slip &&
+              velna::platform::adapter_type::TokenRing == velna::adapter_type::TokenRing &&
+              velna::platform::adapter_type::Fddi == velna::adapter_type::Fddi &&
+              velna::platform::adapter_type::Other == velna::adapter_type::Other);
+static_assert(velna::platform::AdapterListSuccess == velna::AdapterListSuccess &&
+              velna::platform::AdapterListBufferTooSmall == velna::AdapterListBufferTooSmall);
+
 velna::AdapterList SystemAdapters() {
     velna::AdapterList out;
     try {
