@@ -30,6 +30,9 @@ QByteArray ip(const QStringList& args) {
     return process.readAllStandardOutput();
 }
 
+// Whether the tap and tun devices could be made (see makeAdapters).
+bool haveTunDevices = false;
+
 void makeAdapters() {
     const char* commands[] = {
         "link add vn0 address 02:00:00:00:0a:01 type veth peer name vn1 address 02:00:00:00:0a:02",
@@ -53,9 +56,10 @@ void makeAdapters() {
     if (tun < 0)
         return;
     ::close(tun);
-    for (const char* command : {"tuntap add tap-vn mode tap",
-                                "link set tap-vn address 02:00:00:00:0c:01",
-                                "tuntap add tun-vn mode tun"})
+    haveTunDevices = true;
+    for (const char* command :
+         {"tuntap add tap-vn mode tap", "link set tap-vn address 02:00:00:00:0c:01",
+          "tuntap add tun-vn mode tun"})
         ip(QString::fromLatin1(command).split(' '));
 }
 
@@ -145,9 +149,13 @@ TEST(NetInfoOnTheKernel, showsTheAdaptersAsTheKernelHasThem) {
           "Default Gateway . . . . . . : 10.20.0.1\n",
           "                                         10.20.0.254\n",
           "Physical Address. . . . . . :02:00:00:00:0B:01\n",
-          "Default Gateway . . . . . . : 192.168.77.100\n",
-          "Physical Address. . . . . . :02:00:00:00:0C:01\n", "\nOther adapter \n"})
+          "Default Gateway . . . . . . : 192.168.77.100\n"})
         EXPECT_TRUE(memo.contains(QString::fromLatin1(line))) << line;
+    if (haveTunDevices) {
+        for (const char* line :
+             {"Physical Address. . . . . . :02:00:00:00:0C:01\n", "\nOther adapter \n"})
+            EXPECT_TRUE(memo.contains(QString::fromLatin1(line))) << line;
+    }
 }
 
 } // namespace
