@@ -297,12 +297,18 @@ TEST_F(ProgramEntry, aScanStartedFromTheMainWindowAcknowledgesEveryModuleAndExit
     ASSERT_TRUE(startDisplay()) << ReadFile(work + "/xvfb.log");
 
     // No command line: the program as the desktop starts it, on the display, its settings
-    // under a folder of the test's own.
-    ASSERT_TRUE(program.start({VELNATOOL_PATH},
-                              {"DISPLAY=" + displayName, "QT_QPA_PLATFORM=xcb",
-                               "XDG_CONFIG_HOME=" + work + "/config",
-                               "XDG_RUNTIME_DIR=" + work + "/runtime"},
-                              work + "/velnatool.log"));
+    // under a folder of the test's own. In the sanitizer build, what the system's D-Bus
+    // library keeps until exit (Qt's desktop integration opens it) is not the program's leak.
+    const std::string suppressions = work + "/lsan.supp";
+    if (FILE* f = std::fopen(suppressions.c_str(), "w")) {
+        std::fputs("leak:libdbus-1.so\n", f);
+        std::fclose(f);
+    }
+    ASSERT_TRUE(program.start(
+        {VELNATOOL_PATH},
+        {"DISPLAY=" + displayName, "QT_QPA_PLATFORM=xcb", "XDG_CONFIG_HOME=" + work + "/config",
+         "XDG_RUNTIME_DIR=" + work + "/runtime", "LSAN_OPTIONS=suppressions=" + suppressions},
+        work + "/velnatool.log"));
     const std::string main = waitForWindow(kMainTitle);
     ASSERT_FALSE(main.empty()) << programOutput();
     // The settings file was made with its defaults on the way up.
