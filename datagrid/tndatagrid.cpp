@@ -1,6 +1,7 @@
 #include "datagrid/tndatagrid.h"
 
 #include "datagrid/display_format.h"
+#include "datagrid/inplace_edit.h"
 #include "datagrid/popupmenu.h"
 
 #include <QLocale>
@@ -215,6 +216,10 @@ QString TNDataGrid::GetEditMask(int col, int row) {
     QString mask = col >= 0 && col < columns_->Count() ? (*columns_)[col].EditMask() : QString();
     emit getEditMask(col, row, &mask);
     return mask;
+}
+
+InplaceEdit* TNDataGrid::CreateEditor() {
+    return new TDataGridInplaceEdit(this);
 }
 
 void TNDataGrid::EditButtonClick() {

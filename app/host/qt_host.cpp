@@ -7,6 +7,7 @@
 #include "platform/serial_port.h"
 
 #include <QDateTime>
+#include <QDialog>
 #include <QTimer>
 
 namespace velna::app {
@@ -109,6 +110,76 @@ void QtClock::pause(int ms) {
 
 std::uint64_t QtClock::calendarSeconds() {
     return static_cast<std::uint64_t>(QDateTime::currentSecsSinceEpoch());
+}
+
+namespace {
+constexpr int CancelCode = 2;
+constexpr int YesCode = 3;
+constexpr int NoCode = 4;
+} // namespace
+
+int DialogCode(ModalResult result) {
+    switch (result) {
+    case ModalResult::None:
+        return QDialog::Rejected;
+    case ModalResult::Ok:
+        return QDialog::Accepted;
+    case ModalResult::Cancel:
+        return CancelCode;
+    case ModalResult::Yes:
+        return YesCode;
+    case ModalResult::No:
+        return NoCode;
+    }
+    return QDialog::Rejected;
+}
+
+ModalResult ModalResultOf(int code) {
+    switch (code) {
+    case QDialog::Accepted:
+        return ModalResult::Ok;
+    case CancelCode:
+        return ModalResult::Cancel;
+    case YesCode:
+        return ModalResult::Yes;
+    case NoCode:
+        return ModalResult::No;
+    default:
+        return ModalResult::None;
+    }
+}
+
+void QtModalWindows::setWindow(int id, QDialog* dialog) {
+    windows_[id] = dialog;
+}
+
+QDialog* QtModalWindows::window(int id) const {
+    const auto found = windows_.find(id);
+    return found == windows_.end() ? nullptr : found->second.data();
+}
+
+ModalResult QtModalWindows::runModal(int id) {
+    // A nested loop: datagrams, deliveries and ticks keep coming while the window is up.
+    QDialog* dialog = window(id);
+    if (dialog == nullptr)
+        return ModalResult::None;
+    return ModalResultOf(platform::dialogs().runModal(*dialog));
+}
+
+void QtModalWindows::closeModal(int id, ModalResult result) {
+    QDialog* dialog = window(id);
+    if (dialog && dialog->isVisible())
+        dialog->done(DialogCode(result));
+}
+
+void QtModalWindows::showModeless(int id) {
+    if (QDialog* dialog = window(id))
+        dialog->show();
+}
+
+void QtModalWindows::closeModeless(int id) {
+    if (QDialog* dialog = window(id))
+        dialog->hide();
 }
 
 } // namespace velna::app

@@ -4,15 +4,18 @@
 
 #include "core/host/boxes.h"
 #include "core/host/datagram_port.h"
+#include "core/host/modal_windows.h"
 #include "core/host/serial_link.h"
 #include "core/host/timers.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <map>
 #include <string_view>
 
+class QDialog;
 class QTimer;
 
 namespace velna::platform {
@@ -79,6 +82,28 @@ class QtClock : public Clock {
 public:
     void pause(int ms) override;
     std::uint64_t calendarSeconds() override;
+};
+
+// A window's result code (QDialog::done) for a ModalResult and back: None is Rejected (what
+// the close box and reject() give), Ok is Accepted, the others codes of their own.
+int DialogCode(ModalResult result);
+ModalResult ModalResultOf(int code);
+
+// A machine's windows by their ids. Modal runs go through the program's dialogs interface
+// (platform::dialogs().runModal), so that tests act on them without timers; the modeless
+// ones are shown and hidden. A window that is not set, or is gone, does nothing.
+class QtModalWindows : public ModalWindows {
+public:
+    void setWindow(int window, QDialog* dialog);
+    QDialog* window(int window) const;
+
+    ModalResult runModal(int window) override;
+    void closeModal(int window, ModalResult result = ModalResult::None) override;
+    void showModeless(int window) override;
+    void closeModeless(int window) override;
+
+private:
+    std::map<int, QPointer<QDialog>> windows_;
 };
 
 } // namespace velna::app

@@ -2,6 +2,7 @@
 
 #include "app/config_file/config_editor.h"
 #include "app/config_file/u_NewFile.h"
+#include "app/network_info/u_NetInfo.h"
 #include "app/program/U_about.h"
 #include "app/properties/module_edit.h"
 #include "app/properties/property_checks.h"
@@ -27,6 +28,7 @@ AppWindows::~AppWindows() {
     fmNew.reset();
     fmAdvanceSetup.reset();
     fmAbout.reset();
+    fmNetInfo.reset();
     fm232Msg.reset();
     fmUpdateMsg.reset();
     fmScan.reset();
@@ -54,6 +56,7 @@ AppWindows CreateWindows(const QString& programFolder, const velna::platform::Se
     w.fmScan = std::make_unique<TfmScan>(main);
     w.fmUpdateMsg = std::make_unique<TfmUpdateMsg>(main);
     w.fm232Msg = std::make_unique<Tfm232Msg>(main);
+    w.fmNetInfo = std::make_unique<TfmNetInfo>(main);
     w.fmAbout = std::make_unique<TfmAbout>(main);
     w.fmAdvanceSetup = std::make_unique<TfmAdvanceSetup>(main);
     w.fmNew = std::make_unique<TfmNew>(settings, main);
@@ -66,6 +69,7 @@ AppWindows CreateWindows(const QString& programFolder, const velna::platform::Se
     w.fmMain->setUpdateWindow(w.fmUpdateMsg.get());
     w.fmMain->setConnectWindow(w.fm232Msg.get());
     w.fmMain->setAboutWindow(w.fmAbout.get());
+    w.fmMain->setNetInfoWindow(w.fmNetInfo.get());
     new PropertyChecks(*w.fmProperty, *w.fmAdvanceSetup, *w.fm_SmtpAuthen);
     w.moduleEditor = std::make_unique<ModuleEditor>(*w.fmMain, *w.fmProperty, *w.fmPassword);
     w.fmMain->setEditModuleHook([editor = w.moduleEditor.get()](int index, int row) {

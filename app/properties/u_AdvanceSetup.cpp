@@ -2,6 +2,7 @@
 
 #include "app/fields/exit_check.h"
 #include "core/records/module_record.h"
+#include "platform/dialogs.h"
 #include "ui_u_AdvanceSetup.h"
 
 TfmAdvanceSetup::TfmAdvanceSetup(QWidget* parent)
@@ -23,7 +24,7 @@ std::optional<velna::AdvanceTiming> TfmAdvanceSetup::editTiming(int transactionD
     ui_->ed_msg_tmo->setText(QString::number(messageTimeout));
     accepted_.reset();
     ui_->ed_td->setFocus(Qt::OtherFocusReason);
-    if (exec() != QDialog::Accepted) {
+    if (velna::platform::dialogs().runModal(*this) != QDialog::Accepted) {
         return std::nullopt;
     }
     return accepted_;

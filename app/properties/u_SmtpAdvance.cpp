@@ -2,6 +2,7 @@
 
 #include "app/fields/exit_check.h"
 #include "core/properties/field_checks.h"
+#include "platform/dialogs.h"
 #include "ui_u_SmtpAdvance.h"
 
 #include <QHideEvent>
@@ -31,7 +32,7 @@ int EditSmtpCredentials(Tfm_SmtpAuthen& window, std::span<std::uint8_t, 50> logi
     auto* ui = window.ui();
     ui->edLoginName->setText(FieldText(velna::FixedFieldText(loginName)));
     ui->edPassword->setText(FieldText(velna::FixedFieldText(password)));
-    const bool ok = window.exec() == QDialog::Accepted;
+    const bool ok = velna::platform::dialogs().runModal(window) == QDialog::Accepted;
     if (ok) {
         velna::StoreFixedFieldText(FieldBytes(ui->edLoginName->text()), loginName);
         velna::StoreFixedFieldText(FieldBytes(ui->edPassword->text()), password);

@@ -15,7 +15,6 @@
 #include "platform/datagram_socket.h"
 #include "platform/dialogs.h"
 #include "platform/guarded.h"
-#include "platform/pause.h"
 #include "platform/platform_error.h"
 #include "platform/serial_port.h"
 #include "ui_u_main.h"
@@ -23,7 +22,6 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
-#include <QDateTime>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -50,10 +48,6 @@ QString fromField(std::string_view text) {
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QString fromView(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 std::string toStd(const QString& text) {
     return text.toStdString();
 }
@@ -73,7 +67,6 @@ TfmMain::TfmMain(const QString& programFolder, const velna::ProtocolSettings& pr
                  QWidget* parent)
     : QMainWindow(parent), ui_(std::make_unique<Ui::TfmMain>()),
       table_(std::make_unique<velna::ModuleTable>()),
-      engine_(std::make_unique<velna::ExchangeEngine>(*this, *table_, protocol)),
       macFileName_(programFolder + QStringLiteral("mac.ini")),
       hwidFileName_(programFolder + QStringLiteral("hwid_cal")) {
     ui_->setupUi(this);
@@ -87,6 +80,9 @@ TfmMain::TfmMain(const QString& programFolder, const velna::ProtocolSettings& pr
     PopupMenu1_->addActions({ui_->mi_edit, ui_->mi_SetMac, ui_->mi_Sort, ui_->SetHWID1});
     setUpModuleList();
     setUpComponents();
+    engine_ = std::make_unique<velna::ExchangeEngine>(
+        velna::ExchangeServices{*datagrams_, *serial_, *timers_, clock_, boxes_, windows_, *this},
+        *table_, protocol);
     connectHandlers();
     disableUnbuiltCommands();
     FormCreate();
@@ -109,14 +105,28 @@ TfmMain::~TfmMain() = default;
 
 void TfmMain::setScanWindow(TfmScan* window) {
     fmScan_ = window;
+    windows_.setWindow(static_cast<int>(velna::EngineWindow::Scan), window);
     connect(window, &TfmScan::stopSearchClicked, this,
             [this] { velna::platform::guarded([this] { engine_->Button1Click(); }); });
 }
 
+void TfmMain::setUpdateWindow(TfmUpdateMsg* window) {
+    fmUpdateMsg_ = window;
+    windows_.setWindow(static_cast<int>(velna::EngineWindow::Update), window);
+}
+
 void TfmMain::setConnectWindow(Tfm232Msg* window) {
     fm232Msg_ = window;
+    windows_.setWindow(static_cast<int>(velna::EngineWindow::Connect), window);
     connect(window, &Tfm232Msg::cancelClicked, this,
             [this] { velna::platform::guarded([this] { engine_->bt1Click(); }); });
+}
+
+void TfmMain::setNetInfoWindow(QDialog* window) {
+    fmNetInfo_ = window;
+    ui_->Info1->setEnabled(true);
+    ui_->Info1->setToolTip(QString());
+    connect(ui_->Info1, &QAction::triggered, this, &TfmMain::Info1Click, Qt::UniqueConnection);
 }
 
 void TfmMain::setMacAcceptedHook(std::function<void()> hook) {
@@ -206,16 +216,21 @@ void TfmMain::setUpComponents() {
     // 9600 8E1, XON/XOFF on input only, DTR and RTS on, 100 ms read interval.
     Comm1_->setLineSettings(velna::platform::SerialLineSettings{});
 
-    const auto makeTimer = [this](const char* name, int interval) {
-        auto* timer = new QTimer(this);
+    datagrams_ = std::make_unique<velna::app::QtDatagramPort>(*udp1_);
+    serial_ = std::make_unique<velna::app::QtSerialLink>(*Comm1_);
+
+    timers_ = std::make_unique<velna::app::QtTimers>(this, [this](int timer) {
+        velna::platform::guarded(
+            [this, timer] { engine_->onTimer(static_cast<velna::TimerId>(timer)); });
+    });
+    const auto nameTimer = [this](velna::TimerId id, const char* name, int interval) {
+        QTimer* timer = timers_->timer(static_cast<int>(id));
         timer->setObjectName(QString::fromLatin1(name));
         timer->setInterval(interval);
-        timer->setTimerType(Qt::PreciseTimer);
-        return timer;
     };
-    timer1_ = makeTimer("timer1", 200);
-    timer2_ = makeTimer("timer2", 1000);
-    Timer3_ = makeTimer("Timer3", 1000);
+    nameTimer(velna::TimerId::Timer1, "timer1", 200);
+    nameTimer(velna::TimerId::Timer2, "timer2", 1000);
+    nameTimer(velna::TimerId::Timer3, "Timer3", 1000);
 }
 
 void TfmMain::connectHandlers() {
@@ -263,12 +278,6 @@ void TfmMain::connectHandlers() {
             &TfmMain::udp1DataReceived);
     connect(Comm1_, &velna::platform::SerialPort::OnReceiveData, this, &TfmMain::Comm1ReceiveData,
             Qt::DirectConnection);
-    connect(timer1_, &QTimer::timeout, this,
-            [this] { guarded([this] { engine_->onTimer(velna::TimerId::Timer1); }); });
-    connect(timer2_, &QTimer::timeout, this,
-            [this] { guarded([this] { engine_->onTimer(velna::TimerId::Timer2); }); });
-    connect(Timer3_, &QTimer::timeout, this,
-            [this] { guarded([this] { engine_->onTimer(velna::TimerId::Timer3); }); });
 }
 
 void TfmMain::FormCreate() {
@@ -466,9 +475,14 @@ void TfmMain::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
+void TfmMain::Info1Click() {
+    if (fmNetInfo_)
+        velna::platform::dialogs().runModal(*fmNetInfo_);
+}
+
 void TfmMain::About1Click() {
     if (fmAbout_)
-        fmAbout_->exec();
+        velna::platform::dialogs().runModal(*fmAbout_);
 }
 
 void TfmMain::udp1DataReceived(qsizetype numberBytes) {
@@ -487,114 +501,7 @@ void TfmMain::Comm1ReceiveData(const char* buffer, quint16 length) {
         [&] { engine_->onSerialDelivery(reinterpret_cast<const std::uint8_t*>(buffer), length); });
 }
 
-// --- velna::ExchangeHost ---
-
-void TfmMain::broadcastDatagram(std::span<const std::uint8_t> bytes) {
-    udp1_->BroadcastDatagram(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
-
-velna::HostError TfmMain::sendDatagram(std::string_view remoteHost, std::uint16_t remotePort,
-                                       std::span<const std::uint8_t> bytes) {
-    try {
-        udp1_->setRemoteHost(fromView(remoteHost));
-        udp1_->setRemotePort(remotePort);
-        udp1_->SendDatagram(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    } catch (const velna::platform::PlatformError& error) {
-        return std::string(error.what());
-    }
-    return std::nullopt;
-}
-
-velna::HostError TfmMain::openSerialPort(std::string_view commName) {
-    try {
-        Comm1_->setCommName(fromView(commName));
-        Comm1_->StartComm();
-    } catch (const velna::platform::PlatformError& error) {
-        return std::string(error.what());
-    }
-    return std::nullopt;
-}
-
-void TfmMain::writeSerial(std::span<const std::uint8_t> bytes) {
-    Comm1_->WriteCommData(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
-
-void TfmMain::closeSerialPort() {
-    Comm1_->StopComm();
-}
-
-QTimer* TfmMain::timerFor(velna::TimerId timer) const {
-    switch (timer) {
-    case velna::TimerId::Timer1:
-        return timer1_;
-    case velna::TimerId::Timer2:
-        return timer2_;
-    case velna::TimerId::Timer3:
-        return Timer3_;
-    }
-    return timer1_;
-}
-
-void TfmMain::startTimer(velna::TimerId timer, int intervalMs) {
-    timerFor(timer)->start(intervalMs);
-}
-
-void TfmMain::stopTimer(velna::TimerId timer) {
-    timerFor(timer)->stop();
-}
-
-void TfmMain::pause(int ms) {
-    velna::platform::Pause(ms);
-}
-
-std::uint64_t TfmMain::calendarSeconds() {
-    return static_cast<std::uint64_t>(QDateTime::currentSecsSinceEpoch());
-}
-
-void TfmMain::showMessage(velna::MessageKind kind, std::string_view text, std::string_view title) {
-    auto& boxes = velna::platform::dialogs();
-    const QString message = fromView(text);
-    switch (kind) {
-    case velna::MessageKind::Warning:
-        boxes.warning(message);
-        break;
-    case velna::MessageKind::Information:
-        boxes.information(message);
-        break;
-    case velna::MessageKind::Plain:
-        boxes.plain(message);
-        break;
-    case velna::MessageKind::Titled:
-        boxes.titled(fromView(title), message);
-        break;
-    }
-}
-
-void TfmMain::showError(std::string_view text) {
-    velna::platform::dialogs().error(fromView(text));
-}
-
-QDialog* TfmMain::modalWindow(velna::ModalWindow window) const {
-    switch (window) {
-    case velna::ModalWindow::Scan:
-        return fmScan_;
-    case velna::ModalWindow::Connect:
-        return fm232Msg_;
-    }
-    return nullptr;
-}
-
-void TfmMain::runModal(velna::ModalWindow window) {
-    // exec() runs a nested loop: datagrams, deliveries and ticks keep coming meanwhile.
-    if (QDialog* dialog = modalWindow(window))
-        dialog->exec();
-}
-
-void TfmMain::closeModal(velna::ModalWindow window) {
-    QDialog* dialog = modalWindow(window);
-    if (dialog && dialog->isVisible())
-        dialog->done(QDialog::Rejected);
-}
+// --- velna::ExchangeView ---
 
 void TfmMain::setScanProgress(int position) {
     if (fmScan_)
@@ -608,7 +515,7 @@ void TfmMain::showStationCount(int count) {
 
 void TfmMain::setConnectCaption(std::string_view caption) {
     if (fm232Msg_)
-        fm232Msg_->setWindowTitle(fromView(caption));
+        fm232Msg_->setWindowTitle(velna::app::FromCore(caption));
 }
 
 void TfmMain::showRetryCount(int count) {
@@ -625,16 +532,9 @@ void TfmMain::setRetryControlsVisible(bool visible) {
         fm232Msg_->HideRetryControls();
 }
 
-void TfmMain::openUpdateWindow(std::string_view label) {
-    if (!fmUpdateMsg_)
-        return;
-    fmUpdateMsg_->setMessage(fromView(label));
-    fmUpdateMsg_->show();
-}
-
-void TfmMain::closeUpdateWindow() {
+void TfmMain::setUpdateLabel(std::string_view label) {
     if (fmUpdateMsg_)
-        fmUpdateMsg_->hide();
+        fmUpdateMsg_->setMessage(velna::app::FromCore(label));
 }
 
 QString TfmMain::addressText() const {
@@ -662,7 +562,7 @@ void TfmMain::setCurrentModuleRow(int row) {
 }
 
 void TfmMain::setAddressText(std::string_view text) {
-    ui_->ed_ip->setText(fromView(text));
+    ui_->ed_ip->setText(velna::app::FromCore(text));
 }
 
 void TfmMain::focusAddressField() {

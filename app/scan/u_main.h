@@ -1,6 +1,7 @@
 #pragma once
 
-#include "core/scan/exchange_host.h"
+#include "app/host/qt_host.h"
+#include "core/scan/exchange_view.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -25,6 +26,7 @@ class TPopupMenu;
 } // namespace datagrid
 } // namespace velna
 
+class QDialog;
 class QTimer;
 class TfmScan;
 class Tfm232Msg;
@@ -33,9 +35,10 @@ class TfmAbout;
 
 // The main window: the Attached Media choice, the address and port fields and the module
 // list. It is glue: its handlers turn widget events, datagrams, serial deliveries and timer
-// ticks into the exchange engine's events, and it is the engine's host with real timers, the
-// UDP component udp1, the serial component Comm1 and the program's boxes.
-class TfmMain : public QMainWindow, public velna::ExchangeHost {
+// ticks into the exchange engine's events. The engine sends on the UDP component udp1 and the
+// serial component Comm1, times with timer1, timer2 and Timer3, and shows boxes and windows
+// through the Qt host (app/host); the window itself is only the engine's view.
+class TfmMain : public QMainWindow, public velna::ExchangeView {
     Q_OBJECT
 public:
     // programFolder: the program's folder (with its trailing separator, or empty), where
@@ -48,8 +51,10 @@ public:
     // the start-up order and hands them over.
     void setScanWindow(TfmScan* window);
     void setConnectWindow(Tfm232Msg* window);
-    void setUpdateWindow(TfmUpdateMsg* window) { fmUpdateMsg_ = window; }
+    void setUpdateWindow(TfmUpdateMsg* window);
     void setAboutWindow(TfmAbout* window) { fmAbout_ = window; }
+    // "Info." shows this window modally; the command is greyed until it is handed over.
+    void setNetInfoWindow(QDialog* window);
 
     // Opening a module: grid1DblClick ("Properties...", "Edit", a double click) resolves the
     // row's "Seq." cell to a table index and calls this with (index, row). The write installs
@@ -77,7 +82,7 @@ public:
 
     // Module list operations (also the engine's).
     void AddModuleRow(const velna::ModuleRecord& record, int index) override;
-    void UpdateModuleRow(const velna::ModuleRecord& record, int row) override;
+    void UpdateModuleRow(const velna::ModuleRecord& record, int row);
     void ClearModuleGrid() override;
     void SortRowsByIp();
 
@@ -96,30 +101,9 @@ public:
     void About1Click();
     void New1Click();
     void Open1Click();
+    void Info1Click();
 
-    // --- velna::ExchangeHost ---
-    void broadcastDatagram(std::span<const std::uint8_t> bytes) override;
-    velna::HostError sendDatagram(std::string_view remoteHost, std::uint16_t remotePort,
-                                  std::span<const std::uint8_t> bytes) override;
-    velna::HostError openSerialPort(std::string_view commName) override;
-    void writeSerial(std::span<const std::uint8_t> bytes) override;
-    void closeSerialPort() override;
-    void startTimer(velna::TimerId timer, int intervalMs) override;
-    void stopTimer(velna::TimerId timer) override;
-    void pause(int ms) override;
-    std::uint64_t calendarSeconds() override;
-    void showMessage(velna::MessageKind kind, std::string_view text,
-                     std::string_view title) override;
-    void showError(std::string_view text) override;
-    void runModal(velna::ModalWindow window) override;
-    void closeModal(velna::ModalWindow window) override;
-    void setScanProgress(int position) override;
-    void showStationCount(int count) override;
-    void setConnectCaption(std::string_view caption) override;
-    void showRetryCount(int count) override;
-    void setRetryControlsVisible(bool visible) override;
-    void openUpdateWindow(std::string_view label) override;
-    void closeUpdateWindow() override;
+    // --- velna::ExchangeView ---
     velna::AttachedMedia attachedMedia() override;
     void enableMainWindow() override;
     void enableModuleList() override;
@@ -128,6 +112,12 @@ public:
     void setAddressText(std::string_view text) override;
     void focusAddressField() override;
     void closeMainWindow() override;
+    void setScanProgress(int position) override;
+    void showStationCount(int count) override;
+    void setConnectCaption(std::string_view caption) override;
+    void showRetryCount(int count) override;
+    void setRetryControlsVisible(bool visible) override;
+    void setUpdateLabel(std::string_view label) override;
     void onMacAccepted() override;
 
 protected:
@@ -142,21 +132,23 @@ private:
     void disableUnbuiltCommands();
     void udp1DataReceived(qsizetype numberBytes);
     void Comm1ReceiveData(const char* buffer, quint16 length);
-    QTimer* timerFor(velna::TimerId timer) const;
-    QDialog* modalWindow(velna::ModalWindow window) const;
     void writeModuleCells(const velna::ModuleRecord& record, int row, bool trailingBlank);
     int currentRow() const;
 
     std::unique_ptr<Ui::TfmMain> ui_;
     std::unique_ptr<velna::ModuleTable> table_;
+    // The engine's host: udp1, Comm1, the three timers, the clock, the boxes and the windows.
+    std::unique_ptr<velna::app::QtDatagramPort> datagrams_;
+    std::unique_ptr<velna::app::QtSerialLink> serial_;
+    std::unique_ptr<velna::app::QtTimers> timers_;
+    velna::app::QtClock clock_;
+    velna::app::QtBoxes boxes_;
+    velna::app::QtModalWindows windows_;
     std::unique_ptr<velna::ExchangeEngine> engine_;
     // The module list's popup menu; a window layout can hold no free-standing menu.
     velna::datagrid::TPopupMenu* PopupMenu1_ = nullptr;
     velna::platform::DatagramSocket* udp1_ = nullptr;
     velna::platform::SerialPort* Comm1_ = nullptr;
-    QTimer* timer1_ = nullptr;
-    QTimer* timer2_ = nullptr;
-    QTimer* Timer3_ = nullptr;
     QString macFileName_;
     QString hwidFileName_;
     int media_ = 0; // rg_ch item: the Attached Media
@@ -166,6 +158,7 @@ private:
     Tfm232Msg* fm232Msg_ = nullptr;
     TfmUpdateMsg* fmUpdateMsg_ = nullptr;
     TfmAbout* fmAbout_ = nullptr;
+    QDialog* fmNetInfo_ = nullptr;
     EditModuleHook editModule_;
     std::function<void()> newFile_;
     std::function<void()> openFile_;

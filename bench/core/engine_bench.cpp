@@ -11,9 +11,19 @@
 namespace velna {
 namespace {
 
-class NullHost final : public ExchangeHost {
+class NullHost final : public DatagramPort,
+                       public SerialLink,
+                       public Timers,
+                       public Clock,
+                       public Boxes,
+                       public ModalWindows,
+                       public ExchangeView {
 public:
-    void broadcastDatagram(std::span<const uint8_t> bytes) override { sent += bytes.size(); }
+    ExchangeServices services() { return {*this, *this, *this, *this, *this, *this, *this}; }
+
+    void broadcastDatagram(uint16_t, std::span<const uint8_t> bytes) override {
+        sent += bytes.size();
+    }
     HostError sendDatagram(std::string_view, uint16_t, std::span<const uint8_t> bytes) override {
         sent += bytes.size();
         return std::nullopt;
@@ -21,22 +31,23 @@ public:
     HostError openSerialPort(std::string_view) override { return std::nullopt; }
     void writeSerial(std::span<const uint8_t>) override {}
     void closeSerialPort() override {}
-    void startTimer(TimerId, int) override {}
-    void stopTimer(TimerId) override {}
+    void startTimer(int, int) override {}
+    void stopTimer(int) override {}
     void pause(int) override {}
     uint64_t calendarSeconds() override { return 1; }
-    void showMessage(MessageKind, std::string_view, std::string_view) override {}
-    void showError(std::string_view) override {}
+    void showBox(BoxKind, std::string_view, std::string_view) override {}
+    bool askOkCancel(std::string_view, std::string_view) override { return true; }
     // The scan window "closes" at once; the engine stays scanning, as after a scan has ended.
-    void runModal(ModalWindow) override {}
-    void closeModal(ModalWindow) override {}
+    ModalResult runModal(int) override { return ModalResult::None; }
+    void closeModal(int, ModalResult) override {}
+    void showModeless(int) override {}
+    void closeModeless(int) override {}
     void setScanProgress(int) override {}
     void showStationCount(int) override {}
     void setConnectCaption(std::string_view) override {}
     void showRetryCount(int) override {}
     void setRetryControlsVisible(bool) override {}
-    void openUpdateWindow(std::string_view) override {}
-    void closeUpdateWindow() override {}
+    void setUpdateLabel(std::string_view) override {}
     AttachedMedia attachedMedia() override { return AttachedMedia::Lan; }
     void enableMainWindow() override {}
     void enableModuleList() override {}
@@ -46,7 +57,6 @@ public:
     void focusAddressField() override {}
     void closeMainWindow() override {}
     void AddModuleRow(const ModuleRecord&, int) override { ++rows; }
-    void UpdateModuleRow(const ModuleRecord&, int) override {}
     void ClearModuleGrid() override {}
     void onMacAccepted() override {}
 
@@ -88,7 +98,7 @@ std::vector<std::vector<uint8_t>> Replies(int count) {
 struct Rig {
     NullHost host;
     std::unique_ptr<ModuleTable> table = std::make_unique<ModuleTable>();
-    ExchangeEngine engine{host, *table, ProtocolSettings{}};
+    ExchangeEngine engine{host.services(), *table, ProtocolSettings{}};
     Rig() { engine.bt_scanClick("111", ""); }
     void take(const std::vector<uint8_t>& d) { engine.onDatagram(d.data(), d.size()); }
 };

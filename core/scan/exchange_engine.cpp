@@ -25,11 +25,13 @@ constexpr std::string_view DefaultCommName = "COM1";
 
 } // namespace
 
-ExchangeEngine::ExchangeEngine(ExchangeHost& host, ModuleTable& table,
+ExchangeEngine::ExchangeEngine(const ExchangeServices& services, ModuleTable& table,
                                const ProtocolSettings& settings, TagGenerator* tags)
-    : host_(host), table_(table), settings_(settings),
-      ownTags_(tags ? nullptr : std::make_unique<SeededTagGenerator>([&host] {
-          return host.calendarSeconds();
+    : datagrams_(services.datagrams), serial_(services.serial), timers_(services.timers),
+      clock_(services.clock), boxes_(services.boxes), windows_(services.windows),
+      view_(services.view), table_(table), settings_(settings),
+      ownTags_(tags ? nullptr : std::make_unique<SeededTagGenerator>([&clock = clock_] {
+          return clock.calendarSeconds();
       })),
       tags_(tags ? *tags : *ownTags_) {}
 
@@ -42,37 +44,37 @@ void ExchangeEngine::ed_ipExit(std::string_view addressText) {
 
 void ExchangeEngine::bt_scanClick(std::string_view portText, std::string_view comName) {
     clearModuleList();
-    switch (host_.attachedMedia()) {
+    switch (view_.attachedMedia()) {
     case AttachedMedia::Lan:
         internetMode_ = false;
-        host_.setPropertyButtonEnabled(false);
+        view_.setPropertyButtonEnabled(false);
         SendRelease();
         StartUdpScan(portText);
         break;
     case AttachedMedia::Internet:
         if (ipParseResult_ != IpValid) {
-            host_.enableMainWindow();
+            view_.enableMainWindow();
             showWarning(MsgIpError);
-            host_.focusAddressField();
+            view_.focusAddressField();
             break;
         }
         addressText_ = FormatIp(typedAddress_);
-        host_.setAddressText(addressText_);
+        view_.setAddressText(addressText_);
         internetMode_ = true;
-        host_.setPropertyButtonEnabled(false);
+        view_.setPropertyButtonEnabled(false);
         StartUdpScan(portText);
         break;
     case AttachedMedia::Rs232:
         StartSerialRead(comName);
         break;
     }
-    host_.enableModuleList();
+    view_.enableModuleList();
 }
 
 void ExchangeEngine::bt_exitClick() {
     if (!releaseAtEnd())
         return;
-    host_.closeMainWindow();
+    view_.closeMainWindow();
 }
 
 void ExchangeEngine::FormClose() {
@@ -81,19 +83,19 @@ void ExchangeEngine::FormClose() {
 
 void ExchangeEngine::Button1Click() {
     scanTicks_ = ScanEndTicks;
-    host_.closeModal(ModalWindow::Scan);
+    closeWindow(EngineWindow::Scan);
 }
 
 void ExchangeEngine::bt1Click() {
-    if (host_.attachedMedia() == AttachedMedia::Rs232) {
-        host_.closeSerialPort();
+    if (view_.attachedMedia() == AttachedMedia::Rs232) {
+        serial_.closeSerialPort();
         serialState_ = SerialState::ssIdle;
     } else {
         udpState_ = UdpState::usIdle;
     }
-    host_.stopTimer(TimerId::Timer2);
-    host_.enableMainWindow();
-    host_.closeModal(ModalWindow::Connect);
+    stopTimer(TimerId::Timer2);
+    view_.enableMainWindow();
+    closeWindow(EngineWindow::Connect);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -103,26 +105,26 @@ void ExchangeEngine::SendRelease() {
     const std::size_t n = BuildRelease(buffers_);
     remotePort_ = ModuleConfigPort;
     for (int i = 0; i < 2; ++i) {
-        host_.broadcastDatagram(shortCommand(n));
-        host_.pause(ReleasePauseMs);
+        datagrams_.broadcastDatagram(ModuleConfigPort, shortCommand(n));
+        clock_.pause(ReleasePauseMs);
     }
 }
 
 void ExchangeEngine::StartUdpScan(std::string_view portText) {
     table_.moduleCount = 0;
-    host_.showStationCount(0);
-    host_.setCurrentModuleRow(1);
+    view_.showStationCount(0);
+    view_.setCurrentModuleRow(1);
     const std::size_t n = BuildUdpDiscover(buffers_, settings_, tags_);
     if (internetMode_)
         remoteHost_ = addressText_;
     remotePort_ = ModuleConfigPort;
     // A set command still waiting would otherwise end this exchange from its Timer3 tick.
-    host_.stopTimer(TimerId::Timer3);
+    stopTimer(TimerId::Timer3);
     udpState_ = UdpState::usScanning;
     if (internetMode_) {
         const std::optional<int32_t> port = ConvertInteger(portText);
         if (!port) {
-            host_.showError(NotAnIntegerMessage(portText));
+            showError(NotAnIntegerMessage(portText));
             return;
         }
         // The UDP component keeps the low 16 bits of whatever number it is given.
@@ -130,56 +132,56 @@ void ExchangeEngine::StartUdpScan(std::string_view portText) {
         if (!sendToRemote(request(n)))
             return;
     } else {
-        host_.broadcastDatagram(request(n));
+        datagrams_.broadcastDatagram(ModuleConfigPort, request(n));
     }
     releasePending_ = true;
 
     if (!internetMode_) {
         scanTicks_ = 0;
-        host_.startTimer(TimerId::Timer1, ScanTickMs);
+        startTimer(TimerId::Timer1, ScanTickMs);
         scanProgress_ = 0;
-        host_.setScanProgress(scanProgress_);
+        view_.setScanProgress(scanProgress_);
         // A scan restarted from a reply while the window is up keeps that window.
         if (scanWindowOpen_)
             return;
         scanWindowOpen_ = true;
-        host_.runModal(ModalWindow::Scan);
+        runWindow(EngineWindow::Scan);
         scanWindowOpen_ = false;
     } else {
-        host_.startTimer(TimerId::Timer2, RetryTickMs);
-        host_.showRetryCount(0);
+        startTimer(TimerId::Timer2, RetryTickMs);
+        view_.showRetryCount(0);
         retryCount_ = 0;
-        host_.setRetryControlsVisible(false);
-        host_.setConnectCaption(InternetCaption);
+        view_.setRetryControlsVisible(false);
+        view_.setConnectCaption(InternetCaption);
         runConnectWindow();
-        host_.setConnectCaption(SerialCaption);
+        view_.setConnectCaption(SerialCaption);
     }
     if (table_.moduleCount == 1)
-        host_.setPropertyButtonEnabled(true);
+        view_.setPropertyButtonEnabled(true);
 }
 
 void ExchangeEngine::StartSerialRead(std::string_view comName) {
     table_.moduleCount = 0;
-    host_.setCurrentModuleRow(1);
+    view_.setCurrentModuleRow(1);
     const std::size_t n = BuildSerialDiscover(buffers_, settings_, tags_);
     if (!OpenSerialPort(comName)) {
-        host_.enableMainWindow();
+        view_.enableMainWindow();
         return;
     }
     serialState_ = SerialState::ssReading;
-    host_.pause(PortOpenPauseMs);
-    host_.writeSerial(request(n));
-    host_.startTimer(TimerId::Timer2, RetryTickMs);
-    host_.showRetryCount(0);
+    clock_.pause(PortOpenPauseMs);
+    serial_.writeSerial(request(n));
+    startTimer(TimerId::Timer2, RetryTickMs);
+    view_.showRetryCount(0);
     retryCount_ = 0;
-    host_.setRetryControlsVisible(false);
+    view_.setRetryControlsVisible(false);
     runConnectWindow();
 }
 
 bool ExchangeEngine::OpenSerialPort(std::string_view comName) {
     commName_ = comName.empty() ? std::string(DefaultCommName) : std::string(comName);
-    if (const HostError error = host_.openSerialPort(commName_)) {
-        host_.showError(*error);
+    if (const HostError error = serial_.openSerialPort(commName_)) {
+        showError(*error);
         return false;
     }
     return true;
@@ -192,7 +194,7 @@ bool ExchangeEngine::releaseAtEnd() {
     for (int i = 0; i < 2; ++i) {
         if (!sendUdp(shortCommand(n)))
             return false;
-        host_.pause(ReleasePauseMs);
+        clock_.pause(ReleasePauseMs);
     }
     releasePending_ = false;
     return true;
@@ -204,12 +206,12 @@ bool ExchangeEngine::releaseAtEnd() {
 bool ExchangeEngine::StartLanWrite(std::span<const uint8_t> request) {
     if (!storeRequest(request))
         return false;
-    host_.stopTimer(TimerId::Timer3);
+    stopTimer(TimerId::Timer3);
     udpState_ = UdpState::usWriting;
     remotePort_ = ModuleConfigPort;
-    host_.openUpdateWindow(UpdateLabel);
-    host_.broadcastDatagram(this->request(request.size()));
-    host_.startTimer(TimerId::Timer1, LanWriteTimeoutMs);
+    openUpdateWindow(UpdateLabel);
+    datagrams_.broadcastDatagram(ModuleConfigPort, this->request(request.size()));
+    startTimer(TimerId::Timer1, LanWriteTimeoutMs);
     return true;
 }
 
@@ -218,32 +220,32 @@ bool ExchangeEngine::StartInternetWrite(std::span<const uint8_t> request,
     if (!storeRequest(request))
         return false;
     internetResendLength_ = request.size();
-    host_.stopTimer(TimerId::Timer3);
+    stopTimer(TimerId::Timer3);
     udpState_ = UdpState::usWriting;
     remoteHost_ = std::string(remoteHost);
     remotePort_ = ModuleConfigPort;
     if (!sendToRemote(this->request(request.size())))
         return false;
-    host_.startTimer(TimerId::Timer2, RetryTickMs);
+    startTimer(TimerId::Timer2, RetryTickMs);
     retryCount_ = 0;
-    host_.openUpdateWindow(UpdateLabel);
+    openUpdateWindow(UpdateLabel);
     return true;
 }
 
 bool ExchangeEngine::StartSerialWrite(std::span<const uint8_t> frame) {
     if (!storeRequest(frame))
         return false;
-    if (const HostError error = host_.openSerialPort(commName_)) {
-        host_.showError(*error);
+    if (const HostError error = serial_.openSerialPort(commName_)) {
+        showError(*error);
         return false;
     }
-    host_.pause(PortOpenPauseMs);
-    host_.writeSerial(request(frame.size()));
+    clock_.pause(PortOpenPauseMs);
+    serial_.writeSerial(request(frame.size()));
     serialResendLength_ = frame.size();
     serialState_ = SerialState::ssWriting;
-    host_.startTimer(TimerId::Timer2, RetryTickMs);
+    startTimer(TimerId::Timer2, RetryTickMs);
     retryCount_ = 0;
-    host_.openUpdateWindow(UpdateLabel);
+    openUpdateWindow(UpdateLabel);
     return true;
 }
 
@@ -260,9 +262,9 @@ bool ExchangeEngine::startSetCommand(std::span<const uint8_t> command, UdpState 
     if (command.empty() || command.size() > buffer.size())
         return false;
     std::memmove(buffer.data(), command.data(), command.size());
-    host_.broadcastDatagram(shortCommand(command.size()));
+    datagrams_.broadcastDatagram(ModuleConfigPort, shortCommand(command.size()));
     udpState_ = waitState;
-    host_.startTimer(TimerId::Timer3, SetCommandTimeoutMs);
+    startTimer(TimerId::Timer3, SetCommandTimeoutMs);
     return true;
 }
 
@@ -271,13 +273,13 @@ bool ExchangeEngine::StartSerialSetMac(std::span<const uint8_t> frame, std::stri
         return false;
     // A port that does not open still leaves the command to end as a time-out.
     OpenSerialPort(comName);
-    host_.pause(PortOpenPauseMs);
-    host_.writeSerial(request(frame.size()));
+    clock_.pause(PortOpenPauseMs);
+    serial_.writeSerial(request(frame.size()));
     serialResendLength_ = frame.size();
     serialState_ = SerialState::ssSettingMac;
-    host_.startTimer(TimerId::Timer2, RetryTickMs);
+    startTimer(TimerId::Timer2, RetryTickMs);
     retryCount_ = 0;
-    host_.openUpdateWindow(UpdateLabel);
+    openUpdateWindow(UpdateLabel);
     return true;
 }
 
@@ -311,19 +313,18 @@ void ExchangeEngine::onDatagram(const uint8_t* bytes, std::size_t length) {
             return;
         endSetCommand();
         if (datagram[1] == WriteAccepted) {
-            host_.onMacAccepted();
-            host_.showMessage(MessageKind::Titled, "Set MAC OK", "Tkv Set MAC");
+            view_.onMacAccepted();
+            boxes_.showBox(BoxKind::Titled, "Set MAC OK", "Tkv Set MAC");
         } else {
-            host_.showMessage(MessageKind::Titled, "Set MAC Fail !!", "Tkv Set MAC");
+            boxes_.showBox(BoxKind::Titled, "Set MAC Fail !!", "Tkv Set MAC");
         }
         return;
     case UdpState::usSettingHwid:
         if (command != CmdSetHwidAck)
             return;
         endSetCommand();
-        host_.showMessage(MessageKind::Titled,
-                          datagram[1] == WriteAccepted ? "Set HWID OK" : "Set HWID Fail !!",
-                          "HWID");
+        boxes_.showBox(BoxKind::Titled,
+                       datagram[1] == WriteAccepted ? "Set HWID OK" : "Set HWID Fail !!", "HWID");
         return;
     }
 }
@@ -341,7 +342,7 @@ void ExchangeEngine::handleConfigReply(const DatagramBuffer& datagram) {
         PrepareNewModule(reply, settings_);
         const int n =
             table_.Append(reply.basic, reply.received, reply.isExtended, reply.extensionVersion);
-        host_.AddModuleRow(table_.moduleRecords[static_cast<std::size_t>(n)], n);
+        view_.AddModuleRow(table_.moduleRecords[static_cast<std::size_t>(n)], n);
         station = n + 1;
     }
     const std::size_t ackLength = BuildStationAck(buffers_, mac, station);
@@ -352,11 +353,11 @@ void ExchangeEngine::handleConfigReply(const DatagramBuffer& datagram) {
     // An Internet read ends with its first reply.
     udpState_ = UdpState::usIdle;
     table_.moduleCount = 1;
-    host_.AddModuleRow(table_.moduleRecords[0], 0);
-    host_.stopTimer(TimerId::Timer2);
-    host_.enableMainWindow();
-    host_.pause(ReplyPauseMs);
-    host_.closeModal(ModalWindow::Connect);
+    view_.AddModuleRow(table_.moduleRecords[0], 0);
+    stopTimer(TimerId::Timer2);
+    view_.enableMainWindow();
+    clock_.pause(ReplyPauseMs);
+    closeWindow(EngineWindow::Connect);
 }
 
 void ExchangeEngine::restartScanOnFullTable() {
@@ -364,14 +365,14 @@ void ExchangeEngine::restartScanOnFullTable() {
     if (tableFullMessageOpen_)
         return;
     tableFullMessageOpen_ = true;
-    host_.showMessage(MessageKind::Plain, MsgTableFull);
+    boxes_.showBox(BoxKind::Plain, MsgTableFull);
     tableFullMessageOpen_ = false;
     clearModuleList();
     internetMode_ = false;
-    host_.setPropertyButtonEnabled(false);
+    view_.setPropertyButtonEnabled(false);
     SendRelease();
     StartUdpScan({});
-    host_.enableModuleList();
+    view_.enableModuleList();
 }
 
 void ExchangeEngine::warnUnexpectedAck() {
@@ -388,23 +389,23 @@ void ExchangeEngine::handleWriteAck(uint8_t result) {
     // below is open is ignored.
     udpState_ = UdpState::usIdle;
     if (!internetMode_) {
-        host_.stopTimer(TimerId::Timer1);
-        host_.pause(ReplyPauseMs);
+        stopTimer(TimerId::Timer1);
+        clock_.pause(ReplyPauseMs);
         if (result != WriteAccepted)
             showWarning(MsgInvalidWrite);
-        host_.closeUpdateWindow();
+        closeUpdateWindow();
         return;
     }
     redrawFirstRow();
-    host_.stopTimer(TimerId::Timer2);
-    host_.enableMainWindow();
-    host_.closeUpdateWindow();
+    stopTimer(TimerId::Timer2);
+    view_.enableMainWindow();
+    closeUpdateWindow();
 }
 
 void ExchangeEngine::endSetCommand() {
     udpState_ = UdpState::usIdle;
-    host_.stopTimer(TimerId::Timer3);
-    host_.closeUpdateWindow();
+    stopTimer(TimerId::Timer3);
+    closeUpdateWindow();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -412,7 +413,7 @@ void ExchangeEngine::endSetCommand() {
 
 void ExchangeEngine::onSerialDelivery(const uint8_t* bytes, std::size_t length) {
     if (serialState_ == SerialState::ssIdle) {
-        host_.stopTimer(TimerId::Timer2);
+        stopTimer(TimerId::Timer2);
         return;
     }
     if (bytes == nullptr && length != 0)
@@ -432,27 +433,27 @@ void ExchangeEngine::onSerialDelivery(const uint8_t* bytes, std::size_t length) 
         table_.isExtended[0] = 0;
         serialState_ = SerialState::ssIdle;
         table_.moduleCount = 1;
-        host_.AddModuleRow(table_.moduleRecords[0], 0);
-        host_.stopTimer(TimerId::Timer2);
-        host_.enableMainWindow();
-        host_.closeModal(ModalWindow::Connect);
-        host_.closeSerialPort();
+        view_.AddModuleRow(table_.moduleRecords[0], 0);
+        stopTimer(TimerId::Timer2);
+        view_.enableMainWindow();
+        closeWindow(EngineWindow::Connect);
+        serial_.closeSerialPort();
         return;
     case SerialState::ssWriting:
         serialState_ = SerialState::ssIdle;
         redrawFirstRow();
-        host_.stopTimer(TimerId::Timer2);
-        host_.enableMainWindow();
-        host_.closeUpdateWindow();
-        host_.closeSerialPort();
+        stopTimer(TimerId::Timer2);
+        view_.enableMainWindow();
+        closeUpdateWindow();
+        serial_.closeSerialPort();
         return;
     case SerialState::ssSettingMac:
         serialState_ = SerialState::ssIdle;
-        host_.stopTimer(TimerId::Timer2);
-        host_.enableMainWindow();
-        host_.closeUpdateWindow();
-        host_.closeSerialPort();
-        host_.onMacAccepted();
+        stopTimer(TimerId::Timer2);
+        view_.enableMainWindow();
+        closeUpdateWindow();
+        serial_.closeSerialPort();
+        view_.onMacAccepted();
         return;
     }
 }
@@ -466,7 +467,7 @@ void ExchangeEngine::onTimer(TimerId timer) {
         onTimer1();
         return;
     case TimerId::Timer2:
-        if (host_.attachedMedia() == AttachedMedia::Rs232)
+        if (view_.attachedMedia() == AttachedMedia::Rs232)
             serialRetryTick();
         else
             udpRetryTick();
@@ -484,28 +485,28 @@ void ExchangeEngine::onTimer1() {
             return;
         scanTicks_ += ScanTickStep;
         scanProgress_ = std::min(scanProgress_ + ScanProgressStep, ScanProgressMax);
-        host_.setScanProgress(scanProgress_);
-        host_.showStationCount(table_.moduleCount);
+        view_.setScanProgress(scanProgress_);
+        view_.showStationCount(table_.moduleCount);
         if (scanTicks_ >= ScanEndTicks) {
-            host_.stopTimer(TimerId::Timer1);
-            host_.closeModal(ModalWindow::Scan);
+            stopTimer(TimerId::Timer1);
+            closeWindow(EngineWindow::Scan);
             if (table_.moduleCount == 0)
                 showWarning(MsgNoModuleFound);
-            host_.enableMainWindow();
+            view_.enableMainWindow();
         } else if (scanTicks_ % ScanResendEvery == 0) {
-            host_.broadcastDatagram(request(UdpDiscoverLength));
+            datagrams_.broadcastDatagram(ModuleConfigPort, request(UdpDiscoverLength));
         }
         return;
     case UdpState::usWriting:
-        host_.closeUpdateWindow();
-        host_.stopTimer(TimerId::Timer1);
+        closeUpdateWindow();
+        stopTimer(TimerId::Timer1);
         udpState_ = UdpState::usIdle;
         showWarning(MsgWriteFail);
         return;
     case UdpState::usIdle:
     case UdpState::usSettingMac:
     case UdpState::usSettingHwid:
-        host_.stopTimer(TimerId::Timer1);
+        stopTimer(TimerId::Timer1);
         return;
     }
 }
@@ -513,7 +514,7 @@ void ExchangeEngine::onTimer1() {
 void ExchangeEngine::udpRetryTick() {
     switch (udpState_) {
     case UdpState::usIdle:
-        host_.stopTimer(TimerId::Timer2);
+        stopTimer(TimerId::Timer2);
         return;
     case UdpState::usScanning:
         if (!giveUpRead(false))
@@ -534,19 +535,19 @@ void ExchangeEngine::udpRetryTick() {
 void ExchangeEngine::serialRetryTick() {
     switch (serialState_) {
     case SerialState::ssIdle:
-        host_.stopTimer(TimerId::Timer2);
+        stopTimer(TimerId::Timer2);
         return;
     case SerialState::ssReading:
         if (!giveUpRead(true))
-            host_.writeSerial(request(SerialDiscoverLength));
+            serial_.writeSerial(request(SerialDiscoverLength));
         return;
     case SerialState::ssWriting:
         if (!giveUpCommand(true, MsgUpdateFailed))
-            host_.writeSerial(request(serialResendLength_));
+            serial_.writeSerial(request(serialResendLength_));
         return;
     case SerialState::ssSettingMac:
         if (!giveUpCommand(true, MsgMacUpdateFailed))
-            host_.writeSerial(request(serialResendLength_));
+            serial_.writeSerial(request(serialResendLength_));
         return;
     }
 }
@@ -556,14 +557,14 @@ void ExchangeEngine::serialRetryTick() {
 bool ExchangeEngine::giveUpRead(bool serial) {
     countRetry();
     if (retryCount_ < ReadRetryLimit) {
-        host_.showRetryCount(retryCount_);
+        view_.showRetryCount(retryCount_);
         return false;
     }
-    host_.enableMainWindow();
-    host_.closeModal(ModalWindow::Connect);
-    host_.stopTimer(TimerId::Timer2);
+    view_.enableMainWindow();
+    closeWindow(EngineWindow::Connect);
+    stopTimer(TimerId::Timer2);
     if (serial)
-        host_.closeSerialPort();
+        serial_.closeSerialPort();
     showWarning(MsgConnectFailed);
     return true;
 }
@@ -573,22 +574,22 @@ bool ExchangeEngine::giveUpCommand(bool serial, std::string_view failure) {
     countRetry();
     if (retryCount_ < CommandRetryLimit)
         return false;
-    host_.closeUpdateWindow();
-    host_.stopTimer(TimerId::Timer2);
+    closeUpdateWindow();
+    stopTimer(TimerId::Timer2);
     if (serial)
-        host_.closeSerialPort();
+        serial_.closeSerialPort();
     showWarning(failure);
-    host_.enableMainWindow();
+    view_.enableMainWindow();
     return true;
 }
 
 void ExchangeEngine::onTimer3() {
     const UdpState state = udpState_;
-    host_.stopTimer(TimerId::Timer3);
-    host_.closeUpdateWindow();
+    stopTimer(TimerId::Timer3);
+    closeUpdateWindow();
     udpState_ = UdpState::usIdle;
     if (state == UdpState::usSettingMac)
-        host_.showMessage(MessageKind::Titled, "Set New MAC no Response", "Tkv set MAC");
+        boxes_.showBox(BoxKind::Titled, "Set New MAC no Response", "Tkv set MAC");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -596,33 +597,62 @@ void ExchangeEngine::onTimer3() {
 
 void ExchangeEngine::clearModuleList() {
     table_.Clear();
-    host_.ClearModuleGrid();
+    view_.ClearModuleGrid();
 }
 
 void ExchangeEngine::redrawFirstRow() {
     // The list may have been emptied while the write waited (another medium was chosen); a
     // forgotten entry is not shown again.
     if (table_.moduleCount > 0)
-        host_.AddModuleRow(table_.moduleRecords[0], 0);
+        view_.AddModuleRow(table_.moduleRecords[0], 0);
 }
 
 void ExchangeEngine::runConnectWindow() {
-    host_.runModal(ModalWindow::Connect);
+    runWindow(EngineWindow::Connect);
 }
 
 void ExchangeEngine::countRetry() {
     ++retryCount_;
     if (retryCount_ == 1)
-        host_.setRetryControlsVisible(true);
+        view_.setRetryControlsVisible(true);
 }
 
 void ExchangeEngine::showWarning(std::string_view text) {
-    host_.showMessage(MessageKind::Warning, text);
+    boxes_.showBox(BoxKind::Warning, text);
+}
+
+void ExchangeEngine::showError(std::string_view text) {
+    boxes_.showBox(BoxKind::Error, text);
+}
+
+void ExchangeEngine::startTimer(TimerId timer, int intervalMs) {
+    timers_.startTimer(static_cast<int>(timer), intervalMs);
+}
+
+void ExchangeEngine::stopTimer(TimerId timer) {
+    timers_.stopTimer(static_cast<int>(timer));
+}
+
+void ExchangeEngine::runWindow(EngineWindow window) {
+    windows_.runModal(static_cast<int>(window));
+}
+
+void ExchangeEngine::closeWindow(EngineWindow window) {
+    windows_.closeModal(static_cast<int>(window));
+}
+
+void ExchangeEngine::openUpdateWindow(std::string_view label) {
+    view_.setUpdateLabel(label);
+    windows_.showModeless(static_cast<int>(EngineWindow::Update));
+}
+
+void ExchangeEngine::closeUpdateWindow() {
+    windows_.closeModeless(static_cast<int>(EngineWindow::Update));
 }
 
 bool ExchangeEngine::sendToRemote(std::span<const uint8_t> bytes) {
-    if (const HostError error = host_.sendDatagram(remoteHost_, remotePort_, bytes)) {
-        host_.showError(*error);
+    if (const HostError error = datagrams_.sendDatagram(remoteHost_, remotePort_, bytes)) {
+        showError(*error);
         return false;
     }
     return true;
@@ -631,7 +661,7 @@ bool ExchangeEngine::sendToRemote(std::span<const uint8_t> bytes) {
 bool ExchangeEngine::sendUdp(std::span<const uint8_t> bytes) {
     if (internetMode_)
         return sendToRemote(bytes);
-    host_.broadcastDatagram(bytes);
+    datagrams_.broadcastDatagram(ModuleConfigPort, bytes);
     return true;
 }
 

@@ -3,16 +3,23 @@
 // reads, the configuration replies, the writes, the set-MAC and set-HWID commands, their
 // retries and time-outs, and the release at the end of the run. An event-driven state machine:
 // the window turns its widget signals, datagrams, serial deliveries and timer ticks into the
-// calls below, and the engine acts only through its ExchangeHost.
+// calls below, and the engine acts only through the small host interfaces it is given
+// (core/host) and the main window's ExchangeView.
 //
 // Calls may nest: bt_scanClick() and the starts return only when their modal window has
 // closed, and the host delivers further events into the engine meanwhile.
 
+#include "core/host/boxes.h"
+#include "core/host/datagram_port.h"
+#include "core/host/host_error.h"
+#include "core/host/modal_windows.h"
+#include "core/host/serial_link.h"
+#include "core/host/timers.h"
 #include "core/protocol/protocol.h"
 #include "core/protocol/protocol_settings.h"
 #include "core/records/module_table.h"
 #include "core/records/text_helpers.h"
-#include "core/scan/exchange_host.h"
+#include "core/scan/exchange_view.h"
 
 #include <array>
 #include <cstddef>
@@ -23,6 +30,32 @@
 #include <string_view>
 
 namespace velna {
+
+// The engine's timers, by the main window's names, passed to Timers as ints.
+enum class TimerId {
+    Timer1, // `timer1`: 400 ms LAN scan tick, 1000 ms LAN write time-out
+    Timer2, // `timer2`: 500 ms retry tick of Internet and RS232 exchanges
+    Timer3, // `Timer3`: 1000 ms time-out of the UDP set-MAC and set-HWID commands
+};
+
+// The engine's windows, passed to ModalWindows as ints.
+enum class EngineWindow {
+    Scan,    // `fmScan` "Scan Module", with "Stop Search": run modally
+    Connect, // `fm232Msg`, the connect and retry window, with Cancel: run modally
+    Update,  // `fmUpdateMsg`, "Update Configuration ........": modeless while a write waits
+};
+
+// What the engine acts through. The main window passes the Qt implementations and itself as
+// the view; a test passes one host with a virtual clock for all of them.
+struct ExchangeServices {
+    DatagramPort& datagrams; // `udp1`, bound to a free local port; replies come back on it
+    SerialLink& serial;      // `Comm1`, 9600 8E1, one delivery per 100 ms of line silence
+    Timers& timers;          // TimerId
+    Clock& clock;            // pauses; the calendar time seeds the request tags
+    Boxes& boxes;
+    ModalWindows& windows; // EngineWindow
+    ExchangeView& view;
+};
 
 // State of the UDP exchange (`udpState`).
 enum class UdpState {
@@ -64,10 +97,10 @@ public:
     static constexpr int SetCommandTimeoutMs = 1000;
 
     // The table is the main window's; the engine fills it and keeps its moduleCount. The
-    // request tags come from `tags` when given, else from a generator that the host's
+    // request tags come from `tags` when given, else from a generator that the clock's
     // calendar time seeds.
-    ExchangeEngine(ExchangeHost& host, ModuleTable& table, const ProtocolSettings& settings,
-                   TagGenerator* tags = nullptr);
+    ExchangeEngine(const ExchangeServices& services, ModuleTable& table,
+                   const ProtocolSettings& settings, TagGenerator* tags = nullptr);
     ExchangeEngine(const ExchangeEngine&) = delete;
     ExchangeEngine& operator=(const ExchangeEngine&) = delete;
 
@@ -156,13 +189,26 @@ private:
     void onTimer3();
     void countRetry();
     void showWarning(std::string_view text);
+    void showError(std::string_view text);
+    void startTimer(TimerId timer, int intervalMs);
+    void stopTimer(TimerId timer);
+    void runWindow(EngineWindow window);
+    void closeWindow(EngineWindow window);
+    void openUpdateWindow(std::string_view label);
+    void closeUpdateWindow();
     bool sendToRemote(std::span<const std::uint8_t> bytes);
     bool sendUdp(std::span<const std::uint8_t> bytes);
     bool storeRequest(std::span<const std::uint8_t> request);
     std::span<const std::uint8_t> request(std::size_t length) const;
     std::span<const std::uint8_t> shortCommand(std::size_t length) const;
 
-    ExchangeHost& host_;
+    DatagramPort& datagrams_;
+    SerialLink& serial_;
+    Timers& timers_;
+    Clock& clock_;
+    Boxes& boxes_;
+    ModalWindows& windows_;
+    ExchangeView& view_;
     ModuleTable& table_;
     ProtocolSettings settings_;
     std::unique_ptr<TagGenerator> ownTags_;

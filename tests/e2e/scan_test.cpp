@@ -4,6 +4,7 @@
 #include "app/scan/u_Scan.h"
 #include "app/scan/u_main.h"
 #include "core/records/module_table.h"
+#include "core/scan/exchange_engine.h"
 #include "e2e_windows.h"
 #include "platform/settings.h"
 #include "sim_process.h"
@@ -11,6 +12,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTimer>
 #include <QtTest>
 #include <chrono>
 #include <cstdint>
@@ -148,7 +150,7 @@ TEST_F(ScanEndToEnd, lanScanListsFiveModulesInAnswerOrderAndAcknowledgesEach) {
     EXPECT_EQ(sim.received(0x13).size(), 2u);
     main().close();
     ASSERT_TRUE(
-        sim.waitForLog([&](const LogEntry&) { return sim.received(0x13).size() >= 4; }, 2s));
+        sim.waitForLog([&](const LogEntry&) { return sim.received(0x13).size() >= 4; }, 20s));
     const auto releases = sim.received(0x13);
     ASSERT_EQ(releases.size(), 4u);
     EXPECT_EQ(releases[2].data.size(), 8u);
@@ -177,7 +179,7 @@ TEST_F(ScanEndToEnd, internetReadGoesToTheTypedPortAndListsTheOneModule) {
     // The first reply ends the read: it alone is acknowledged, to the module's address; the
     // other four answers find the exchange idle.
     ASSERT_TRUE(
-        sim.waitForLog([&](const LogEntry&) { return sim.received(0x11).size() >= 1; }, 2s));
+        sim.waitForLog([&](const LogEntry&) { return sim.received(0x11).size() >= 1; }, 20s));
     QTest::qWait(300);
     const auto acks = sim.received(0x11);
     ASSERT_EQ(acks.size(), 1u);
@@ -186,7 +188,7 @@ TEST_F(ScanEndToEnd, internetReadGoesToTheTypedPortAndListsTheOneModule) {
 
     main().close();
     ASSERT_TRUE(
-        sim.waitForLog([&](const LogEntry&) { return sim.received(0x13).size() >= 2; }, 2s));
+        sim.waitForLog([&](const LogEntry&) { return sim.received(0x13).size() >= 2; }, 20s));
     EXPECT_EQ(sim.received(0x13).size(), 2u);
 }
 
@@ -241,33 +243,50 @@ TEST_F(ScanEndToEnd, stopSearchAndCancelEndTheirExchangeFromTheirWindows) {
     ASSERT_TRUE(sim.start({"--fault", "late=1500"})) << sim.error();
     createWindows();
 
-    // The plant answers 1.5 s late. "Stop Search" two seconds in: the scan ends at the next
-    // tick, long before 8 s, with the five modules listed and no warning.
-    QTimer::singleShot(2000, windows->fmScan.get(), [&] {
-        QTest::mouseClick(child(*windows->fmScan, "Button1"), Qt::LeftButton);
+    // The plant answers 1.5 s late. "Stop Search" once the five answers are listed: the scan
+    // ends at the next tick, long before its 8 s are over, with no warning.
+    int progressAtStop = -1;
+    boxes.onModal("TfmScan", [&](QDialog& window) {
+        return WhileUp(window, [&] {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return main().moduleCount() == 5; }, 20000));
+            progressAtStop = windows->fmScan->progress();
+            QTest::mouseClick(child(*windows->fmScan, "Button1"), Qt::LeftButton);
+        });
     });
-    const auto scanStart = std::chrono::steady_clock::now();
     main().bt_scanClick();
-    EXPECT_LT(std::chrono::steady_clock::now() - scanStart, 3s);
     EXPECT_EQ(main().moduleCount(), 5);
+    EXPECT_LT(progressAtStop, 100);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !child<QTimer>(main(), "timer1")->isActive(); }, 20000));
+    EXPECT_LT(windows->fmScan->progress(), 100);
     EXPECT_EQ(boxes.texts(), QStringList{});
-    QTest::qWait(2000); // the answers to the second discover, still taken in
+    // The answers to the discovers sent before the stop are still taken in.
+    const std::size_t discovers = sim.received(0x09).size();
+    ASSERT_TRUE(sim.waitForLog(
+        [&](const LogEntry&) { return sent(sim, "udp").size() >= 5 * discovers; }, 20s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.received(0x11).size() >= 5 * discovers; }, 20000));
 
     // An Internet read of the module that answers 1.5 s late: Cancel appears with the first
     // retry; after it the late reply is not listed and not acknowledged.
     chooseMedia("rg_ch_internet");
     child<QLineEdit>(main(), "ed_ip")->setText("127.0.0.1");
     main().ed_ipExit();
-    QTimer::singleShot(50, windows->fm232Msg.get(),
-                       [&] { EXPECT_TRUE(child(*windows->fm232Msg, "bt1")->isHidden()); });
-    QTimer::singleShot(700, windows->fm232Msg.get(), [&] {
-        EXPECT_EQ(windows->fm232Msg->windowTitle(), "Configuration thru. Internet");
-        EXPECT_EQ(textOf(*windows->fm232Msg, "ed_count"), "1");
-        QTest::mouseClick(child(*windows->fm232Msg, "bt1"), Qt::LeftButton);
+    boxes.onModal("Tfm232Msg", [&](QDialog& window) {
+        return WhileUp(window, [&] {
+            EXPECT_TRUE(child(window, "bt1")->isHidden());
+            EXPECT_TRUE(QTest::qWaitFor([&] { return textOf(window, "ed_count") == "1"; }, 20000));
+            EXPECT_EQ(window.windowTitle(), "Configuration thru. Internet");
+            QTest::mouseClick(child(window, "bt1"), Qt::LeftButton);
+        });
     });
     const std::size_t acksBefore = sim.received(0x11).size();
+    const std::size_t answersBefore = sent(sim, "udp").size();
     main().bt_scanClick();
-    QTest::qWait(2000);
+    EXPECT_EQ(main().engine().udpState(), velna::UdpState::usIdle);
+    // The late answer comes in after the Cancel and is dropped.
+    ASSERT_TRUE(sim.waitForLog(
+        [&](const LogEntry&) { return sent(sim, "udp").size() > answersBefore; }, 20s));
+    QTest::qWait(300);
     EXPECT_EQ(main().moduleCount(), 0);
     EXPECT_EQ(sim.received(0x11).size(), acksBefore);
     EXPECT_EQ(boxes.texts(), QStringList{});

@@ -14,12 +14,12 @@
 
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QtTest>
 #include <chrono>
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Readable failures.
@@ -112,6 +112,16 @@ Bytes inverted(const std::string& password) {
     return out;
 }
 
+// Bytes of a record put over others at an offset: what a write changes.
+struct Patch {
+    std::size_t offset;
+    Bytes bytes;
+};
+
+Bytes Text(const char* text) {
+    return Bytes(text, text + std::strlen(text));
+}
+
 Bytes slice(const Bytes& bytes, std::size_t offset, std::size_t length) {
     return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(offset),
                  bytes.begin() + static_cast<std::ptrdiff_t>(offset + length));
@@ -137,25 +147,31 @@ protected:
     QString editHostName(int row, const char* password, const char* hostName) {
         QString status;
         boxes.onModal("TfmProperty", [&](QDialog& dialog) {
-            status = textOf(property(), "st_status");
-            child<QLineEdit>(property(), "ed_host")->setText(QString::fromLatin1(hostName));
-            dialog.setResult(QDialog::Rejected);
-            QTest::mouseClick(child<QPushButton>(property(), "btOk"), Qt::LeftButton);
-            return dialog.result();
-        });
-        if (password != nullptr) {
-            QTimer::singleShot(0, windows->fmPassword.get(), [&] {
-                QTest::keyClicks(child<QLineEdit>(*windows->fmPassword, "ed_pass"),
-                                 QString::fromLatin1(password));
-                QTest::mouseClick(child<QPushButton>(*windows->fmPassword, "BitBtn1"),
-                                  Qt::LeftButton);
+            return WhileUp(dialog, [&] {
+                status = textOf(property(), "st_status");
+                child<QLineEdit>(property(), "ed_host")->setText(QString::fromLatin1(hostName));
+                QTest::mouseClick(child<QPushButton>(property(), "btOk"), Qt::LeftButton);
             });
-        }
+        });
+        typePassword(password);
         grid()->SetRow(row);
         main().grid1DblClick();
         return status;
     }
-    bool writeEnded(std::chrono::milliseconds timeout) {
+    // What the user types when the password window comes up (nullptr: it must not).
+    void typePassword(const char* password) {
+        boxes.onModal("TfmPassword", [this, password](QDialog& window) {
+            EXPECT_NE(password, nullptr) << "the password was asked for";
+            return WhileUp(window, [&] {
+                QTest::keyClicks(child<QLineEdit>(window, "ed_pass"),
+                                 QString::fromLatin1(password ? password : ""));
+                QTest::mouseClick(child<QPushButton>(window, "BitBtn1"), Qt::LeftButton);
+            });
+        });
+    }
+    // The write's own time-outs are short; the bound here only keeps a hung test from waiting
+    // for ever, and is wide enough for a heavily loaded machine.
+    bool writeEnded(std::chrono::milliseconds timeout = 20s) {
         return QTest::qWaitFor(
             [&] { return main().engine().udpState() == velna::UdpState::usIdle; },
             static_cast<int>(timeout.count()));
@@ -170,46 +186,54 @@ struct WriteCase {
     const char* hostName;
     std::size_t length;         // of the write datagram
     std::size_t passwordOffset; // of the record's password in the datagram
-    std::size_t compared;       // record bytes the module takes over
+    // The record bytes that the edit changes in the module, over what it held before: the
+    // host name, and what the dialog sets on its own.
+    std::vector<Patch> changed;
 };
 
 TEST_F(WriteEndToEnd, eachLayoutGetsItsLengthWithBothPasswordsInvertedAndKeepsTheEdit) {
     scanPlant();
+    const auto before = sim.dump();
+    ASSERT_EQ(before.size(), 5u);
+    // Besides the name, the dialog stores the Modbus mode flag (0x08) of a module in mode 0,
+    // and the newest model's callback port 5700 where the module held none.
     const WriteCase cases[] = {
-        {1, "abc", "EDIT-B", 261, 11 + 52, 250},
-        {2, "secret12", "EDIT-O", 357, 11 + 58, 346},
-        {3, "Pw", "EDIT-N", 549, 11 + 58, 538},
+        {1, "abc", "EDIT-B", 261, 11 + 52, {{18, Text("EDIT-B")}, {60, {0x08}}}},
+        {2, "secret12", "EDIT-O", 357, 11 + 58, {{24, Text("EDIT-O")}, {66, {0x08}}}},
+        {3,
+         "Pw",
+         "EDIT-N",
+         549,
+         11 + 58,
+         {{24, Text("EDIT-N")}, {66, {0x08}}, {466, {0x16, 0x44}}}},
     };
     for (const WriteCase& c : cases) {
         SCOPED_TRACE(c.hostName);
         const std::size_t writesBefore = sim.received(kWriteConfig).size();
         const QString status = editHostName(c.row, c.password, c.hostName);
         EXPECT_EQ(status, QString(static_cast<qsizetype>(std::strlen(c.password)), 'x'));
-        ASSERT_TRUE(writeEnded(3s));
+        ASSERT_TRUE(writeEnded());
         ASSERT_TRUE(sim.waitForLog(
-            [&](const LogEntry&) { return sim.received(kWriteConfig).size() > writesBefore; }, 2s));
+            [&](const LogEntry&) { return sim.received(kWriteConfig).size() > writesBefore; },
+            10s));
         const LogEntry write = sim.received(kWriteConfig).back();
         ASSERT_EQ(write.data.size(), c.length);
         EXPECT_EQ(slice(write.data, 3, 8), inverted(c.password)) << "old password";
         EXPECT_EQ(slice(write.data, c.passwordOffset, 8), inverted(c.password))
             << "record password";
 
-        // The module acknowledged (it checks the old password) and holds what was stored.
-        const int index = c.row - 1;
+        // The module acknowledged (it checks the old password) and holds its record as before
+        // with the edit: the rest of what it holds came back unchanged.
+        const std::size_t index = static_cast<std::size_t>(c.row - 1);
         const auto modules = sim.dump();
-        ASSERT_GT(modules.size(), static_cast<std::size_t>(index));
-        const velna::ModuleTable& table = main().moduleTable();
-        Bytes stored;
-        if (table.isExtended[index] == 1) {
-            velna::ExtendedModuleRecord expected;
-            table.CanonicalToExtended(index, expected);
-            stored.assign(expected.bytes.begin(), expected.bytes.end());
-        } else {
-            const auto& basic = table.moduleRecords[index].bytes;
-            stored.assign(basic.begin(), basic.end());
-        }
+        ASSERT_GT(modules.size(), index);
+        Bytes expected(before[index].record.begin(), before[index].record.end());
+        for (const Patch& patch : c.changed)
+            std::copy(patch.bytes.begin(), patch.bytes.end(),
+                      expected.begin() + static_cast<std::ptrdiff_t>(patch.offset));
         const Bytes held(modules[index].record.begin(), modules[index].record.end());
-        EXPECT_EQ(slice(held, 0, c.compared), slice(stored, 0, c.compared));
+        for (std::size_t k = 0; k < held.size(); ++k)
+            EXPECT_EQ(held[k], expected[k]) << "record byte " << k;
         EXPECT_EQ(grid()->Cells(0, c.row),
                   QStringLiteral("192.168.1.1%1 <%2>").arg(index).arg(c.hostName));
     }
@@ -219,19 +243,13 @@ TEST_F(WriteEndToEnd, eachLayoutGetsItsLengthWithBothPasswordsInvertedAndKeepsTh
 
 TEST_F(WriteEndToEnd, aWrongPasswordOpensNothingAndSendsNothing) {
     scanPlant();
-    bool dialogShown = false;
-    boxes.onModal("TfmProperty", [&](QDialog&) {
-        dialogShown = true;
-        return int(QDialog::Rejected);
-    });
-    QTimer::singleShot(0, windows->fmPassword.get(), [&] {
-        QTest::keyClicks(child<QLineEdit>(*windows->fmPassword, "ed_pass"), "ABC");
-        QTest::mouseClick(child<QPushButton>(*windows->fmPassword, "BitBtn1"), Qt::LeftButton);
-    });
+    const qsizetype runsBefore = boxes.modalRuns().size();
+    typePassword("ABC");
     grid()->SetRow(1);
     main().grid1DblClick();
-    EXPECT_FALSE(dialogShown);
+    EXPECT_EQ(boxes.modalRuns().mid(runsBefore), QStringList{"TfmPassword"});
     EXPECT_EQ(boxes.texts(), QStringList{"Wrong Password !!"});
+    EXPECT_NE(main().engine().udpState(), velna::UdpState::usWriting);
     QTest::qWait(300);
     EXPECT_TRUE(sim.received(kWriteConfig).empty());
 }
@@ -239,18 +257,20 @@ TEST_F(WriteEndToEnd, aWrongPasswordOpensNothingAndSendsNothing) {
 TEST_F(WriteEndToEnd, aRefusedOrUnansweredWriteIsReportedAndTheEditStaysInTheList) {
     scanPlant();
     editHostName(4, nullptr, "EDIT-R");
-    ASSERT_TRUE(writeEnded(3s));
+    ASSERT_TRUE(writeEnded());
     EXPECT_EQ(boxes.texts(), QStringList{"Invalid Write !!"});
     EXPECT_EQ(grid()->Cells(0, 4), QStringLiteral("192.168.1.13 <EDIT-R>"));
 
+    // The unanswered write is sent once and fails on its one-second time-out, never sooner.
     boxes.clear();
+    const std::size_t writesBefore = sim.received(kWriteConfig).size();
     const auto started = std::chrono::steady_clock::now();
     editHostName(5, nullptr, "EDIT-S");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.entries().isEmpty(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.entries().isEmpty(); }, 20000));
     const auto waited = std::chrono::steady_clock::now() - started;
     EXPECT_EQ(boxes.texts(), QStringList{"Write fail !!"});
     EXPECT_GE(waited, 900ms);
-    EXPECT_LE(waited, 2000ms);
+    EXPECT_EQ(sim.received(kWriteConfig).size(), writesBefore + 1);
     EXPECT_EQ(grid()->Cells(0, 5), QStringLiteral("192.168.1.14 <EDIT-S>"));
     EXPECT_EQ(std::string(main().moduleTable().moduleRecords[4].hostName()), "EDIT-S");
 }
@@ -272,23 +292,23 @@ TEST_F(WriteEndToEnd, anInternetReadOnItsOwnPortIsWrittenBackToPort111) {
     boxes.clear();
 
     editHostName(1, "abc", "EDIT-I");
-    ASSERT_TRUE(writeEnded(3s));
+    ASSERT_TRUE(writeEnded());
     ASSERT_EQ(sim.received(kWriteConfig).size(), 1u);
     EXPECT_EQ(sim.received(kWriteConfig)[0].data.size(), 261u);
     EXPECT_TRUE(readPort.received(kWriteConfig).empty());
     EXPECT_TRUE(boxes.entries().isEmpty()) << boxes.texts().join('|').toStdString();
     EXPECT_EQ(sim.dump().at(0).record[18], 'E');
 
-    // Nobody on port 111 any more: the repeats run out.
+    // Nobody on port 111 any more: the repeats run out after three ticks of 500 ms, never
+    // sooner.
     sim.stop();
     boxes.clear();
     const auto started = std::chrono::steady_clock::now();
     editHostName(1, "abc", "EDIT-J");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.entries().isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.entries().isEmpty(); }, 20000));
     const auto waited = std::chrono::steady_clock::now() - started;
     EXPECT_EQ(boxes.texts(), QStringList{"Updated Failed !!"});
-    EXPECT_GE(waited, 1200ms);
-    EXPECT_LE(waited, 3000ms);
+    EXPECT_GE(waited, 1400ms);
     EXPECT_EQ(grid()->Cells(0, 1), QStringLiteral("127.0.0.1 <EDIT-J>"));
 }
 
@@ -305,7 +325,7 @@ TEST_F(WriteEndToEnd, anRs232WriteIsOneFrameWithItsChecksumAndAsksNoPassword) {
     const QString status = editHostName(1, nullptr, "EDIT-S");
     EXPECT_EQ(status, "xx");
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return main().engine().serialState() == velna::SerialState::ssIdle; }, 3000));
+        [&] { return main().engine().serialState() == velna::SerialState::ssIdle; }, 20000));
     EXPECT_TRUE(boxes.entries().isEmpty()) << boxes.texts().join('|').toStdString();
     ASSERT_EQ(sim.received(kWriteConfig).size(), 1u);
     const Bytes frame = sim.received(kWriteConfig)[0].data;

@@ -44,7 +44,13 @@ private:
 
 constexpr int MostNesting = 32;
 
-class FuzzHost final : public ExchangeHost {
+class FuzzHost final : public DatagramPort,
+                       public SerialLink,
+                       public Timers,
+                       public Clock,
+                       public Boxes,
+                       public ModalWindows,
+                       public ExchangeView {
 public:
     explicit FuzzHost(Input& in) : in_(in) {}
     ExchangeEngine* engine = nullptr;
@@ -85,7 +91,10 @@ public:
         return true;
     }
 
-    void broadcastDatagram(std::span<const uint8_t> bytes) override {
+    ExchangeServices services() { return {*this, *this, *this, *this, *this, *this, *this}; }
+
+    void broadcastDatagram(uint16_t port, std::span<const uint8_t> bytes) override {
+        VELNA_FUZZ_CHECK(port == ModuleConfigPort);
         VELNA_FUZZ_CHECK(!bytes.empty() && bytes.size() <= 555);
     }
     HostError sendDatagram(std::string_view, uint16_t, std::span<const uint8_t> bytes) override {
@@ -103,15 +112,17 @@ public:
         VELNA_FUZZ_CHECK(!bytes.empty() && bytes.size() <= 555);
     }
     void closeSerialPort() override {}
-    void startTimer(TimerId timer, int intervalMs) override {
+    void startTimer(int timer, int intervalMs) override {
         VELNA_FUZZ_CHECK(intervalMs > 0);
-        running_[static_cast<std::size_t>(timer)] = true;
+        running_.at(static_cast<std::size_t>(timer)) = true;
     }
-    void stopTimer(TimerId timer) override { running_[static_cast<std::size_t>(timer)] = false; }
+    void stopTimer(int timer) override { running_.at(static_cast<std::size_t>(timer)) = false; }
     void pause(int ms) override { VELNA_FUZZ_CHECK(ms > 0 && ms <= 500); }
     uint64_t calendarSeconds() override { return 1; }
 
-    void showMessage(MessageKind, std::string_view text, std::string_view) override {
+    void showBox(BoxKind kind, std::string_view text, std::string_view) override {
+        if (kind == BoxKind::Error)
+            return;
         const bool unexpected = text == ExchangeEngine::MsgUnexpectedAck;
         const bool full = text == ExchangeEngine::MsgTableFull;
         VELNA_FUZZ_CHECK(!(unexpected && unexpectedOpen_) && !(full && fullOpen_));
@@ -121,17 +132,26 @@ public:
         unexpectedOpen_ &= !unexpected;
         fullOpen_ &= !full;
     }
-    void showError(std::string_view) override {}
-    void runModal(ModalWindow window) override {
-        bool& open = window == ModalWindow::Scan ? scanOpen_ : connectOpen_;
+    bool askOkCancel(std::string_view, std::string_view) override { return true; }
+    ModalResult runModal(int id) override {
+        const auto window = static_cast<EngineWindow>(id);
+        VELNA_FUZZ_CHECK(window == EngineWindow::Scan || window == EngineWindow::Connect);
+        bool& open = window == EngineWindow::Scan ? scanOpen_ : connectOpen_;
         VELNA_FUZZ_CHECK(!open);
         open = true;
         pumpWhile([&open] { return open; },
-                  window == ModalWindow::Scan ? Layer::Scan : Layer::Connect);
+                  window == EngineWindow::Scan ? Layer::Scan : Layer::Connect);
         open = false;
+        return ModalResult::None;
     }
-    void closeModal(ModalWindow window) override {
-        (window == ModalWindow::Scan ? scanOpen_ : connectOpen_) = false;
+    void closeModal(int id, ModalResult) override {
+        (static_cast<EngineWindow>(id) == EngineWindow::Scan ? scanOpen_ : connectOpen_) = false;
+    }
+    void showModeless(int id) override {
+        VELNA_FUZZ_CHECK(static_cast<EngineWindow>(id) == EngineWindow::Update);
+    }
+    void closeModeless(int id) override {
+        VELNA_FUZZ_CHECK(static_cast<EngineWindow>(id) == EngineWindow::Update);
     }
     void setScanProgress(int position) override {
         VELNA_FUZZ_CHECK(position >= 0 && position <= 100);
@@ -140,8 +160,7 @@ public:
     void setConnectCaption(std::string_view) override {}
     void showRetryCount(int) override {}
     void setRetryControlsVisible(bool) override {}
-    void openUpdateWindow(std::string_view) override {}
-    void closeUpdateWindow() override {}
+    void setUpdateLabel(std::string_view) override {}
     AttachedMedia attachedMedia() override { return media_; }
     void enableMainWindow() override {}
     void enableModuleList() override {}
@@ -154,7 +173,6 @@ public:
         VELNA_FUZZ_CHECK(index >= 0 && index < table->moduleCount);
         fuzz::ReadEveryField(record);
     }
-    void UpdateModuleRow(const ModuleRecord&, int) override {}
     void ClearModuleGrid() override {}
     void onMacAccepted() override {}
 
@@ -245,7 +263,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     Input in(data, size);
     FuzzHost host(in);
     // The tags come from the generator the host's fixed calendar time seeds.
-    ExchangeEngine engine(host, *table, ProtocolSettings{});
+    ExchangeEngine engine(host.services(), *table, ProtocolSettings{});
     host.engine = &engine;
     host.table = table.get();
     while (host.pumpOne()) {

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QApplication>
+#include <QDialog>
 #include <QString>
 #include <QVariant>
+#include <QtTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 // The binary's one application object (tests/support/qt_test_main.cpp).
@@ -24,4 +27,17 @@ inline QString textOf(const QObject& window, const char* name) {
         return {};
     const QVariant text = found->property("text");
     return text.isValid() ? text.toString() : found->property("title").toString();
+}
+
+// What the user does while a modal window is up, as a RecordingDialogs::onModal handler: the
+// window is shown and active while `act` runs; if `act` left it open, its close box ends it.
+// Returns the window's result, as its modal run would.
+inline int WhileUp(QDialog& window, const std::function<void()>& act) {
+    window.setResult(QDialog::Rejected);
+    window.show();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    act();
+    if (window.isVisible())
+        window.close();
+    return window.result();
 }

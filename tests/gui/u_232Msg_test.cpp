@@ -1,11 +1,12 @@
 #include "app/scan/u_232Msg.h"
 #include "gui_app.h"
+#include "platform/dialogs.h"
+#include "recording_dialogs.h"
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QSignalSpy>
-#include <QTimer>
 #include <QtTest>
 #include <gtest/gtest.h>
 
@@ -37,31 +38,52 @@ TEST(ConnectWindow, retryControlsAppearAndHideTogether) {
     EXPECT_TRUE(child<QWidget>(window, "bt1")->isHidden());
 }
 
-TEST(ConnectWindow, cancelTellsTheReadAndEndsTheModalRun) {
-    guiApp();
+// The window run modally, with what the user does while it is up; whether it was still up
+// afterwards is in `leftOpen`.
+class ConnectWindowRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        guiApp();
+        velna::platform::setDialogs(&boxes);
+    }
+    void TearDown() override { velna::platform::setDialogs(nullptr); }
+    int run(std::function<void()> act) {
+        boxes.onModal("Tfm232Msg", [this, act](QDialog& up) {
+            up.setResult(-1);
+            up.show();
+            act();
+            leftOpen = up.isVisible();
+            up.hide();
+            return up.result();
+        });
+        return velna::platform::dialogs().runModal(window);
+    }
+
+    velna::platform::RecordingDialogs boxes;
     Tfm232Msg window;
-    QSignalSpy cancel(&window, &Tfm232Msg::cancelClicked);
-    QTimer::singleShot(0, &window, [&] {
+    QSignalSpy cancel{&window, &Tfm232Msg::cancelClicked};
+    bool leftOpen = false;
+};
+
+TEST_F(ConnectWindowRun, cancelTellsTheReadAndEndsTheModalRun) {
+    const int result = run([&] {
         window.ShowRetryControls();
         QTest::mouseClick(child<QWidget>(window, "bt1"), Qt::LeftButton);
     });
-    EXPECT_EQ(window.exec(), QDialog::Rejected);
+    EXPECT_EQ(result, QDialog::Rejected);
+    EXPECT_FALSE(leftOpen);
     EXPECT_EQ(cancel.count(), 1);
 }
 
-TEST(ConnectWindow, escapeCancelsOnlyOnceCancelIsShown) {
-    guiApp();
-    Tfm232Msg window;
-    QSignalSpy cancel(&window, &Tfm232Msg::cancelClicked);
-    int result = -1;
-    QTimer::singleShot(0, &window, [&] {
+TEST_F(ConnectWindowRun, escapeCancelsOnlyOnceCancelIsShown) {
+    const int result = run([&] {
         QTest::keyClick(&window, Qt::Key_Escape);
         EXPECT_TRUE(window.isVisible());
         EXPECT_EQ(cancel.count(), 0);
         window.ShowRetryControls();
         QTest::keyClick(&window, Qt::Key_Escape);
     });
-    result = window.exec();
     EXPECT_EQ(result, QDialog::Rejected);
+    EXPECT_FALSE(leftOpen);
     EXPECT_EQ(cancel.count(), 1);
 }

@@ -6,7 +6,6 @@
 
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QtTest>
 #include <gtest/gtest.h>
 
@@ -31,13 +30,7 @@ protected:
 
     // Runs the window as the properties dialog's button does, with the user's actions.
     bool edit(std::function<void()> act) {
-        QTimer::singleShot(0, &window, [this, act] {
-            EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
-            act();
-            if (window.isVisible()) {
-                window.close();
-            }
-        });
+        boxes.onModal("TfmAdvanceSetup", [act](QDialog& up) { return WhileUp(up, act); });
         return EditAdvanceTiming(window, delay, timeout, record);
     }
 

@@ -5,7 +5,6 @@
 
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QtTest>
 #include <array>
 #include <gtest/gtest.h>
@@ -26,9 +25,9 @@ protected:
 
     // What the user does once the window is up; counts how often it came up.
     void whenShown(std::function<void()> act) {
-        QTimer::singleShot(0, &window, [this, act] {
+        boxes.onModal("TfmPassword", [this, act](QDialog& up) {
             ++shown;
-            act();
+            return WhileUp(up, act);
         });
     }
     void typeAndConfirm(const char* text) {
@@ -106,20 +105,14 @@ TEST_F(PasswordWindow, closingTheQuestionStopsTheEditSilently) {
 }
 
 TEST_F(PasswordWindow, noQuestionWithoutPasswordOverRs232OrWhenTheModuleWaivesIt) {
-    // Should the window come up after all, this closes it and counts it.
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, &window, [this] {
-        if (window.isVisible()) {
-            ++shown;
-            window.close();
-        }
-    });
-    closer.start(0);
+    // Should the window come up after all, the user closes it.
+    whenShown([] {});
     EXPECT_TRUE(ConfirmModulePassword(window, std::array<std::uint8_t, 8>{}, 0x00, false));
     EXPECT_TRUE(ConfirmModulePassword(window, kErased, 0x00, false));
     EXPECT_TRUE(ConfirmModulePassword(window, kAbc, 0x00, true));
     EXPECT_TRUE(ConfirmModulePassword(window, kAbc, 0x10, false));
     EXPECT_EQ(shown, 0);
+    EXPECT_TRUE(boxes.modalRuns().isEmpty());
     EXPECT_TRUE(boxes.entries().isEmpty());
 }
 

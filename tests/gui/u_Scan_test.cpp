@@ -1,11 +1,12 @@
 #include "app/scan/u_Scan.h"
 #include "gui_app.h"
+#include "platform/dialogs.h"
+#include "recording_dialogs.h"
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QSignalSpy>
-#include <QTimer>
 #include <QtTest>
 #include <gtest/gtest.h>
 
@@ -24,14 +25,22 @@ TEST(ScanWindow, showsItsLayoutTexts) {
 
 TEST(ScanWindow, stopSearchTellsTheScanAndEndsTheModalRun) {
     guiApp();
+    velna::platform::RecordingDialogs boxes;
+    velna::platform::setDialogs(&boxes);
     TfmScan window;
     QSignalSpy stop(&window, &TfmScan::stopSearchClicked);
     window.setStationCount(3);
-    QTimer::singleShot(0, &window, [&] {
+    bool leftOpen = true;
+    boxes.onModal("TfmScan", [&](QDialog& up) {
+        up.show();
         EXPECT_EQ(textOf(window, "ed_station"), "3");
         QTest::mouseClick(child<QWidget>(window, "Button1"), Qt::LeftButton);
+        leftOpen = up.isVisible();
+        up.hide();
+        return up.result();
     });
-    window.exec();
+    velna::platform::dialogs().runModal(window);
+    velna::platform::setDialogs(nullptr);
     EXPECT_EQ(stop.count(), 1);
-    EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(leftOpen);
 }

@@ -1,9 +1,10 @@
 #include "app/properties/u_SmtpAdvance.h"
 #include "gui_app.h"
+#include "platform/dialogs.h"
+#include "recording_dialogs.h"
 
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QtTest>
 #include <array>
 #include <cstring>
@@ -15,25 +16,22 @@ class SmtpWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         guiApp();
+        velna::platform::setDialogs(&boxes);
         std::memcpy(login.data(), "mailer", 6);
         std::memcpy(password.data(), "s3cret", 6);
     }
+    void TearDown() override { velna::platform::setDialogs(nullptr); }
 
     QLineEdit* loginEdit() { return child<QLineEdit>(window, "edLoginName"); }
     QLineEdit* passwordEdit() { return child<QLineEdit>(window, "edPassword"); }
 
     int edit(std::function<void()> act) {
-        QTimer::singleShot(0, &window, [this, act] {
-            EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
-            act();
-            if (window.isVisible()) {
-                window.close();
-            }
-        });
+        boxes.onModal("Tfm_SmtpAuthen", [act](QDialog& up) { return WhileUp(up, act); });
         return EditSmtpCredentials(window, login, password);
     }
     void confirm() { QTest::mouseClick(child<QWidget>(window, "BitBtn1"), Qt::LeftButton); }
 
+    velna::platform::RecordingDialogs boxes;
     Tfm_SmtpAuthen window;
     std::array<std::uint8_t, 50> login{};
     std::array<std::uint8_t, 20> password{};

@@ -22,7 +22,7 @@ using Bytes = std::vector<uint8_t>;
 using Mac = std::array<uint8_t, 6>;
 
 // A LAN scan's discover goes out after the two releases and their 100 ms pauses.
-constexpr TestHost::Clock ScanStart = 200;
+constexpr TestHost::Time ScanStart = 200;
 
 const std::string Discover = "09 56 4f 34 12 2a 00 2a 00";
 const std::string InternetRepeat = "09 56 4f 34 12 2a";
@@ -118,7 +118,7 @@ protected:
     TestHost host;
     FixedTags tags;
     std::unique_ptr<ModuleTable> table = std::make_unique<ModuleTable>();
-    ExchangeEngine engine{host, *table, ProtocolSettings{}, &tags};
+    ExchangeEngine engine{host.services(), *table, ProtocolSettings{}, &tags};
 };
 
 // --- Timing -----------------------------------------------------------------------------------
@@ -370,7 +370,7 @@ TEST_F(ExchangeEngineTest, cancelDuringSerialReadClosesThePort) {
 }
 
 TEST_F(ExchangeEngineTest, closingTheConnectWindowLetsTheRepeatsGoOnToConnectFailed) {
-    host.closeBoxAt(800, ModalWindow::Connect);
+    host.closeBoxAt(800, EngineWindow::Connect);
     internetRead();
     host.runFor(6000);
     EXPECT_EQ(host.only({"send"}).size(), 11u);
@@ -625,7 +625,7 @@ TEST_F(ExchangeEngineTest, internetWriteRepeatsTwiceToPort111AndFailsAtOneAndAHa
     host.datagramAt(300, BasicReply(MacOf(1)));
     internetRead("10.0.0.5", "5000");
     const std::size_t mark = host.log.size();
-    const TestHost::Clock t0 = host.now;
+    const TestHost::Time t0 = host.now;
     ASSERT_TRUE(engine.StartInternetWrite(WriteRequest(357), "10.0.0.5"));
     host.runFor(3000);
     const std::string send = "send 10.0.0.5:111 " + test::Hex(WriteRequest(357));
@@ -678,7 +678,7 @@ TEST_F(ExchangeEngineTest, serialWriteReopensThePortOfTheLastReadAndEndsOnItsAck
     host.serialAt(300, SerialReply(MacOf(4)));
     serialRead("COM2");
     const std::size_t mark = host.log.size();
-    const TestHost::Clock t0 = host.now;
+    const TestHost::Time t0 = host.now;
     const Bytes frame = Frame(WriteRequest(261));
     ASSERT_TRUE(engine.StartSerialWrite(frame));
     host.serialAt(t0 + 700, Frame({0x0C, 0x01}));

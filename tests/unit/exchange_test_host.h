@@ -1,5 +1,7 @@
 #pragma once
-// A host for the exchange engine with a virtual clock and an event queue. Tests script
+// A host for the exchange engine with a virtual clock and an event queue: every service the
+// engine takes (datagrams, serial, timers, clock, boxes, windows and the main window's view)
+// in one object. Tests script
 // datagrams, serial deliveries and button presses at virtual times; timers tick on the same
 // clock; a modal window pumps the queue until the engine closes it, and a box may stay open
 // for a while, pumping too. Everything the engine does is written to `log` as one line per
@@ -7,7 +9,6 @@
 
 #include "core/records/module_record.h"
 #include "core/scan/exchange_engine.h"
-#include "core/scan/exchange_host.h"
 
 #include <algorithm>
 #include <array>
@@ -45,14 +46,30 @@ inline const char* TimerName(TimerId timer) {
     return "?";
 }
 
-inline const char* WindowName(ModalWindow window) {
-    return window == ModalWindow::Scan ? "scan" : "connect";
+inline const char* WindowName(EngineWindow window) {
+    switch (window) {
+    case EngineWindow::Scan:
+        return "scan";
+    case EngineWindow::Connect:
+        return "connect";
+    case EngineWindow::Update:
+        return "update";
+    }
+    return "?";
 }
 
-class TestHost final : public ExchangeHost {
+class TestHost final : public DatagramPort,
+                       public SerialLink,
+                       public Timers,
+                       public Clock,
+                       public Boxes,
+                       public ModalWindows,
+                       public ExchangeView {
 public:
-    using Clock = int64_t;
-    static constexpr Clock Forever = std::numeric_limits<Clock>::max();
+    using Time = int64_t;
+    static constexpr Time Forever = std::numeric_limits<Time>::max();
+
+    ExchangeServices services() { return {*this, *this, *this, *this, *this, *this, *this}; }
 
     // --- What the test sets up ---
     ExchangeEngine* engine = nullptr;
@@ -60,18 +77,18 @@ public:
     std::set<std::string> unresolvableHosts;
     HostError serialOpenError;
     // How long a box stays open before the user presses OK (0: at once).
-    Clock boxOpenMs = 0;
-    std::map<std::string, Clock> boxOpenMsByText;
+    Time boxOpenMs = 0;
+    std::map<std::string, Time> boxOpenMsByText;
 
     // --- What the engine did ---
-    Clock now = 0;
+    Time now = 0;
     std::vector<std::string> log;
     int rowsAdded = 0;
     std::vector<std::array<uint8_t, 6>> rowMacs; // MAC of each row by table index
     int openBoxes = 0;
     int mostOpenBoxes = 0;
     std::map<std::string, int> boxesShown;
-    std::map<ModalWindow, bool> windowOpen;
+    std::map<EngineWindow, bool> windowOpen;
     bool updateWindowOpen = false;
     bool serialOpen = false;
     bool mainWindowClosed = false;
@@ -80,20 +97,20 @@ public:
     bool quietProgress = true;
 
     // --- Script ---
-    void at(Clock when, std::function<void()> action) {
+    void at(Time when, std::function<void()> action) {
         queue_.emplace(std::make_pair(when, nextSeq_++), std::move(action));
     }
-    void datagramAt(Clock when, std::vector<uint8_t> bytes) {
+    void datagramAt(Time when, std::vector<uint8_t> bytes) {
         at(when,
            [this, bytes = std::move(bytes)] { engine->onDatagram(bytes.data(), bytes.size()); });
     }
-    void serialAt(Clock when, std::vector<uint8_t> bytes) {
+    void serialAt(Time when, std::vector<uint8_t> bytes) {
         at(when, [this, bytes = std::move(bytes)] {
             engine->onSerialDelivery(bytes.data(), bytes.size());
         });
     }
     // The user closes a window with its close box.
-    void closeBoxAt(Clock when, ModalWindow window) {
+    void closeBoxAt(Time when, EngineWindow window) {
         at(when, [this, window] {
             if (windowOpen[window]) {
                 windowOpen[window] = false;
@@ -103,13 +120,13 @@ public:
     }
 
     // Delivers whatever is due up to `until` (timers included), advancing the clock.
-    void runUntil(Clock until) {
+    void runUntil(Time until) {
         while (step(until)) {
         }
         if (until != Forever && now < until)
             now = until;
     }
-    void runFor(Clock duration) { runUntil(now + duration); }
+    void runFor(Time duration) { runUntil(now + duration); }
     bool timerRunning(TimerId timer) const { return timers_[index(timer)].running; }
 
     // Log lines that start with one of the given words (after the time stamp).
@@ -126,8 +143,9 @@ public:
         return out;
     }
 
-    // --- ExchangeHost ---
-    void broadcastDatagram(std::span<const uint8_t> bytes) override {
+    // --- DatagramPort ---
+    void broadcastDatagram(uint16_t port, std::span<const uint8_t> bytes) override {
+        EXPECT_EQ(port, ModuleConfigPort) << "broadcast to another port";
         record("broadcast " + Hex(bytes));
     }
     HostError sendDatagram(std::string_view remoteHost, uint16_t remotePort,
@@ -140,6 +158,8 @@ public:
         record("send " + target + " " + Hex(bytes));
         return std::nullopt;
     }
+
+    // --- SerialLink ---
     HostError openSerialPort(std::string_view commName) override {
         record("serial open " + std::string(commName));
         if (serialOpenError)
@@ -154,14 +174,21 @@ public:
         record("serial close");
         serialOpen = false;
     }
-    void startTimer(TimerId timer, int intervalMs) override {
-        timers_[index(timer)] = {true, std::max(intervalMs, 1), now + std::max(intervalMs, 1)};
-        record(std::string("start ") + TimerName(timer) + " " + std::to_string(intervalMs));
+
+    // --- Timers and Clock ---
+    void startTimer(int timer, int intervalMs) override {
+        timers_[slot(timer)] = {true, std::max(intervalMs, 1), now + std::max(intervalMs, 1)};
+        record(std::string("start ") + TimerName(static_cast<TimerId>(timer)) + " " +
+               std::to_string(intervalMs));
     }
-    void stopTimer(TimerId timer) override {
-        if (timers_[index(timer)].running)
-            record(std::string("stop ") + TimerName(timer));
-        timers_[index(timer)].running = false;
+    void stopTimer(int timer) override {
+        if (timers_[slot(timer)].running)
+            record(std::string("stop ") + TimerName(static_cast<TimerId>(timer)));
+        timers_[slot(timer)].running = false;
+    }
+    // A timer the engine finds running, as a test sets it up.
+    void startTimer(TimerId timer, int intervalMs) {
+        startTimer(static_cast<int>(timer), intervalMs);
     }
     void pause(int ms) override {
         record("pause " + std::to_string(ms));
@@ -169,24 +196,33 @@ public:
     }
     uint64_t calendarSeconds() override { return 1; }
 
-    void showMessage(MessageKind kind, std::string_view text, std::string_view title) override {
-        static constexpr const char* Kinds[] = {"warning", "information", "plain", "titled"};
-        std::string line = Kinds[static_cast<int>(kind)];
-        if (kind == MessageKind::Titled)
+    // --- Boxes ---
+    void showBox(BoxKind kind, std::string_view text, std::string_view title) override {
+        if (kind == BoxKind::Error) {
+            record("error " + std::string(text));
+            return;
+        }
+        std::string line = BoxName(kind);
+        if (kind == BoxKind::Titled)
             line += " [" + std::string(title) + "]";
         record(line + " " + std::string(text));
         ++boxesShown[std::string(text)];
         ++openBoxes;
         mostOpenBoxes = std::max(mostOpenBoxes, openBoxes);
         const auto it = boxOpenMsByText.find(std::string(text));
-        const Clock open = it != boxOpenMsByText.end() ? it->second : boxOpenMs;
+        const Time open = it != boxOpenMsByText.end() ? it->second : boxOpenMs;
         if (open > 0)
             runUntil(now + open);
         --openBoxes;
     }
-    void showError(std::string_view text) override { record("error " + std::string(text)); }
+    bool askOkCancel(std::string_view title, std::string_view text) override {
+        record("question [" + std::string(title) + "] " + std::string(text));
+        return true;
+    }
 
-    void runModal(ModalWindow window) override {
+    // --- ModalWindows ---
+    ModalResult runModal(int id) override {
+        const auto window = static_cast<EngineWindow>(id);
         record(std::string("open ") + WindowName(window));
         windowOpen[window] = true;
         while (windowOpen[window]) {
@@ -195,13 +231,28 @@ public:
                 windowOpen[window] = false;
             }
         }
+        return ModalResult::None;
     }
-    void closeModal(ModalWindow window) override {
+    void closeModal(int id, ModalResult) override {
+        const auto window = static_cast<EngineWindow>(id);
         if (!windowOpen[window])
             return;
         windowOpen[window] = false;
         record(std::string("close ") + WindowName(window));
     }
+    void showModeless(int id) override {
+        EXPECT_EQ(static_cast<EngineWindow>(id), EngineWindow::Update);
+        updateWindowOpen = true;
+        record("update open " + updateLabel_);
+    }
+    void closeModeless(int id) override {
+        EXPECT_EQ(static_cast<EngineWindow>(id), EngineWindow::Update);
+        if (updateWindowOpen)
+            record("update close");
+        updateWindowOpen = false;
+    }
+
+    // --- ExchangeView ---
     void setScanProgress(int position) override {
         progress("progress " + std::to_string(position));
     }
@@ -213,15 +264,7 @@ public:
     void setRetryControlsVisible(bool visible) override {
         record(visible ? "retry controls shown" : "retry controls hidden");
     }
-    void openUpdateWindow(std::string_view label) override {
-        updateWindowOpen = true;
-        record("update open " + std::string(label));
-    }
-    void closeUpdateWindow() override {
-        if (updateWindowOpen)
-            record("update close");
-        updateWindowOpen = false;
-    }
+    void setUpdateLabel(std::string_view label) override { updateLabel_ = label; }
 
     AttachedMedia attachedMedia() override { return media; }
     void enableMainWindow() override { progress("main enabled"); }
@@ -245,9 +288,6 @@ public:
         rowMacs[i] = record.macAddress();
         progress("row " + std::to_string(index) + " " + Hex(rowMacs[i]));
     }
-    void UpdateModuleRow(const ModuleRecord&, int row) override {
-        record("row updated " + std::to_string(row));
-    }
     void ClearModuleGrid() override {
         rowMacs.clear();
         progress("list cleared");
@@ -261,9 +301,32 @@ private:
     struct Timer {
         bool running = false;
         int interval = 0;
-        Clock due = 0;
+        Time due = 0;
     };
     static std::size_t index(TimerId timer) { return static_cast<std::size_t>(timer); }
+    std::size_t slot(int timer) const {
+        EXPECT_TRUE(timer >= 0 && timer < static_cast<int>(timers_.size())) << "timer " << timer;
+        return static_cast<std::size_t>(std::clamp(timer, 0, static_cast<int>(timers_.size()) - 1));
+    }
+    static const char* BoxName(BoxKind kind) {
+        switch (kind) {
+        case BoxKind::Warning:
+            return "warning";
+        case BoxKind::Information:
+            return "information";
+        case BoxKind::Plain:
+            return "plain";
+        case BoxKind::Titled:
+            return "titled";
+        case BoxKind::Box:
+            return "box";
+        case BoxKind::Error:
+            return "error";
+        case BoxKind::None:
+            return "none";
+        }
+        return "?";
+    }
 
     void record(const std::string& action) {
         log.push_back("@" + std::to_string(now) + " " + action);
@@ -276,8 +339,8 @@ private:
     // Delivers the earliest due event or timer tick at or before `until`; false when none is.
     // A queued event goes before a timer due at the same time. A timer that came due while the
     // clock was blocked ticks once, then keeps its period.
-    bool step(Clock until) {
-        Clock best = Forever;
+    bool step(Time until) {
+        Time best = Forever;
         int timer = -1;
         for (std::size_t t = 0; t < timers_.size(); ++t)
             if (timers_[t].running && timers_[t].due < best) {
@@ -285,7 +348,7 @@ private:
                 timer = static_cast<int>(t);
             }
         const bool haveEvent = !queue_.empty();
-        const Clock eventAt = haveEvent ? queue_.begin()->first.first : Forever;
+        const Time eventAt = haveEvent ? queue_.begin()->first.first : Forever;
         if (haveEvent && eventAt <= best) {
             if (eventAt > until)
                 return false;
@@ -306,8 +369,9 @@ private:
     }
 
     std::array<Timer, 3> timers_{};
-    std::map<std::pair<Clock, uint64_t>, std::function<void()>> queue_;
+    std::map<std::pair<Time, uint64_t>, std::function<void()>> queue_;
     uint64_t nextSeq_ = 0;
+    std::string updateLabel_;
 };
 
 // Always the same tag, so that requests can be written out literally.
