@@ -24,6 +24,11 @@ public:
     virtual void titled(const QString& title, const QString& text) = 0;
     // OK/Cancel question with a title of its own; true when the user chose OK.
     virtual bool question(const QString& title, const QString& text) = 0;
+    // The same for a question whose OK drops the user's work: a question icon, no owner window,
+    // and Cancel as the default button, so that Enter keeps the work.
+    virtual bool questionCancelDefault(const QString& title, const QString& text) {
+        return question(title, text);
+    }
     // The application object's error box for a PlatformError (or any other exception).
     virtual void error(const QString& text) = 0;
     // The system's default beep.

@@ -15,10 +15,11 @@ namespace {
 // On the heap and watched: should the window it sits over be destroyed while it is up (the
 // nested loop runs on), the box goes with it and the call returns Cancel instead of crashing.
 QMessageBox::StandardButton show(QMessageBox::Icon icon, const QString& title, const QString& text,
-                                 QMessageBox::StandardButtons buttons = QMessageBox::Ok) {
-    QPointer<QMessageBox> box =
-        new QMessageBox(icon, title, text, buttons, QApplication::activeWindow());
-    box->setDefaultButton(QMessageBox::Ok);
+                                 QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                                 QMessageBox::StandardButton defaultButton = QMessageBox::Ok,
+                                 QWidget* owner = QApplication::activeWindow()) {
+    QPointer<QMessageBox> box = new QMessageBox(icon, title, text, buttons, owner);
+    box->setDefaultButton(defaultButton);
     const int result = box->exec();
     if (box.isNull()) {
         return QMessageBox::Cancel;
@@ -53,6 +54,11 @@ void QtDialogs::titled(const QString& title, const QString& text) {
 bool QtDialogs::question(const QString& title, const QString& text) {
     return show(QMessageBox::NoIcon, title, text, QMessageBox::Ok | QMessageBox::Cancel) ==
            QMessageBox::Ok;
+}
+
+bool QtDialogs::questionCancelDefault(const QString& title, const QString& text) {
+    return show(QMessageBox::Question, title, text, QMessageBox::Ok | QMessageBox::Cancel,
+                QMessageBox::Cancel, nullptr) == QMessageBox::Ok;
 }
 
 void QtDialogs::error(const QString& text) {

@@ -15,6 +15,7 @@ public:
     void box(const QString& text) override;
     void titled(const QString& title, const QString& text) override;
     bool question(const QString& title, const QString& text) override;
+    bool questionCancelDefault(const QString& title, const QString& text) override;
     void error(const QString& text) override;
     void beep() override;
     // The filter is in Qt's form: "Configuration files (*.nfg);;All files (*)".

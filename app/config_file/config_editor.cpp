@@ -177,8 +177,8 @@ void ConfigFileEditor::btSaveClick() {
 bool ConfigFileEditor::mayQuit() {
     if (velna::CompareConfigTexts(buildFromDialog(), loadedConfiguration_) == 0)
         return true;
-    return dialogs().question(QStringLiteral("Warn"),
-                              QStringLiteral("Configuration has been modified, quit anyway ?"));
+    return dialogs().questionCancelDefault(
+        QStringLiteral("Warn"), QStringLiteral("Configuration has been modified, quit anyway ?"));
 }
 
 void ConfigFileEditor::btExitClick() {

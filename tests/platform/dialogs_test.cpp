@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -159,6 +160,23 @@ TEST(QtBoxes, showTheirTitleAndTextAndReturnTheButtonPressed) {
         EXPECT_EQ(text, c.text);
     }
     setApplicationTitle(QString());
+}
+
+// Enter on a question whose OK drops work keeps the work.
+TEST(QtBoxes, aQuestionThatDropsWorkDefaultsToCancel) {
+    QtDialogs boxes;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    bool cancelIsDefault = false;
+    QTimer::singleShot(50, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        icon = box->icon();
+        cancelIsDefault = box->defaultButton() == box->button(QMessageBox::Cancel);
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    EXPECT_FALSE(boxes.questionCancelDefault("Warn", "quit anyway ?"));
+    EXPECT_EQ(icon, QMessageBox::Question);
+    EXPECT_TRUE(cancelIsDefault);
 }
 
 } // namespace
