@@ -17,7 +17,7 @@ TfmPassword::~TfmPassword() = default;
 
 std::optional<std::string> TfmPassword::askPassword() {
     ui_->ed_pass->clear();
-    const bool ok = exec() == QDialog::Accepted;
+    const bool ok = velna::platform::dialogs().runModal(*this) == QDialog::Accepted;
     std::string typed = FieldBytes(ui_->ed_pass->text());
     ui_->ed_pass->clear();
     if (!ok) {

@@ -59,6 +59,9 @@ public:
     // A module took a new MAC (the engine's onMacAccepted); the Set MAC window installs it,
     // and "Set MAC" is offered from then on.
     void setMacAcceptedHook(std::function<void()> hook);
+    // "Set MAC" and "Set HWID" of the list's popup menu: the factory tools install what they
+    // run, and both are offered from then on, each where its file was found at start.
+    void setFactoryCommandHooks(std::function<void()> setMac, std::function<void()> setHwid);
 
     velna::ExchangeEngine& engine() { return *engine_; }
     velna::ModuleTable& moduleTable() { return *table_; }
@@ -68,6 +71,10 @@ public:
     QString hwidFileName() const { return hwidFileName_; }
     // The address typed into ed_ip (the target of an "Internet" read and write).
     QString addressText() const;
+    // The chosen item of cb_com (the port of an "RS232" command).
+    QString comName() const;
+    // The table index that the current row's "Seq." cell names; -1 on a row without a module.
+    int selectedModuleIndex() const;
 
     // Module list operations (also the engine's).
     void AddModuleRow(const velna::ModuleRecord& record, int index) override;
@@ -88,6 +95,8 @@ public:
     void bt_scanClick();
     void bt_exitClick();
     void About1Click();
+    void bt_macClick();
+    void SetHWID1Click();
 
     // --- velna::ExchangeHost ---
     void broadcastDatagram(std::span<const std::uint8_t> bytes) override;
@@ -160,4 +169,6 @@ private:
     TfmAbout* fmAbout_ = nullptr;
     EditModuleHook editModule_;
     std::function<void()> macAccepted_;
+    std::function<void()> setMac_;
+    std::function<void()> setHwid_;
 };

@@ -589,6 +589,9 @@ void ExchangeEngine::onTimer3() {
     udpState_ = UdpState::usIdle;
     if (state == UdpState::usSettingMac)
         host_.showMessage(MessageKind::Titled, "Set New MAC no Response", "Tkv set MAC");
+    // Silence would read as success: an unanswered identifier is reported too.
+    else if (state == UdpState::usSettingHwid)
+        host_.showMessage(MessageKind::Titled, "Set HWID no Response", "HWID");
 }
 
 // ---------------------------------------------------------------------------------------------
