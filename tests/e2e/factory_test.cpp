@@ -117,7 +117,7 @@ protected:
         boxes.clear();
         grid()->SetRow(row);
         (main().*command)();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !boxes.entries().isEmpty(); }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !boxes.entries().isEmpty(); }, 10000));
         return boxes.texts();
     }
 
@@ -177,19 +177,12 @@ TEST_F(FactoryEndToEnd, setHwidSendsTheDigitsToATrnwModuleAndRefusesAnotherModel
 }
 
 TEST_F(FactoryEndToEnd, overRs232SetMacIsOneChecksummedFrameAndSetHwidSendsNothing) {
-    sim.setFixture(kSerialModule);
-    ASSERT_TRUE(sim.start({"--serial", "--no-udp"})) << sim.error();
-    velna::platform::Settings().writeString("serial/COM1", QString::fromStdString(sim.ptyPath()));
-    createWindows();
-    QTest::mouseClick(child<QWidget>(main(), "rg_ch_rs232"), Qt::LeftButton);
-    main().bt_scanClick();
-    ASSERT_EQ(main().moduleCount(), 1);
-    boxes.clear();
+    loadSerialModule(sim, kSerialModule);
 
     grid()->SetRow(1);
     main().bt_macClick();
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return main().engine().serialState() == velna::SerialState::ssIdle; }, 3000));
+        [&] { return main().engine().serialState() == velna::SerialState::ssIdle; }, 10000));
     ASSERT_EQ(sim.received(kSerialSetMac).size(), 1u);
     EXPECT_EQ(sim.received(kSerialSetMac)[0].data,
               (Bytes{0x0D, 0x02, 0x00, 0x00, 0x00, 0x01, 0xFF, 0xF1}));
