@@ -3,6 +3,7 @@
 #include "app/factory/factory_commands.h"
 #include "app/factory/u_SetHWID.h"
 #include "app/factory/u_SetMac.h"
+#include "app/network_info/u_NetInfo.h"
 #include "app/program/U_about.h"
 #include "app/properties/module_edit.h"
 #include "app/properties/property_checks.h"
@@ -30,6 +31,7 @@ AppWindows::~AppWindows() {
     fmAdvanceSetup.reset();
     fmAbout.reset();
     fmSetMac.reset();
+    fmNetInfo.reset();
     fm232Msg.reset();
     fmUpdateMsg.reset();
     fmScan.reset();
@@ -60,6 +62,7 @@ AppWindows CreateWindows(const QString& programFolder, const velna::platform::Se
     w.fmScan = std::make_unique<TfmScan>(main);
     w.fmUpdateMsg = std::make_unique<TfmUpdateMsg>(main);
     w.fm232Msg = std::make_unique<Tfm232Msg>(main);
+    w.fmNetInfo = std::make_unique<TfmNetInfo>(main);
     w.fmSetMac = std::make_unique<TfmSetMac>(main);
     w.fmAbout = std::make_unique<TfmAbout>(main);
     w.fmAdvanceSetup = std::make_unique<TfmAdvanceSetup>(main);
@@ -71,6 +74,7 @@ AppWindows CreateWindows(const QString& programFolder, const velna::platform::Se
     w.fmMain->setUpdateWindow(w.fmUpdateMsg.get());
     w.fmMain->setConnectWindow(w.fm232Msg.get());
     w.fmMain->setAboutWindow(w.fmAbout.get());
+    w.fmMain->setNetInfoWindow(w.fmNetInfo.get());
     new PropertyChecks(*w.fmProperty, *w.fmAdvanceSetup, *w.fm_SmtpAuthen);
     w.moduleEditor = std::make_unique<ModuleEditor>(*w.fmMain, *w.fmProperty, *w.fmPassword);
     w.fmMain->setEditModuleHook([editor = w.moduleEditor.get()](int index, int row) {
