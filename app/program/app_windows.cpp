@@ -1,5 +1,8 @@
 #include "app/program/app_windows.h"
 
+#include "app/factory/factory_commands.h"
+#include "app/factory/u_SetHWID.h"
+#include "app/factory/u_SetMac.h"
 #include "app/network_info/u_NetInfo.h"
 #include "app/program/U_about.h"
 #include "app/properties/module_edit.h"
@@ -20,11 +23,14 @@ AppWindows::AppWindows() = default;
 AppWindows::AppWindows(AppWindows&&) noexcept = default;
 
 AppWindows::~AppWindows() {
+    factoryCommands.reset();
     moduleEditor.reset();
+    fmSetHWID.reset();
     fm_SmtpAuthen.reset();
     fmSelectType.reset();
     fmAdvanceSetup.reset();
     fmAbout.reset();
+    fmSetMac.reset();
     fmNetInfo.reset();
     fm232Msg.reset();
     fmUpdateMsg.reset();
@@ -57,10 +63,12 @@ AppWindows CreateWindows(const QString& programFolder, const velna::platform::Se
     w.fmUpdateMsg = std::make_unique<TfmUpdateMsg>(main);
     w.fm232Msg = std::make_unique<Tfm232Msg>(main);
     w.fmNetInfo = std::make_unique<TfmNetInfo>(main);
+    w.fmSetMac = std::make_unique<TfmSetMac>(main);
     w.fmAbout = std::make_unique<TfmAbout>(main);
     w.fmAdvanceSetup = std::make_unique<TfmAdvanceSetup>(main);
     w.fmSelectType = std::make_unique<TfmSelectType>(main);
     w.fm_SmtpAuthen = std::make_unique<Tfm_SmtpAuthen>(main);
+    w.fmSetHWID = std::make_unique<TfmSetHWID>(main);
 
     w.fmMain->setScanWindow(w.fmScan.get());
     w.fmMain->setUpdateWindow(w.fmUpdateMsg.get());
@@ -72,5 +80,11 @@ AppWindows CreateWindows(const QString& programFolder, const velna::platform::Se
     w.fmMain->setEditModuleHook([editor = w.moduleEditor.get()](int index, int row) {
         editor->EditAndWriteModule(index, row);
     });
+    w.factoryCommands = std::make_unique<FactoryCommands>(*w.fmMain, *w.moduleEditor, *w.fmSetMac,
+                                                          *w.fmSetHWID, protocol);
+    FactoryCommands* factory = w.factoryCommands.get();
+    w.fmMain->setMacAcceptedHook([factory] { factory->onMacAccepted(); });
+    w.fmMain->setFactoryCommandHooks([factory] { factory->bt_macClick(); },
+                                     [factory] { factory->SetHWID1Click(); });
     return w;
 }

@@ -10,11 +10,14 @@ class TfmScan;
 class TfmUpdateMsg;
 class Tfm232Msg;
 class TfmNetInfo;
+class TfmSetMac;
 class TfmAbout;
 class TfmAdvanceSetup;
 class TfmSelectType;
 class Tfm_SmtpAuthen;
+class TfmSetHWID;
 class ModuleEditor;
+class FactoryCommands;
 
 namespace velna::platform {
 class Settings;
@@ -31,12 +34,16 @@ struct AppWindows {
     std::unique_ptr<TfmUpdateMsg> fmUpdateMsg;
     std::unique_ptr<Tfm232Msg> fm232Msg;
     std::unique_ptr<TfmNetInfo> fmNetInfo;
+    std::unique_ptr<TfmSetMac> fmSetMac;
     std::unique_ptr<TfmAbout> fmAbout;
     std::unique_ptr<TfmAdvanceSetup> fmAdvanceSetup;
     std::unique_ptr<TfmSelectType> fmSelectType;
     std::unique_ptr<Tfm_SmtpAuthen> fm_SmtpAuthen;
+    std::unique_ptr<TfmSetHWID> fmSetHWID;
     // Opening a module from the list: password, properties dialog, write.
     std::unique_ptr<ModuleEditor> moduleEditor;
+    // "Set MAC" and "Set HWID" of the module list.
+    std::unique_ptr<FactoryCommands> factoryCommands;
 
     AppWindows();
     AppWindows(AppWindows&&) noexcept;

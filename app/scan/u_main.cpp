@@ -134,6 +134,33 @@ void TfmMain::setMacAcceptedHook(std::function<void()> hook) {
     ui_->mi_SetMac->setToolTip(QString());
 }
 
+void TfmMain::setFactoryCommandHooks(std::function<void()> setMac, std::function<void()> setHwid) {
+    if (!setMac_)
+        connect(ui_->mi_SetMac, &QAction::triggered, this, &TfmMain::bt_macClick);
+    if (!setHwid_)
+        connect(ui_->SetHWID1, &QAction::triggered, this, &TfmMain::SetHWID1Click);
+    setMac_ = std::move(setMac);
+    setHwid_ = std::move(setHwid);
+    ui_->mi_SetMac->setToolTip(QString());
+    // "Set HWID" is not tied to a row: the command itself tells a row without a module.
+    ui_->SetHWID1->setEnabled(true);
+    ui_->SetHWID1->setToolTip(QString());
+}
+
+void TfmMain::bt_macClick() {
+    velna::platform::guarded([this] {
+        if (setMac_)
+            setMac_();
+    });
+}
+
+void TfmMain::SetHWID1Click() {
+    velna::platform::guarded([this] {
+        if (setHwid_)
+            setHwid_();
+    });
+}
+
 int TfmMain::moduleCount() const {
     return table_->moduleCount;
 }
@@ -363,17 +390,20 @@ void TfmMain::PopupMenu1Popup() {
     ui_->mi_Sort->setEnabled(moduleCount() > 1);
 }
 
+int TfmMain::selectedModuleIndex() const {
+    const int row = currentRow();
+    if (row == 0 || row > moduleCount())
+        return -1;
+    const int index = StrToInt(ui_->grid1->Cells(kSeqColumn, row)) - 1;
+    // A "Seq." cell always names an entry; anything else would index outside the table.
+    return index >= 0 && index < moduleCount() ? index : -1;
+}
+
 void TfmMain::grid1DblClick() {
     velna::platform::guarded([this] {
-        const int row = currentRow();
-        if (row == 0 || row > moduleCount())
-            return;
-        const int index = StrToInt(ui_->grid1->Cells(kSeqColumn, row)) - 1;
-        // A "Seq." cell always names an entry; anything else would index outside the table.
-        if (index < 0 || index >= moduleCount())
-            return;
-        if (editModule_)
-            editModule_(index, row);
+        const int index = selectedModuleIndex();
+        if (index >= 0 && editModule_)
+            editModule_(index, currentRow());
     });
 }
 
@@ -523,6 +553,10 @@ void TfmMain::setUpdateLabel(std::string_view label) {
 
 QString TfmMain::addressText() const {
     return ui_->ed_ip->text();
+}
+
+QString TfmMain::comName() const {
+    return ui_->cb_com->currentText();
 }
 
 velna::AttachedMedia TfmMain::attachedMedia() {

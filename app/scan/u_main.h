@@ -64,6 +64,9 @@ public:
     // A module took a new MAC (the engine's onMacAccepted); the Set MAC window installs it,
     // and "Set MAC" is offered from then on.
     void setMacAcceptedHook(std::function<void()> hook);
+    // "Set MAC" and "Set HWID" of the list's popup menu: the factory tools install what they
+    // run, and both are offered from then on, each where its file was found at start.
+    void setFactoryCommandHooks(std::function<void()> setMac, std::function<void()> setHwid);
 
     velna::ExchangeEngine& engine() { return *engine_; }
     velna::ModuleTable& moduleTable() { return *table_; }
@@ -73,6 +76,10 @@ public:
     QString hwidFileName() const { return hwidFileName_; }
     // The address typed into ed_ip (the target of an "Internet" read and write).
     QString addressText() const;
+    // The chosen item of cb_com (the port of an "RS232" command).
+    QString comName() const;
+    // The table index that the current row's "Seq." cell names; -1 on a row without a module.
+    int selectedModuleIndex() const;
 
     // Module list operations (also the engine's).
     void AddModuleRow(const velna::ModuleRecord& record, int index) override;
@@ -94,6 +101,8 @@ public:
     void bt_exitClick();
     void About1Click();
     void Info1Click();
+    void bt_macClick();
+    void SetHWID1Click();
 
     // --- velna::ExchangeView ---
     velna::AttachedMedia attachedMedia() override;
@@ -153,4 +162,6 @@ private:
     QDialog* fmNetInfo_ = nullptr;
     EditModuleHook editModule_;
     std::function<void()> macAccepted_;
+    std::function<void()> setMac_;
+    std::function<void()> setHwid_;
 };
