@@ -1,5 +1,9 @@
 #include "app/program/app_windows.h"
 
+#include "app/controller_test/run_link_test.h"
+#include "app/controller_test/u_LinkTest.h"
+#include "app/controller_test/u_PortTest.h"
+#include "app/controller_test/u_selectTest.h"
 #include "app/program/U_about.h"
 #include "app/properties/module_edit.h"
 #include "app/properties/property_checks.h"
@@ -21,8 +25,11 @@ AppWindows::AppWindows(AppWindows&&) noexcept = default;
 AppWindows::~AppWindows() {
     moduleEditor.reset();
     fm_SmtpAuthen.reset();
+    fmSelectTest.reset();
     fmSelectType.reset();
+    fmLinkTest.reset();
     fmAdvanceSetup.reset();
+    port_test.reset();
     fmAbout.reset();
     fm232Msg.reset();
     fmUpdateMsg.reset();
@@ -55,8 +62,11 @@ AppWindows CreateWindows(const QString& programFolder, const velna::platform::Se
     w.fmUpdateMsg = std::make_unique<TfmUpdateMsg>(main);
     w.fm232Msg = std::make_unique<Tfm232Msg>(main);
     w.fmAbout = std::make_unique<TfmAbout>(main);
+    w.port_test = std::make_unique<Tport_test>(main);
     w.fmAdvanceSetup = std::make_unique<TfmAdvanceSetup>(main);
+    w.fmLinkTest = std::make_unique<TfmLinkTest>(main);
     w.fmSelectType = std::make_unique<TfmSelectType>(main);
+    w.fmSelectTest = std::make_unique<TfmSelectTest>(main);
     w.fm_SmtpAuthen = std::make_unique<Tfm_SmtpAuthen>(main);
 
     w.fmMain->setScanWindow(w.fmScan.get());
@@ -67,6 +77,10 @@ AppWindows CreateWindows(const QString& programFolder, const velna::platform::Se
     w.moduleEditor = std::make_unique<ModuleEditor>(*w.fmMain, *w.fmProperty, *w.fmPassword);
     w.fmMain->setEditModuleHook([editor = w.moduleEditor.get()](int index, int row) {
         editor->EditAndWriteModule(index, row);
+    });
+    w.fmMain->setLinkTestHook([chooser = w.fmSelectTest.get(), linkTest = w.fmLinkTest.get(),
+                               portTest = w.port_test.get()](bool serialMedium) {
+        RunLinkTest(*chooser, *linkTest, *portTest, serialMedium);
     });
     return w;
 }

@@ -10,8 +10,11 @@ class TfmScan;
 class TfmUpdateMsg;
 class Tfm232Msg;
 class TfmAbout;
+class Tport_test;
 class TfmAdvanceSetup;
+class TfmLinkTest;
 class TfmSelectType;
+class TfmSelectTest;
 class Tfm_SmtpAuthen;
 class ModuleEditor;
 
@@ -30,8 +33,11 @@ struct AppWindows {
     std::unique_ptr<TfmUpdateMsg> fmUpdateMsg;
     std::unique_ptr<Tfm232Msg> fm232Msg;
     std::unique_ptr<TfmAbout> fmAbout;
+    std::unique_ptr<Tport_test> port_test;
     std::unique_ptr<TfmAdvanceSetup> fmAdvanceSetup;
+    std::unique_ptr<TfmLinkTest> fmLinkTest;
     std::unique_ptr<TfmSelectType> fmSelectType;
+    std::unique_ptr<TfmSelectTest> fmSelectTest;
     std::unique_ptr<Tfm_SmtpAuthen> fm_SmtpAuthen;
     // Opening a module from the list: password, properties dialog, write.
     std::unique_ptr<ModuleEditor> moduleEditor;

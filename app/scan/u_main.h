@@ -59,6 +59,9 @@ public:
     // A module took a new MAC (the engine's onMacAccepted); the Set MAC window installs it,
     // and "Set MAC" is offered from then on.
     void setMacAcceptedHook(std::function<void()> hook);
+    // "Link Test": the controller tests install what it runs, told whether the Attached
+    // Media is "RS232"; without one the button stays greyed.
+    void setLinkTestHook(std::function<void(bool serialMedium)> hook);
 
     velna::ExchangeEngine& engine() { return *engine_; }
     velna::ModuleTable& moduleTable() { return *table_; }
@@ -160,4 +163,5 @@ private:
     TfmAbout* fmAbout_ = nullptr;
     EditModuleHook editModule_;
     std::function<void()> macAccepted_;
+    std::function<void(bool)> linkTest_;
 };
