@@ -11,6 +11,7 @@
 #include "platform/tcp_client_socket.h"
 #include "ui_u_LinkTest.h"
 
+#include <QCloseEvent>
 #include <QTimer>
 #include <optional>
 #include <vector>
@@ -159,6 +160,11 @@ void TfmLinkTest::btExitClick() {
 void TfmLinkTest::done(int result) {
     machine_->stop();
     QDialog::done(result);
+}
+
+void TfmLinkTest::closeEvent(QCloseEvent* event) {
+    machine_->stop();
+    QDialog::closeEvent(event);
 }
 
 void TfmLinkTest::edIPChange() {

@@ -53,6 +53,9 @@ public:
     // Any way the window closes (Exit, the close box, Escape) stops a running test first.
     void done(int result) override;
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void FormCreate();
     void FormDestroy();

@@ -6,6 +6,7 @@
 #include "platform/serial_port.h"
 #include "ui_u_PortTest.h"
 
+#include <QCloseEvent>
 #include <QTimer>
 
 Tport_test::Tport_test(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::Tport_test>()) {
@@ -61,6 +62,11 @@ void Tport_test::Button3Click() {
 void Tport_test::done(int result) {
     machine_->stop();
     QDialog::done(result);
+}
+
+void Tport_test::closeEvent(QCloseEvent* event) {
+    machine_->stop();
+    QDialog::closeEvent(event);
 }
 
 void Tport_test::Comm1ReceiveData(const char* buffer, quint16 length) {

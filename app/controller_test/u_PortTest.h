@@ -43,6 +43,9 @@ public:
     // Any way the window closes (Exit, the close box, Escape) stops a running test first.
     void done(int result) override;
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void Comm1ReceiveData(const char* buffer, quint16 length);
 

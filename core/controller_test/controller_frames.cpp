@@ -88,7 +88,12 @@ std::size_t BuildModbusReadRequest(std::uint16_t firstAddress, std::uint16_t reg
 ReplyVerdict JudgeOrvekReadReply(std::span<const std::uint8_t> reply) {
     if (reply.size() != OrvekReadReplyLength)
         return ReplyVerdict::Malformed;
-    if (IsOrvekChecksumBad(reply))
+    // ParseHexPair takes a lower-case letter in the high digit for its upper-case value
+    // (the stray 32 times 16 wraps away), so the digits are checked for what they are too.
+    const auto upperHex = [](std::uint8_t c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+    };
+    if (!upperHex(reply[46]) || !upperHex(reply[47]) || IsOrvekChecksumBad(reply))
         return ReplyVerdict::BadChecksum;
     if (reply[OrvekReplyErrorCodeAt] != '0')
         return ReplyVerdict::ErrorCode;

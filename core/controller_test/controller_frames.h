@@ -61,7 +61,8 @@ enum class ReplyVerdict {
     Malformed,   // wrong length, wrong header, or not an answer to this request
 };
 
-// The 49-character ASCII read reply: checksum over bytes 0..45 and error code "0".
+// The 49-character ASCII read reply: checksum over bytes 0..45, written as two upper-case
+// hexadecimal digits, and error code "0".
 ReplyVerdict JudgeOrvekReadReply(std::span<const std::uint8_t> reply);
 
 // A Modbus/TCP response to BuildModbusReadRequest(address, registerCount, unit): transaction

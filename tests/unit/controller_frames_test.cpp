@@ -126,6 +126,10 @@ TEST(OrvekReadReply, OnlyAFortyNineCharacterReplyWithItsChecksumAndErrorCodeZero
     std::string lowerCase = kGoodReply;
     lowerCase[46] = 'c';
     lowerCase[47] = 'd';
+    // "cD": the sum still matches (IsOrvekChecksumBad is false), the reply is not well formed.
+    std::string highLower = kGoodReply;
+    highLower[46] = 'c';
+    EXPECT_FALSE(velna::IsOrvekChecksumBad(BytesOf(highLower)));
     struct Case {
         const char* what;
         std::string reply;
@@ -135,6 +139,7 @@ TEST(OrvekReadReply, OnlyAFortyNineCharacterReplyWithItsChecksumAndErrorCodeZero
         {"good", kGoodReply, ReplyVerdict::Good},
         {"error code 5", errorCode, ReplyVerdict::ErrorCode},
         {"checksum in lower case", lowerCase, ReplyVerdict::BadChecksum},
+        {"high digit in lower case", highLower, ReplyVerdict::BadChecksum},
         {"one byte", "\x06", ReplyVerdict::Malformed},
         {"48 bytes", kGoodReply.substr(0, 48), ReplyVerdict::Malformed},
         {"50 bytes", kGoodReply + "\x03", ReplyVerdict::Malformed},
