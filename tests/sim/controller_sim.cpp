@@ -6,6 +6,7 @@
 // Its byte handling is its own, written from the wire tables. It refuses to bind a socket
 // where any interface other than the loopback exists.
 #include "only_loopback.h"
+#include "sim_common.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -30,21 +31,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr int kExitUsage = 2;
-constexpr int kExitRefused = 3;
-constexpr int kExitSystem = 4;
-
-volatile sig_atomic_t stopRequested = 0;
-
-void onSignal(int) {
-    stopRequested = 1;
-}
-
-double monotonicNow() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
+using namespace simcommon;
 
 struct Faults {
     bool silent = false;
@@ -212,33 +199,7 @@ bool Controller::openTcp() {
 }
 
 bool Controller::openPty() {
-    ptyMaster_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (ptyMaster_ < 0 || grantpt(ptyMaster_) != 0 || unlockpt(ptyMaster_) != 0) {
-        std::perror("controller-sim: pseudo-terminal");
-        return false;
-    }
-    const char* name = ptsname(ptyMaster_);
-    if (name == nullptr)
-        return false;
-    ptyPath_ = name;
-    // Our own hold on the slave keeps the master readable while the tool closes the port.
-    ptySlave_ = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (ptySlave_ < 0)
-        return false;
-    termios t{};
-    tcgetattr(ptySlave_, &t);
-    cfmakeraw(&t);
-    t.c_cflag = (t.c_cflag & ~static_cast<tcflag_t>(CSIZE)) | CS7 | PARENB | CREAD | CLOCAL;
-    cfsetispeed(&t, B9600);
-    cfsetospeed(&t, B9600);
-    tcsetattr(ptySlave_, TCSANOW, &t);
-    fcntl(ptyMaster_, F_SETFL, fcntl(ptyMaster_, F_GETFL) | O_NONBLOCK);
-    if (!opt_.ptyLink.empty()) {
-        unlink(opt_.ptyLink.c_str());
-        if (symlink(name, opt_.ptyLink.c_str()) != 0)
-            return false;
-    }
-    return true;
+    return openPseudoTerminal("controller-sim", CS7, opt_.ptyLink, ptyMaster_, ptySlave_, ptyPath_);
 }
 
 // ASCII frame: STX, station (2 hex), "46", count (2 hex), "R", register (5 digits),

@@ -23,6 +23,24 @@ inline Bytes BytesOf(const std::string& text) {
     return Bytes(text.begin(), text.end());
 }
 
+// A good read reply: station 01, error code "0", registers 0001..0009 and 00AB, checksum CD.
+inline const std::string kGoodReply = "\x02"
+                                      "01460"
+                                      "00010002000300040005000600070008000900AB"
+                                      "CD"
+                                      "\x03";
+// The same with its checksum in lower case, and with error code "5" (checksum D2).
+inline const std::string kLowerCaseReply = "\x02"
+                                           "01460"
+                                           "00010002000300040005000600070008000900AB"
+                                           "cd"
+                                           "\x03";
+inline const std::string kErrorCodeReply = "\x02"
+                                           "01465"
+                                           "00010002000300040005000600070008000900AB"
+                                           "D2"
+                                           "\x03";
+
 // Timers on a virtual clock: advance() fires every tick that comes due, in time order.
 class VirtualTimers : public Timers, public Clock {
 public:

@@ -8,12 +8,8 @@ namespace {
 using namespace velna;
 using test::Bytes;
 using test::BytesOf;
+using test::kGoodReply;
 
-const std::string kGoodReply = "\x02"
-                               "01460"
-                               "00010002000300040005000600070008000900AB"
-                               "CD"
-                               "\x03";
 const Bytes kGoodModbus{0x00, 0x00, 0x00, 0x00, 0x00, 0x17, 0x01, 0x03, 0x14, 0x00,
                         0x01, 0x00, 0x02, 0x00, 0x03, 0x00, 0x04, 0x00, 0x05, 0x00,
                         0x06, 0x00, 0x07, 0x00, 0x08, 0x00, 0x09, 0x00, 0x0A};
@@ -90,17 +86,10 @@ TEST_F(LinkTestMachine, AGoodAnswerCountsOnceAndASecondBeforeTheNextTickNotAtAll
 }
 
 TEST_F(LinkTestMachine, GarbageAndFaultyAnswersCountAsBadNeverAsOk) {
-    std::string lowerCase = kGoodReply;
-    lowerCase[46] = 'c';
-    lowerCase[47] = 'd';
     const std::vector<Bytes> faulty{
         BytesOf("\x06"),
-        BytesOf(lowerCase),
-        BytesOf("\x02"
-                "01465"
-                "00010002000300040005000600070008000900AB"
-                "D2"
-                "\x03"),
+        BytesOf(test::kLowerCaseReply),
+        BytesOf(test::kErrorCodeReply),
         Bytes(101, '0'),
         Bytes(60000, 0xEE),
     };

@@ -9,12 +9,8 @@ namespace {
 using namespace velna;
 using test::Bytes;
 using test::BytesOf;
+using test::kGoodReply;
 
-const std::string kGoodReply = "\x02"
-                               "01460"
-                               "00010002000300040005000600070008000900AB"
-                               "CD"
-                               "\x03";
 const Bytes kRequest = BytesOf("\x02"
                                "01460AR00001"
                                "81"
@@ -111,18 +107,10 @@ TEST_F(PortTestMachine, AStrayFragmentDoesNotSpoilTheAnswersAfterTheNextRequest)
 }
 
 TEST_F(PortTestMachine, BadChecksumAndErrorCodeAreNoGoodAnswer) {
-    std::string lowerCase = kGoodReply;
-    lowerCase[46] = 'c';
-    lowerCase[47] = 'd';
-    const std::string errorCode = "\x02"
-                                  "01465"
-                                  "00010002000300040005000600070008000900AB"
-                                  "D2"
-                                  "\x03";
     start();
-    test.onSerialDelivery(BytesOf(lowerCase));
+    test.onSerialDelivery(BytesOf(test::kLowerCaseReply));
     timers.advance(200);
-    test.onSerialDelivery(BytesOf(errorCode));
+    test.onSerialDelivery(BytesOf(test::kErrorCodeReply));
     timers.advance(200);
     EXPECT_EQ(counts(), Counts(2, 0, 2, 1));
 }
@@ -171,11 +159,8 @@ TEST_F(PortTestMachine, EventsInTheWrongStateAreIgnored) {
 }
 
 TEST_F(PortTestMachine, ShowingTheWindowZeroesAllButTheChecksumErrors) {
-    std::string lowerCase = kGoodReply;
-    lowerCase[46] = 'c';
-    lowerCase[47] = 'd';
     start();
-    test.onSerialDelivery(BytesOf(lowerCase));
+    test.onSerialDelivery(BytesOf(test::kLowerCaseReply));
     timers.advance(400);
     test.stop();
     test.FormShow();
