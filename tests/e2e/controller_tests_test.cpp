@@ -9,6 +9,7 @@
 #include "sim_process.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -46,6 +47,18 @@ Counts C(int messages, int ok, int errors, int checksum) {
             QString::number(checksum)};
 }
 
+// Runs the event loop until the condition holds; false after timeoutMs.
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 10000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
 std::size_t Requests(const SimProcess& sim, const char* carrier) {
     std::size_t n = 0;
     for (const LogEntry& e : sim.log())
@@ -77,16 +90,16 @@ protected:
         child<QPushButton>(main(), "btLinkTest")->click();
     }
 
-    // Start against the simulator, wait for `ticks` requests and the answer to the last one,
-    // read the counts and leave with Exit.
-    Counts pollLinkTest(const char* chooserButton, const QString& port, int ticks) {
+    // Starts against the simulator and waits until the counts read `expected` (a wrong count
+    // on the way there can never be taken back: they only grow), then leaves with Exit.
+    // Returns the counts as they stood.
+    Counts pollLinkTest(const char* chooserButton, const QString& port, const Counts& expected) {
         Counts counts;
         runLinkTest(chooserButton, [&](QDialog& w) {
             child<QLineEdit>(w, "edIP")->setText(QStringLiteral("127.0.0.1"));
             child<QLineEdit>(w, "edPort")->setText(port);
             child<QPushButton>(w, "btStart")->click();
-            QTRY_COMPARE_WITH_TIMEOUT(textOf(w, "st_tx"), QString::number(ticks), 10000);
-            QTest::qWait(300);
+            WaitFor([&] { return CountsOf(w) == expected; });
             counts = CountsOf(w);
             child<QPushButton>(w, "btExit")->click();
         });
@@ -112,14 +125,13 @@ TEST_F(ControllerTestsEndToEnd, orvekOverUdpCountsOnlyGoodAnswersAsOk) {
         SimProcess sim(CONTROLLER_SIM_PATH);
         ASSERT_TRUE(sim.start({"--udp", kUdpPort.toStdString(), "--fault", c.fault}))
             << sim.error();
-        EXPECT_EQ(pollLinkTest("Button2", kUdpPort, 3), c.counts);
+        EXPECT_EQ(pollLinkTest("Button2", kUdpPort, c.counts), c.counts);
         EXPECT_TRUE(boxes.texts().filter(QStringLiteral("error")).isEmpty())
             << boxes.texts().join('|').toStdString();
         // Nothing more goes out once the window is gone.
-        const std::size_t sent = Requests(sim, "udp");
-        EXPECT_EQ(sent, 3u);
+        EXPECT_TRUE(WaitFor([&] { return Requests(sim, "udp") >= 3; }, 2000));
         QTest::qWait(700);
-        EXPECT_EQ(Requests(sim, "udp"), sent);
+        EXPECT_EQ(Requests(sim, "udp"), 3u);
     }
 }
 
@@ -131,10 +143,9 @@ TEST_F(ControllerTestsEndToEnd, orvekRequestCarriesTheStationAndTheValuesAreReme
         child<QLineEdit>(w, "edIP")->setText(QStringLiteral("127.0.0.1"));
         child<QLineEdit>(w, "edPort")->setText(kUdpPort);
         child<QLineEdit>(w, "edStation")->setText(QStringLiteral("254"));
+        w.show();
         child<QPushButton>(w, "btStart")->click();
-        QTRY_COMPARE_WITH_TIMEOUT(textOf(w, "st_tx"), QStringLiteral("1"), 5000);
-        QTest::qWait(200);
-        EXPECT_EQ(CountsOf(w), C(1, 1, 0, 0));
+        EXPECT_TRUE(WaitFor([&] { return CountsOf(w) == C(1, 1, 0, 0); }));
         w.close(); // the close box ends the run as Exit does
     });
     ASSERT_TRUE(
@@ -166,7 +177,7 @@ TEST_F(ControllerTestsEndToEnd, modbusCountsGoodResponsesAndNotExceptionsOrARefu
     {
         SimProcess sim(CONTROLLER_SIM_PATH);
         ASSERT_TRUE(sim.start({"--tcp", kTcpPort.toStdString()})) << sim.error();
-        EXPECT_EQ(pollLinkTest("btModbusTcpTest", kTcpPort, 3), C(3, 3, 0, 0));
+        EXPECT_EQ(pollLinkTest("btModbusTcpTest", kTcpPort, C(3, 3, 0, 0)), C(3, 3, 0, 0));
         const Bytes request{0x00, 0x00, 0x00, 0x00, 0x00, 0x06, 0x01, 0x03, 0x00, 0x00, 0x00, 0x0A};
         std::vector<Bytes> received;
         for (const LogEntry& e : sim.log())
@@ -181,7 +192,7 @@ TEST_F(ControllerTestsEndToEnd, modbusCountsGoodResponsesAndNotExceptionsOrARefu
         SCOPED_TRACE(fault);
         SimProcess sim(CONTROLLER_SIM_PATH);
         ASSERT_TRUE(sim.start({"--tcp", kTcpPort.toStdString(), "--fault", fault})) << sim.error();
-        EXPECT_EQ(pollLinkTest("btModbusTcpTest", kTcpPort, 3), C(3, 0, 2, 3));
+        EXPECT_EQ(pollLinkTest("btModbusTcpTest", kTcpPort, C(3, 0, 2, 3)), C(3, 0, 2, 3));
     }
     EXPECT_TRUE(boxes.texts().filter(QStringLiteral("Tcp error")).isEmpty());
 
@@ -191,8 +202,8 @@ TEST_F(ControllerTestsEndToEnd, modbusCountsGoodResponsesAndNotExceptionsOrARefu
         child<QLineEdit>(w, "edIP")->setText(QStringLiteral("127.0.0.1"));
         child<QLineEdit>(w, "edPort")->setText(kTcpPort);
         child<QPushButton>(w, "btStart")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!boxes.texts().filter(QStringLiteral("Tcp error")).isEmpty(),
-                                 5000);
+        EXPECT_TRUE(
+            WaitFor([&] { return !boxes.texts().filter(QStringLiteral("Tcp error")).isEmpty(); }));
         QTest::qWait(1200);
         EXPECT_EQ(CountsOf(w), C(0, 0, 0, 0));
         EXPECT_EQ(textOf(w, "btStart"), QStringLiteral("Stop"));
@@ -226,14 +237,16 @@ TEST_F(ControllerTestsEndToEnd, portTestCountsGoodAnswersAndTheCloseBoxReleasesT
             w.show();
             child<QComboBox>(w, "cb_com")->setCurrentIndex(0);
             child<QPushButton>(w, "bt_control")->click();
-            QTRY_COMPARE_WITH_TIMEOUT(textOf(w, "st_tx"), QStringLiteral("3"), 5000);
+            WaitFor([&] { return CountsOf(w) == c.counts; });
             counts = CountsOf(w);
             w.close();
             EXPECT_EQ(textOf(w, "bt_control"), QStringLiteral("Start"));
         });
         EXPECT_EQ(counts, c.counts);
         // The port was released: no more requests, and it opens again at once.
+        QTest::qWait(300);
         const std::size_t sent = Requests(sim, "pty");
+        EXPECT_EQ(sent, 4u) << "the first request at Start, one more at each cycle";
         QTest::qWait(500);
         EXPECT_EQ(Requests(sim, "pty"), sent);
         velna::platform::SerialPort again;
