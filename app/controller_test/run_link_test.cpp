@@ -9,6 +9,10 @@ void RunLinkTest(TfmSelectTest& chooser, TfmLinkTest& linkTest, Tport_test& port
                  bool serialAllowed) {
     const velna::TestKind linkTestChoice = chooser.SelectTestKind(serialAllowed);
     if (linkTestChoice == velna::TestKind::tkSerialPort) {
+        // Closing the chooser keeps the choice from before; a serial test kept from "RS232"
+        // is not one the chooser offered now.
+        if (!serialAllowed)
+            return;
         portTest.ShowModal();
         return;
     }

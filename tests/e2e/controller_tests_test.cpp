@@ -274,6 +274,23 @@ TEST_F(ControllerTestsEndToEnd, theSerialTestIsOfferedOnlyOnRs232) {
     child<QPushButton>(main(), "btLinkTest")->click();
     EXPECT_FALSE(serialOffered);
     EXPECT_EQ(boxes.modalRuns(), (QStringList{"TfmSelectTest", "TfmLinkTest"}));
+
+    // On RS232 the serial test is offered and chosen; back on the LAN, closing the chooser
+    // does not bring up the serial test it no longer offers.
+    QTest::mouseClick(child<QRadioButton>(main(), "rg_ch_rs232"), Qt::LeftButton);
+    boxes.onModal(QStringLiteral("TfmSelectTest"), [&](QDialog& chooser) {
+        serialOffered = child<QPushButton>(chooser, "btSerial")->isEnabled();
+        child<QPushButton>(chooser, "btSerial")->click();
+        return 0;
+    });
+    boxes.onModal(QStringLiteral("Tport_test"), [](QDialog&) { return 0; });
+    child<QPushButton>(main(), "btLinkTest")->click();
+    EXPECT_TRUE(serialOffered);
+    QTest::mouseClick(child<QRadioButton>(main(), "rg_ch_lan"), Qt::LeftButton);
+    boxes.onModal(QStringLiteral("TfmSelectTest"), [](QDialog&) { return 0; });
+    child<QPushButton>(main(), "btLinkTest")->click();
+    EXPECT_EQ(boxes.modalRuns(), (QStringList{"TfmSelectTest", "TfmLinkTest", "TfmSelectTest",
+                                              "Tport_test", "TfmSelectTest"}));
 }
 
 } // namespace
