@@ -4,6 +4,7 @@
 #include "app/controller_test/u_LinkTest.h"
 #include "app/controller_test/u_PortTest.h"
 #include "app/controller_test/u_selectTest.h"
+#include "app/network_info/u_NetInfo.h"
 #include "app/program/U_about.h"
 #include "app/properties/module_edit.h"
 #include "app/properties/property_checks.h"
@@ -31,6 +32,7 @@ AppWindows::~AppWindows() {
     fmAdvanceSetup.reset();
     port_test.reset();
     fmAbout.reset();
+    fmNetInfo.reset();
     fm232Msg.reset();
     fmUpdateMsg.reset();
     fmScan.reset();
@@ -61,6 +63,7 @@ AppWindows CreateWindows(const QString& programFolder, const velna::platform::Se
     w.fmScan = std::make_unique<TfmScan>(main);
     w.fmUpdateMsg = std::make_unique<TfmUpdateMsg>(main);
     w.fm232Msg = std::make_unique<Tfm232Msg>(main);
+    w.fmNetInfo = std::make_unique<TfmNetInfo>(main);
     w.fmAbout = std::make_unique<TfmAbout>(main);
     w.port_test = std::make_unique<Tport_test>(main);
     w.fmAdvanceSetup = std::make_unique<TfmAdvanceSetup>(main);
@@ -73,6 +76,7 @@ AppWindows CreateWindows(const QString& programFolder, const velna::platform::Se
     w.fmMain->setUpdateWindow(w.fmUpdateMsg.get());
     w.fmMain->setConnectWindow(w.fm232Msg.get());
     w.fmMain->setAboutWindow(w.fmAbout.get());
+    w.fmMain->setNetInfoWindow(w.fmNetInfo.get());
     new PropertyChecks(*w.fmProperty, *w.fmAdvanceSetup, *w.fm_SmtpAuthen);
     w.moduleEditor = std::make_unique<ModuleEditor>(*w.fmMain, *w.fmProperty, *w.fmPassword);
     w.fmMain->setEditModuleHook([editor = w.moduleEditor.get()](int index, int row) {

@@ -39,7 +39,7 @@ TEST_P(CreatedWindows, userClientsSettingDecidesWhetherThePropertiesDialogOffers
     if (c.value)
         settings.writeString(velna::platform::key::UserClients, *c.value);
     AppWindows windows = CreateWindows(folder.path() + QLatin1Char('/'), settings);
-    EXPECT_EQ(windows.fmProperty->userClientsEnabled, c.offered);
+    EXPECT_EQ(windows.fmProperty->userClientsEnabled(), c.offered);
 }
 
 // The windows in the order they were made: every one hangs below the main window, and a
@@ -57,10 +57,10 @@ TEST_F(CreatedWindows, windowsAreCreatedOnceInTheStartUpOrderWithTheMainWindowFi
     AppWindows windows = CreateWindows(folder.path() + QLatin1Char('/'), settings);
     QStringList names{QString::fromLatin1(windows.fmMain->metaObject()->className())};
     collectWindows(*windows.fmMain, names);
-    const QStringList expected{"TfmMain",       "TfmProperty",   "TfmPortMap",      "TfmGrantIp",
-                               "TfmPassword",   "TfmScan",       "TfmUpdateMsg",    "Tfm232Msg",
-                               "TfmAbout",      "Tport_test",    "TfmAdvanceSetup", "TfmLinkTest",
-                               "TfmSelectType", "TfmSelectTest", "Tfm_SmtpAuthen"};
+    const QStringList expected{"TfmMain",     "TfmProperty",   "TfmPortMap",    "TfmGrantIp",
+                               "TfmPassword", "TfmScan",       "TfmUpdateMsg",  "Tfm232Msg",
+                               "TfmNetInfo",  "TfmAbout",      "Tport_test",    "TfmAdvanceSetup",
+                               "TfmLinkTest", "TfmSelectType", "TfmSelectTest", "Tfm_SmtpAuthen"};
     EXPECT_EQ(names.join(' ').toStdString(), expected.join(' ').toStdString());
     EXPECT_FALSE(windows.fmSelectType->isVisible());
 }
