@@ -3,6 +3,10 @@
 #include "app/factory/factory_commands.h"
 #include "app/factory/u_SetHWID.h"
 #include "app/factory/u_SetMac.h"
+#include "app/controller_test/run_link_test.h"
+#include "app/controller_test/u_LinkTest.h"
+#include "app/controller_test/u_PortTest.h"
+#include "app/controller_test/u_selectTest.h"
 #include "app/network_info/u_NetInfo.h"
 #include "app/program/U_about.h"
 #include "app/properties/module_edit.h"
@@ -27,8 +31,11 @@ AppWindows::~AppWindows() {
     moduleEditor.reset();
     fmSetHWID.reset();
     fm_SmtpAuthen.reset();
+    fmSelectTest.reset();
     fmSelectType.reset();
+    fmLinkTest.reset();
     fmAdvanceSetup.reset();
+    port_test.reset();
     fmAbout.reset();
     fmSetMac.reset();
     fmNetInfo.reset();
@@ -65,8 +72,11 @@ AppWindows CreateWindows(const QString& programFolder, const velna::platform::Se
     w.fmNetInfo = std::make_unique<TfmNetInfo>(main);
     w.fmSetMac = std::make_unique<TfmSetMac>(main);
     w.fmAbout = std::make_unique<TfmAbout>(main);
+    w.port_test = std::make_unique<Tport_test>(main);
     w.fmAdvanceSetup = std::make_unique<TfmAdvanceSetup>(main);
+    w.fmLinkTest = std::make_unique<TfmLinkTest>(main);
     w.fmSelectType = std::make_unique<TfmSelectType>(main);
+    w.fmSelectTest = std::make_unique<TfmSelectTest>(main);
     w.fm_SmtpAuthen = std::make_unique<Tfm_SmtpAuthen>(main);
     w.fmSetHWID = std::make_unique<TfmSetHWID>(main);
 
@@ -86,5 +96,9 @@ AppWindows CreateWindows(const QString& programFolder, const velna::platform::Se
     w.fmMain->setMacAcceptedHook([factory] { factory->onMacAccepted(); });
     w.fmMain->setFactoryCommandHooks([factory] { factory->bt_macClick(); },
                                      [factory] { factory->SetHWID1Click(); });
+    w.fmMain->setLinkTestHook([chooser = w.fmSelectTest.get(), linkTest = w.fmLinkTest.get(),
+                               portTest = w.port_test.get()](bool serialMedium) {
+        RunLinkTest(*chooser, *linkTest, *portTest, serialMedium);
+    });
     return w;
 }

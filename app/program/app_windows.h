@@ -12,8 +12,11 @@ class Tfm232Msg;
 class TfmNetInfo;
 class TfmSetMac;
 class TfmAbout;
+class Tport_test;
 class TfmAdvanceSetup;
+class TfmLinkTest;
 class TfmSelectType;
+class TfmSelectTest;
 class Tfm_SmtpAuthen;
 class TfmSetHWID;
 class ModuleEditor;
@@ -36,8 +39,11 @@ struct AppWindows {
     std::unique_ptr<TfmNetInfo> fmNetInfo;
     std::unique_ptr<TfmSetMac> fmSetMac;
     std::unique_ptr<TfmAbout> fmAbout;
+    std::unique_ptr<Tport_test> port_test;
     std::unique_ptr<TfmAdvanceSetup> fmAdvanceSetup;
+    std::unique_ptr<TfmLinkTest> fmLinkTest;
     std::unique_ptr<TfmSelectType> fmSelectType;
+    std::unique_ptr<TfmSelectTest> fmSelectTest;
     std::unique_ptr<Tfm_SmtpAuthen> fm_SmtpAuthen;
     std::unique_ptr<TfmSetHWID> fmSetHWID;
     // Opening a module from the list: password, properties dialog, write.

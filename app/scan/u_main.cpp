@@ -88,9 +88,9 @@ TfmMain::TfmMain(const QString& programFolder, const velna::ProtocolSettings& pr
     FormCreate();
 }
 
-// The configuration files, the network information, the link test and the factory tools
-// have no windows in this version: their commands stay visible where the layout puts them,
-// greyed, rather than doing nothing when chosen.
+// The configuration files, the network information and the factory tools have no windows
+// in this version: their commands stay visible where the layout puts them, greyed, rather
+// than doing nothing when chosen. "Link Test" is greyed until its hook is installed.
 void TfmMain::disableUnbuiltCommands() {
     const QString why = QStringLiteral("Not available in this version");
     for (QAction* action : {ui_->New1, ui_->Open1, ui_->Info1, ui_->mi_SetMac, ui_->SetHWID1}) {
@@ -159,6 +159,15 @@ void TfmMain::SetHWID1Click() {
         if (setHwid_)
             setHwid_();
     });
+}
+
+void TfmMain::setLinkTestHook(std::function<void(bool serialMedium)> hook) {
+    if (!linkTest_)
+        connect(ui_->btLinkTest, &QPushButton::clicked, this,
+                [this] { velna::platform::guarded([this] { linkTest_(media_ == 2); }); });
+    linkTest_ = std::move(hook);
+    ui_->btLinkTest->setEnabled(true);
+    ui_->btLinkTest->setToolTip(QString());
 }
 
 int TfmMain::moduleCount() const {

@@ -67,6 +67,9 @@ public:
     // "Set MAC" and "Set HWID" of the list's popup menu: the factory tools install what they
     // run, and both are offered from then on, each where its file was found at start.
     void setFactoryCommandHooks(std::function<void()> setMac, std::function<void()> setHwid);
+    // "Link Test": the controller tests install what it runs, told whether the Attached
+    // Media is "RS232"; without one the button stays greyed.
+    void setLinkTestHook(std::function<void(bool serialMedium)> hook);
 
     velna::ExchangeEngine& engine() { return *engine_; }
     velna::ModuleTable& moduleTable() { return *table_; }
@@ -164,4 +167,5 @@ private:
     std::function<void()> macAccepted_;
     std::function<void()> setMac_;
     std::function<void()> setHwid_;
+    std::function<void(bool)> linkTest_;
 };
