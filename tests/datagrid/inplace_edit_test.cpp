@@ -516,6 +516,7 @@ TEST(EditMask, masksTranslateToTheInputMasksThatTakeTheSameTexts) {
         {"(000)_000-0000;0;*", "(999) 999-9999;*"},
         {">LL<ll", ">AA<aa;_"},
         {"<>cC", "!xX;_"},
+        {"><l", "><a;_"},
         {"\\A0", "\\A9;_"},
         {"aA#", "nN#;_"},
         {"9X\\;9;1", "0\\X\\;0;_"},
