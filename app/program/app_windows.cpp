@@ -1,5 +1,8 @@
 #include "app/program/app_windows.h"
 
+#include "app/firmware/u_FirmwareUpdate.h"
+#include "app/firmware/u_ProdInfo.h"
+#include "app/firmware/u_updateConfirm.h"
 #include "app/program/U_about.h"
 #include "app/properties/module_edit.h"
 #include "app/properties/property_checks.h"
@@ -13,6 +16,7 @@
 #include "app/scan/u_main.h"
 #include "app/scan/u_type.h"
 #include "core/protocol/protocol_settings.h"
+#include "core/records/text_helpers.h"
 #include "platform/settings.h"
 
 AppWindows::AppWindows() = default;
@@ -20,7 +24,10 @@ AppWindows::AppWindows(AppWindows&&) noexcept = default;
 
 AppWindows::~AppWindows() {
     moduleEditor.reset();
+    fm_FirmwareUpdate.reset();
     fm_SmtpAuthen.reset();
+    fmProdInfo.reset();
+    fmUpdateConfirm.reset();
     fmSelectType.reset();
     fmAdvanceSetup.reset();
     fmAbout.reset();
@@ -57,7 +64,11 @@ AppWindows CreateWindows(const QString& programFolder, const velna::platform::Se
     w.fmAbout = std::make_unique<TfmAbout>(main);
     w.fmAdvanceSetup = std::make_unique<TfmAdvanceSetup>(main);
     w.fmSelectType = std::make_unique<TfmSelectType>(main);
+    w.fmUpdateConfirm = std::make_unique<TfmUpdateConfirm>(main);
+    w.fmProdInfo = std::make_unique<TfmProdInfo>(main);
     w.fm_SmtpAuthen = std::make_unique<Tfm_SmtpAuthen>(main);
+    w.fm_FirmwareUpdate =
+        std::make_unique<Tfm_FirmwareUpdate>(main, settings, *w.fmUpdateConfirm, *w.fmProdInfo);
 
     w.fmMain->setScanWindow(w.fmScan.get());
     w.fmMain->setUpdateWindow(w.fmUpdateMsg.get());
@@ -68,5 +79,16 @@ AppWindows CreateWindows(const QString& programFolder, const velna::platform::Se
     w.fmMain->setEditModuleHook([editor = w.moduleEditor.get()](int index, int row) {
         editor->EditAndWriteModule(index, row);
     });
+    w.fmProperty->setFirmwareUpdateHook(
+        [mainWindow = w.fmMain.get(), firmware = w.fm_FirmwareUpdate.get()](TfmProperty& dialog) {
+            // Over the Internet the download goes to the module's address as it was read, not
+            // to an address edited in the dialog and never written.
+            const bool internet = mainWindow->attachedMedia() == velna::AttachedMedia::Internet;
+            const QString target =
+                internet ? QString::fromStdString(velna::FormatIp(dialog.dialogRecord.ipAddress()))
+                         : QString();
+            return firmware->RunFirmwareUpdate(dialog.dialogPassword, dialog.dialogMac, target,
+                                               velna::ModelCode(dialog.dialogModelCode));
+        });
     return w;
 }

@@ -12,7 +12,10 @@ class Tfm232Msg;
 class TfmAbout;
 class TfmAdvanceSetup;
 class TfmSelectType;
+class TfmUpdateConfirm;
+class TfmProdInfo;
 class Tfm_SmtpAuthen;
+class Tfm_FirmwareUpdate;
 class ModuleEditor;
 
 namespace velna::platform {
@@ -32,7 +35,10 @@ struct AppWindows {
     std::unique_ptr<TfmAbout> fmAbout;
     std::unique_ptr<TfmAdvanceSetup> fmAdvanceSetup;
     std::unique_ptr<TfmSelectType> fmSelectType;
+    std::unique_ptr<TfmUpdateConfirm> fmUpdateConfirm;
+    std::unique_ptr<TfmProdInfo> fmProdInfo;
     std::unique_ptr<Tfm_SmtpAuthen> fm_SmtpAuthen;
+    std::unique_ptr<Tfm_FirmwareUpdate> fm_FirmwareUpdate;
     // Opening a module from the list: password, properties dialog, write.
     std::unique_ptr<ModuleEditor> moduleEditor;
 

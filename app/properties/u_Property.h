@@ -42,6 +42,12 @@ public:
     void setModalRunner(ModalRunner runner) { modalRunner = std::move(runner); }
     int ShowModal() { return modalRunner(*this); }
 
+    // The firmware button runs the firmware window for the loaded module (the hook's value:
+    // whether the window opened); the dialog then ends with Cancel.
+    using FirmwareUpdateHook = std::function<bool(TfmProperty&)>;
+    void setFirmwareUpdateHook(FirmwareUpdateHook hook) { firmwareUpdate = std::move(hook); }
+    void sbFirmwareUpdateClick();
+
     // The settings switch `UserClients`: offers the port-2 mode "User clients".
     void setUserClientsEnabled(bool on) { userClientsEnabled = on; }
 
@@ -127,4 +133,5 @@ private:
     TfmGrantIp* fmGrantIp = nullptr;
     TfmPortMap* fmPortMap = nullptr;
     ModalRunner modalRunner;
+    FirmwareUpdateHook firmwareUpdate;
 };
