@@ -59,7 +59,8 @@ TEST_F(CreatedWindows, windowsAreCreatedOnceInTheStartUpOrderWithTheMainWindowFi
     collectWindows(*windows.fmMain, names);
     const QStringList expected{"TfmMain",     "TfmProperty",     "TfmPortMap",    "TfmGrantIp",
                                "TfmPassword", "TfmScan",         "TfmUpdateMsg",  "Tfm232Msg",
-                               "TfmAbout",    "TfmAdvanceSetup", "TfmSelectType", "Tfm_SmtpAuthen"};
+                               "TfmAbout",    "TfmAdvanceSetup", "TfmSelectType", "TfmUpdateConfirm",
+                               "TfmProdInfo", "Tfm_SmtpAuthen", "Tfm_FirmwareUpdate"};
     EXPECT_EQ(names.join(' ').toStdString(), expected.join(' ').toStdString());
     EXPECT_FALSE(windows.fmSelectType->isVisible());
 }
