@@ -5,6 +5,7 @@
 #include "app/firmware/u_FirmwareUpdate.h"
 #include "app/properties/u_Property.h"
 #include "app/scan/u_main.h"
+#include "../support/scrambled_image.h"
 #include "e2e_windows.h"
 #include "sim_process.h"
 
@@ -44,34 +45,9 @@ module
 constexpr std::uint16_t kSumStart = 0x2468;
 constexpr std::uint16_t kAddend = 0x0F0F;
 
-// An image of `size` bytes for a TRNQ module, version "TRNQ V9.9" at L + 10, L = 1000, the
-// first L + 64 bytes scrambled as the image tools do it.
+// An image for a TRNQ module, version "TRNQ V9.9", L = 1000.
 Bytes MakeImage(std::size_t size) {
-    Bytes image(size);
-    for (std::size_t i = 0; i < size; ++i)
-        image[i] = static_cast<std::uint8_t>(i * 13 + 7);
-    const std::size_t L = 1000;
-    Bytes plain(L + 64, 0);
-    plain[28] = L & 0xFF;
-    plain[29] = L >> 8;
-    std::memcpy(plain.data() + 32, "TRNQ", 4);
-    std::memcpy(plain.data() + L + 10, "TRNQ V9.9", 9);
-    std::uint16_t sum = kSumStart;
-    std::uint16_t table[64];
-    for (std::size_t i = 0; i < plain.size() / 2; ++i) {
-        const auto word = static_cast<std::uint16_t>(plain[2 * i] | plain[2 * i + 1] << 8);
-        std::uint16_t stored;
-        if (i < 64) {
-            stored = static_cast<std::uint16_t>(word - kAddend + (1u << (i % 16)));
-            sum = static_cast<std::uint16_t>(sum + word);
-            table[i] = sum;
-        } else {
-            stored = static_cast<std::uint16_t>(word + table[(i - 64) % 64]);
-        }
-        image[2 * i] = static_cast<std::uint8_t>(stored);
-        image[2 * i + 1] = static_cast<std::uint8_t>(stored >> 8);
-    }
-    return image;
+    return velna::test::MakeImage(1000, "TRNQ", "TRNQ V9.9", size, {kSumStart, kAddend});
 }
 
 class FirmwareEndToEnd : public EndToEndWindows {

@@ -1,4 +1,5 @@
 #include "core/firmware/firmware_image.h"
+#include "../support/scrambled_image.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -10,24 +11,8 @@ namespace {
 
 constexpr ImageScrambleKeys Keys{0x1000, 0x0101};
 
-// The images' scrambler, written from the descrambling rule backwards: the first 64 words
-// carry their running sums, every later word is offset by the table those sums built.
 void Scramble(std::vector<uint8_t>& bytes, std::size_t words, ImageScrambleKeys keys) {
-    uint16_t sum = keys.sumStart;
-    uint16_t table[64];
-    for (std::size_t i = 0; i < words; ++i) {
-        const uint16_t plain = static_cast<uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
-        uint16_t stored;
-        if (i < 64) {
-            stored = static_cast<uint16_t>(plain - keys.addend + (1u << (i % 16)));
-            sum = static_cast<uint16_t>(sum + plain);
-            table[i] = sum;
-        } else {
-            stored = static_cast<uint16_t>(plain + table[(i - 64) % 64]);
-        }
-        bytes[2 * i] = static_cast<uint8_t>(stored);
-        bytes[2 * i + 1] = static_cast<uint8_t>(stored >> 8);
-    }
+    test::Scramble(bytes, words, {keys.sumStart, keys.addend});
 }
 
 TEST(ImageDescrambler, firstWordsFollowTheRuleByHand) {
@@ -55,30 +40,16 @@ TEST(ImageDescrambler, keptStateContinuesAcrossCallsAndResetStartsAfresh) {
     }
     EXPECT_EQ(work, plain);
 
-    // Without a reset a second buffer continues the old pass; with one it is read afresh.
+    // A fresh pass after a reset reads the same image again.
     work = scrambled;
     descrambler.reset();
     descrambler.DescrambleImageWords(work, 200);
     EXPECT_EQ(work, plain);
 }
 
-// An image as the tools that make them write it: 64-byte header with the length and model,
-// the version text at L + 10, scrambled over L + 64 bytes; `size` pads it with 0x5A.
 std::vector<uint8_t> MakeImage(int32_t length, std::string model, std::string version,
                                std::size_t size) {
-    std::vector<uint8_t> image(size, 0x5A);
-    const std::size_t covered = static_cast<std::size_t>(length) + 64;
-    std::vector<uint8_t> plain(covered, 0x00);
-    const auto L = static_cast<uint32_t>(length);
-    plain[28] = static_cast<uint8_t>(L);
-    plain[29] = static_cast<uint8_t>(L >> 8);
-    plain[30] = static_cast<uint8_t>(L >> 16);
-    plain[31] = static_cast<uint8_t>(L >> 24);
-    std::copy(model.begin(), model.end(), plain.begin() + 32);
-    std::copy(version.begin(), version.end(), plain.begin() + length + 10);
-    Scramble(plain, covered / 2, Keys);
-    std::copy(plain.begin(), plain.end(), image.begin());
-    return image;
+    return test::MakeImage(length, model, version, size, {Keys.sumStart, Keys.addend});
 }
 
 TEST(CheckImage, headerAndSizeCases) {
