@@ -12,8 +12,7 @@
 #include <QFileInfo>
 #include <array>
 
-Tfm_FirmwareUpdate::Tfm_FirmwareUpdate(QWidget* parent,
-                                       const velna::platform::Settings& settings,
+Tfm_FirmwareUpdate::Tfm_FirmwareUpdate(QWidget* parent, const velna::platform::Settings& settings,
                                        TfmUpdateConfirm& confirm, TfmProdInfo& prodInfo)
     : QDialog(parent), ui_(std::make_unique<Ui::Tfm_FirmwareUpdate>()), fmUpdateConfirm(confirm),
       fmProdInfo(prodInfo) {
@@ -28,8 +27,7 @@ Tfm_FirmwareUpdate::Tfm_FirmwareUpdate(QWidget* parent,
     velna::FirmwareUpdateView& view = *this;
     machine_ = std::make_unique<velna::FirmwareDownload>(*port_, *timers_, *clock_, *boxes_,
                                                          windows, view);
-    connect(ui_->btSelectFile, &QPushButton::clicked, this,
-            &Tfm_FirmwareUpdate::btSelectFileClick);
+    connect(ui_->btSelectFile, &QPushButton::clicked, this, &Tfm_FirmwareUpdate::btSelectFileClick);
     connect(ui_->btUpdate, &QPushButton::clicked, this, &Tfm_FirmwareUpdate::btUpdateClick);
     connect(ui_->btCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(udp1_.get(), &velna::platform::DatagramSocket::OnDataReceived, this,
@@ -64,15 +62,14 @@ bool Tfm_FirmwareUpdate::RunFirmwareUpdate(const velna::PasswordBytes& password,
 
 void Tfm_FirmwareUpdate::btSelectFileClick() {
     const bool os = velna::IsOsImageModel(modelCode_);
-    const QString filter =
-        velna::app::FromCore(os ? velna::OsImageFilter : velna::OsxImageFilter);
+    const QString filter = velna::app::FromCore(os ? velna::OsImageFilter : velna::OsxImageFilter);
     const QString path = velna::platform::dialogs().openFileName(filter, ui_->edFileName->text());
     if (path.isEmpty()) {
         return;
     }
     ui_->edFileName->setText(path);
-    if (!os && !velna::ImagePathFitsModel(path.toStdString(),
-                                          machine_->moduleModel().variantFlags)) {
+    if (!os &&
+        !velna::ImagePathFitsModel(path.toStdString(), machine_->moduleModel().variantFlags)) {
         velna::platform::dialogs().plain(velna::app::FromCore(velna::MsgOsxMismatch));
         ui_->edFileName->clear();
         return;

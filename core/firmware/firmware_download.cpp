@@ -4,11 +4,9 @@
 
 namespace velna {
 
-FirmwareDownload::FirmwareDownload(DatagramPort& port, Timers& timers, Clock& clock,
-                                   Boxes& boxes, ModalWindows& windows,
-                                   FirmwareUpdateView& view)
-    : port_(port), timers_(timers), clock_(clock), boxes_(boxes), windows_(windows),
-      view_(view) {}
+FirmwareDownload::FirmwareDownload(DatagramPort& port, Timers& timers, Clock& clock, Boxes& boxes,
+                                   ModalWindows& windows, FirmwareUpdateView& view)
+    : port_(port), timers_(timers), clock_(clock), boxes_(boxes), windows_(windows), view_(view) {}
 
 bool FirmwareDownload::RunFirmwareUpdate(const PasswordBytes& password, const MacAddress& mac,
                                          std::string target) {
@@ -40,8 +38,7 @@ bool FirmwareDownload::RunFirmwareUpdate(const PasswordBytes& password, const Ma
 }
 
 void FirmwareDownload::btUpdateClick(std::vector<uint8_t> image, std::string versionText) {
-    const bool mayStart = state_ == UpdateState::upIdle ||
-                          state_ == UpdateState::upInitialQuery ||
+    const bool mayStart = state_ == UpdateState::upIdle || state_ == UpdateState::upInitialQuery ||
                           state_ == UpdateState::upQueryBeforeUpdate;
     if (!open_ || confirming_ || !mayStart || image.empty()) {
         return;
@@ -323,8 +320,8 @@ void FirmwareDownload::queryAnswered(std::span<const uint8_t> reply) {
 }
 
 void FirmwareDownload::takeModuleId(std::span<const uint8_t> reply) {
-    const auto text = reply.size() > ModuleIdOffset ? reply.subspan(ModuleIdOffset)
-                                                    : std::span<const uint8_t>();
+    const auto text =
+        reply.size() > ModuleIdOffset ? reply.subspan(ModuleIdOffset) : std::span<const uint8_t>();
     const std::size_t length = std::min(text.size(), ModuleIdSize - 1);
     moduleIdText_.assign(reinterpret_cast<const char*>(text.data()), length);
     moduleIdText_.resize(std::min(moduleIdText_.find('\0'), moduleIdText_.size()));

@@ -63,7 +63,7 @@ bool IsOsImageModel(ModelCode code);
 
 // What the module's answer to the first query tells about its model.
 struct ModuleModel {
-    std::string displayName; // `ModelDisplayName`, e.g. "TRNQW-2A-H"
+    std::string displayName;  // `ModelDisplayName`, e.g. "TRNQW-2A-H"
     uint8_t variantFlags = 0; // `VariantFlags`: bits 0-1 hardware variant, bits 2-3 suffix
 };
 ModuleModel UpdateModelFromReply(std::string_view moduleIdText);

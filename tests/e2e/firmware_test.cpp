@@ -2,10 +2,10 @@
 // button, choose an image, answer Yes, and the module's firmware side on UDP 9998 (the
 // firmware-sim) must hold exactly the file's bytes. The image is built here by hand with the
 // descrambler's words from the settings file.
+#include "../support/scrambled_image.h"
 #include "app/firmware/u_FirmwareUpdate.h"
 #include "app/properties/u_Property.h"
 #include "app/scan/u_main.h"
-#include "../support/scrambled_image.h"
 #include "e2e_windows.h"
 #include "sim_process.h"
 
@@ -62,8 +62,8 @@ protected:
         conf.close();
         plant.setFixture(kModule);
         ASSERT_TRUE(plant.start()) << plant.error();
-        std::vector<std::string> args{"--mac", "00:1a:2b:3c:4d:07", "--password", "Pw",
-                                      "--lifetime", "300"};
+        std::vector<std::string> args{"--mac", "00:1a:2b:3c:4d:07", "--password",
+                                      "Pw",    "--lifetime",        "300"};
         if (!faults.empty())
             args.insert(args.end(), {"--fault", faults});
         if (internet) // bound to the module's address, it hears no broadcast

@@ -53,7 +53,8 @@ public:
         switch (in_.byte() % 5) {
         case 0:
         case 1: {
-            const std::size_t length = in_.byte() % 4 == 0 ? 250 + in_.byte() % 20 : in_.byte() % 40;
+            const std::size_t length =
+                in_.byte() % 4 == 0 ? 250 + in_.byte() % 20 : in_.byte() % 40;
             std::vector<uint8_t> datagram = in_.bytes(length);
             machine->onDatagram(datagram);
             return true;
@@ -126,7 +127,9 @@ public:
     void clearFileName() override {}
     void setWaitRebootVisible(bool) override {}
     void setDownloadVisible(bool) override {}
-    void setDownloadPosition(int percent) override { VELNA_FUZZ_CHECK(percent >= 0 && percent <= 100); }
+    void setDownloadPosition(int percent) override {
+        VELNA_FUZZ_CHECK(percent >= 0 && percent <= 100);
+    }
     void setUpdateEnabled(bool) override {}
     void setCancelEnabled(bool) override {}
     void setConfirmTexts(std::string_view current, std::string_view) override {

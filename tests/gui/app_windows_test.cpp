@@ -57,10 +57,10 @@ TEST_F(CreatedWindows, windowsAreCreatedOnceInTheStartUpOrderWithTheMainWindowFi
     AppWindows windows = CreateWindows(folder.path() + QLatin1Char('/'), settings);
     QStringList names{QString::fromLatin1(windows.fmMain->metaObject()->className())};
     collectWindows(*windows.fmMain, names);
-    const QStringList expected{"TfmMain",     "TfmProperty",     "TfmPortMap",    "TfmGrantIp",
-                               "TfmPassword", "TfmScan",         "TfmUpdateMsg",  "Tfm232Msg",
-                               "TfmAbout",    "TfmAdvanceSetup", "TfmSelectType", "TfmUpdateConfirm",
-                               "TfmProdInfo", "Tfm_SmtpAuthen", "Tfm_FirmwareUpdate"};
+    const QStringList expected{
+        "TfmMain",       "TfmProperty",      "TfmPortMap",  "TfmGrantIp",     "TfmPassword",
+        "TfmScan",       "TfmUpdateMsg",     "Tfm232Msg",   "TfmAbout",       "TfmAdvanceSetup",
+        "TfmSelectType", "TfmUpdateConfirm", "TfmProdInfo", "Tfm_SmtpAuthen", "Tfm_FirmwareUpdate"};
     EXPECT_EQ(names.join(' ').toStdString(), expected.join(' ').toStdString());
     EXPECT_FALSE(windows.fmSelectType->isVisible());
 }

@@ -66,7 +66,9 @@ protected:
         });
         EXPECT_TRUE(window->RunFirmwareUpdate(Password, Mac, {}, code));
     }
-    void select() { QTest::mouseClick(child<QPushButton>(*window, "btSelectFile"), Qt::LeftButton); }
+    void select() {
+        QTest::mouseClick(child<QPushButton>(*window, "btSelectFile"), Qt::LeftButton);
+    }
     QString fileName() { return child<QLineEdit>(*window, "edFileName")->text(); }
 
     QTemporaryDir dir;
@@ -119,14 +121,17 @@ TEST_F(FirmwareWindow, modelDecidesTheFilterAndOsxFilesMustNameTheVariant) {
         EXPECT_EQ(fileName(), ""); // each opening empties it
         select();                  // cancelled
     });
-    run(75, [&] {
-        boxes.answerFileNames({"/img/fw_0A_H.osx"});
-        select();
-        EXPECT_EQ(fileName(), "");
-        boxes.answerFileNames({"/img/2A_H/fw.osx"});
-        select();
-        EXPECT_EQ(fileName(), "/img/2A_H/fw.osx");
-    }, "TRNQ 2A H V1.0");
+    run(
+        75,
+        [&] {
+            boxes.answerFileNames({"/img/fw_0A_H.osx"});
+            select();
+            EXPECT_EQ(fileName(), "");
+            boxes.answerFileNames({"/img/2A_H/fw.osx"});
+            select();
+            EXPECT_EQ(fileName(), "/img/2A_H/fw.osx");
+        },
+        "TRNQ 2A H V1.0");
     EXPECT_EQ(textOf(*window, "Label3"), "TRNQ-2A-H");
     const QStringList expected{
         "OS Image File (*.os)",

@@ -98,12 +98,13 @@ bool parseFaults(const std::string& spec, Options& o) {
     std::size_t start = 0;
     while (start <= spec.size()) {
         const std::size_t comma = spec.find(',', start);
-        const std::string item = spec.substr(start, comma == std::string::npos ? std::string::npos
-                                                                                : comma - start);
+        const std::string item =
+            spec.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         const std::size_t eq = item.find('=');
         const std::string name = item.substr(0, eq);
         const std::string value = eq == std::string::npos ? "" : item.substr(eq + 1);
-        const int number = value.empty() ? -1 : static_cast<int>(std::strtol(value.c_str(), nullptr, 0));
+        const int number =
+            value.empty() ? -1 : static_cast<int>(std::strtol(value.c_str(), nullptr, 0));
         if (name == "silent")
             o.silent = true;
         else if (name == "silent-to")
@@ -241,9 +242,10 @@ private:
 };
 
 int usage() {
-    std::fprintf(stderr, "usage: firmware-sim [--port N] [--bind ADDR] [--mac MAC] [--password TEXT] "
-                         "[--mode HEX] [--id TEXT] [--lifetime S] [--log FILE] [--dump FILE] "
-                         "[--fault SPEC]\n");
+    std::fprintf(stderr,
+                 "usage: firmware-sim [--port N] [--bind ADDR] [--mac MAC] [--password TEXT] "
+                 "[--mode HEX] [--id TEXT] [--lifetime S] [--log FILE] [--dump FILE] "
+                 "[--fault SPEC]\n");
     return 2;
 }
 
@@ -309,7 +311,8 @@ int main(int argc, char** argv) {
         return 4;
     socklen_t localSize = sizeof local;
     getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize);
-    logLine("READY udp=" + o.bind + ":" + std::to_string(ntohs(local.sin_port)) + " pty=- modules=1");
+    logLine("READY udp=" + o.bind + ":" + std::to_string(ntohs(local.sin_port)) +
+            " pty=- modules=1");
 
     FirmwareModule module(o);
     std::vector<Pending> pending;

@@ -22,12 +22,12 @@ struct FakeModule {
     uint8_t mode = 0x10;
     std::string id = "TRNQ 2A H V1.0";
     bool silent = false;
-    int silentFrom = -1;     // the n-th request (0-based) and all after it go unanswered
-    uint8_t modeResult = 1;  // mode-change reply byte 1
-    uint8_t backResult = 1;  // reply byte 1 to the switch back
-    int refuseBlock = -1;    // the block answered with this reply byte 1 ...
-    uint8_t refusal = 0xFF;  // ... (0x9A: an illegal-command reply instead)
-    int duplicateAck = -1;   // the acknowledgement of this block is sent twice
+    int silentFrom = -1;    // the n-th request (0-based) and all after it go unanswered
+    uint8_t modeResult = 1; // mode-change reply byte 1
+    uint8_t backResult = 1; // reply byte 1 to the switch back
+    int refuseBlock = -1;   // the block answered with this reply byte 1 ...
+    uint8_t refusal = 0xFF; // ... (0x9A: an illegal-command reply instead)
+    int duplicateAck = -1;  // the acknowledgement of this block is sent twice
     int requests = 0;
     int blocks = 0;
 
@@ -289,11 +289,17 @@ TEST_F(Fixture, everyDatagramInTheWrongStateIsIgnored) {
     const Reply longReply(259, 0xBC);
     const Case cases[] = {
         {"initial query", 0, 50, {{0x56, 1}, {0x34, 0}, {0x9A}, {}, longReply}, {}},
-        {"query before update", 1, 1000, {{0x56, 1}, {0x34, 0}, {0xBC}, {0x9A}, {}},
+        {"query before update",
+         1,
+         1000,
+         {{0x56, 1}, {0x34, 0}, {0xBC}, {0x9A}, {}},
          {3000, 5000, 7000}},
         {"enter loader", 2, 1000, {{0xBC, 0x12, 0}, {0x56}, {0x34, 1}, {}}, {3000, 5000, 7000}},
         {"query after mode change", 3, 1000, {{0x56, 1}, {0x34, 0}, {}}, {3000, 5000, 7000}},
-        {"transferring", 5, 700, {{0x34, 0}, {0x34, 3}, {0x34}, {0xBC, 0x12}, {0x56, 1}, {}},
+        {"transferring",
+         5,
+         700,
+         {{0x34, 0}, {0x34, 3}, {0x34}, {0xBC, 0x12}, {0x56, 1}, {}},
          {1200, 1700, 2200}},
         {"oversize leaves even the timer", 5, 1000, {longReply}, {1120, 1620, 2120}},
     };

@@ -1,5 +1,5 @@
-#include "core/firmware/firmware_image.h"
 #include "../support/scrambled_image.h"
+#include "core/firmware/firmware_image.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -72,13 +72,15 @@ TEST(CheckImage, headerAndSizeCases) {
         {"L + 64 past the end", MakeImage(37, "TVNQ", "TVNQ", 100), 80, MsgWrongImage, ""},
         {"negative L", negative, 70, MsgWrongImage, ""},
         {"shorter than a header", std::vector<uint8_t>(63, 0), 70, MsgWrongImage, ""},
-        {"TRNQ image for a TVNQ module", MakeImage(100, "TRNQ", "v", 300), 85, MsgWrongImage,
-         ""},
+        {"TRNQ image for a TVNQ module", MakeImage(100, "TRNQ", "v", 300), 85, MsgWrongImage, ""},
         {"V7NQ for TV7NQ", MakeImage(100, "V7NQ", "7", 300), 95, {}, "7"},
         {"TRNW for TRNW", MakeImage(100, "TRNW", "w", 300), 109, {}, "w"},
         {"no image fits an old model", MakeImage(100, "TRNQ", "v", 300), 57, MsgWrongImage, ""},
-        {"version cut at 31 characters", MakeImage(100, "TRNQ", std::string(40, 'V'), 300), 79,
-         {}, std::string(31, 'V')},
+        {"version cut at 31 characters",
+         MakeImage(100, "TRNQ", std::string(40, 'V'), 300),
+         79,
+         {},
+         std::string(31, 'V')},
     };
     for (const Case& c : cases) {
         std::string version;
