@@ -283,10 +283,11 @@ void TColumn::RestoreDefaults() {
 
 TDataGridColumns::TDataGridColumns(TNDataGrid* grid) : grid_(grid) {}
 
+// The columns go with their grid: nothing is left to keep in step, so they are dropped
+// without the grid's column-count updates (which could throw from a destructor).
 TDataGridColumns::~TDataGridColumns() {
     ++updateCount_;
-    while (!items_.empty())
-        Delete(Count() - 1);
+    items_.clear();
 }
 
 TColumn& TDataGridColumns::Items(int index) const {

@@ -1,5 +1,6 @@
 #include "datagrid/stringgrid.h"
 
+#include "datagrid/edit_mask.h"
 #include "datagrid/grid_accessible.h"
 #include "datagrid/grid_error.h"
 #include "datagrid/popupmenu.h"
@@ -105,13 +106,16 @@ InplaceEdit::InplaceEdit(StringGrid* grid) : QLineEdit(grid->viewport()), grid_(
 }
 
 void InplaceEdit::UpdateContents() {
+    LoadContents();
+    setReadOnly(!grid_->CanEditModify());
+}
+
+void InplaceEdit::LoadContents() {
     clear();
-    const QString mask = grid_->GetEditMask(grid_->Col(), grid_->Row());
-    setInputMask(mask);
+    setInputMask(InputMaskFromEditMask(grid_->GetEditMask(grid_->Col(), grid_->Row())));
     setText(grid_->GetEditText(grid_->Col(), grid_->Row()));
     const int limit = grid_->GetEditLimit();
     setMaxLength(limit > 0 ? limit : 32767);
-    setReadOnly(!grid_->CanEditModify());
     setModified(false);
 }
 
@@ -758,13 +762,17 @@ void StringGrid::resizeEvent(QResizeEvent* event) {
     UpdateEditorPlace();
 }
 
+QKeyEvent* StringGrid::GridTabKey(QEvent* event) const {
+    if (event->type() != QEvent::KeyPress || !options_.testFlag(goTabs))
+        return nullptr;
+    auto* key = static_cast<QKeyEvent*>(event);
+    return key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab ? key : nullptr;
+}
+
 bool StringGrid::event(QEvent* event) {
-    if (event->type() == QEvent::KeyPress && options_.testFlag(goTabs)) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
-            keyPressEvent(key);
-            return true;
-        }
+    if (QKeyEvent* key = GridTabKey(event)) {
+        keyPressEvent(key);
+        return true;
     }
     return QAbstractScrollArea::event(event);
 }

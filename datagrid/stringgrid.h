@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <vector>
 
+class QKeyEvent;
+
 namespace velna::datagrid {
 
 class StringGrid;
@@ -26,6 +28,9 @@ public:
     virtual void UpdateContents();
 
 protected:
+    // The base loading for the current cell: its text, the grid's edit mask and maximum
+    // length; the modified flag cleared.
+    void LoadContents();
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -208,6 +213,10 @@ public:
     virtual void SetEditText(int col, int row, const QString& text);
     virtual int GetEditLimit() { return 0; }
     virtual bool CanEditModify() { return true; }
+
+    // The Tab or Backtab press that moves the grid's current cell (goTabs), else null; it
+    // never moves the focus to another control.
+    QKeyEvent* GridTabKey(QEvent* event) const;
 
     // Asks the cell-selection event whether a cell may become current.
     bool SelectCell(int col, int row);

@@ -1,6 +1,7 @@
 #include "datagrid/tndatagrid.h"
 
 #include "datagrid/display_format.h"
+#include "datagrid/inplace_edit.h"
 #include "datagrid/popupmenu.h"
 
 #include <QLocale>
@@ -217,6 +218,10 @@ QString TNDataGrid::GetEditMask(int col, int row) {
     return mask;
 }
 
+InplaceEdit* TNDataGrid::CreateEditor() {
+    return new TDataGridInplaceEdit(this);
+}
+
 void TNDataGrid::EditButtonClick() {
     emit editButtonClick();
 }
@@ -252,7 +257,7 @@ QString TNDataGrid::CellText(int col, int row) {
 
 QString TNDataGrid::DisplayText(int col, int row) {
     if (row < FixedRows() && col < columns_->Count()) {
-        const QString caption = (*columns_)[col].Title().Caption();
+        QString caption = (*columns_)[col].Title().Caption();
         if (!caption.isEmpty())
             return caption;
     }

@@ -69,6 +69,9 @@ public:
     void SetVersion(const QString&) {}
 
     QString GetEditMask(int col, int row) override;
+    // Whether the editor takes a typed character into the cell; a refused one beeps. The
+    // grids of this library take every character.
+    virtual bool CanEditAcceptKey(QChar) { return true; }
     QString DisplayText(int col, int row) override;
     void EditButtonClick();
 
@@ -95,6 +98,7 @@ protected:
     void DoEnter() override;
     void DoExit() override;
     bool RightButtonReleased(const QPoint& pos) override;
+    InplaceEdit* CreateEditor() override;
     virtual void RowCountMinChanged() {}
 
 public:
@@ -102,6 +106,8 @@ public:
     virtual std::unique_ptr<TDataGridColumns> CreateColumns();
 
 private:
+    // The editor hands row keys to KeyDown.
+    friend class TDataGridInplaceEdit;
     QString CellText(int col, int row);
 
     std::unique_ptr<TDataGridColumns> columns_;

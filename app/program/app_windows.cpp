@@ -3,6 +3,7 @@
 #include "app/firmware/u_FirmwareUpdate.h"
 #include "app/firmware/u_ProdInfo.h"
 #include "app/firmware/u_updateConfirm.h"
+#include "app/network_info/u_NetInfo.h"
 #include "app/program/U_about.h"
 #include "app/properties/module_edit.h"
 #include "app/properties/property_checks.h"
@@ -31,6 +32,7 @@ AppWindows::~AppWindows() {
     fmSelectType.reset();
     fmAdvanceSetup.reset();
     fmAbout.reset();
+    fmNetInfo.reset();
     fm232Msg.reset();
     fmUpdateMsg.reset();
     fmScan.reset();
@@ -61,6 +63,7 @@ AppWindows CreateWindows(const QString& programFolder, const velna::platform::Se
     w.fmScan = std::make_unique<TfmScan>(main);
     w.fmUpdateMsg = std::make_unique<TfmUpdateMsg>(main);
     w.fm232Msg = std::make_unique<Tfm232Msg>(main);
+    w.fmNetInfo = std::make_unique<TfmNetInfo>(main);
     w.fmAbout = std::make_unique<TfmAbout>(main);
     w.fmAdvanceSetup = std::make_unique<TfmAdvanceSetup>(main);
     w.fmSelectType = std::make_unique<TfmSelectType>(main);
@@ -74,6 +77,7 @@ AppWindows CreateWindows(const QString& programFolder, const velna::platform::Se
     w.fmMain->setUpdateWindow(w.fmUpdateMsg.get());
     w.fmMain->setConnectWindow(w.fm232Msg.get());
     w.fmMain->setAboutWindow(w.fmAbout.get());
+    w.fmMain->setNetInfoWindow(w.fmNetInfo.get());
     new PropertyChecks(*w.fmProperty, *w.fmAdvanceSetup, *w.fm_SmtpAuthen);
     w.moduleEditor = std::make_unique<ModuleEditor>(*w.fmMain, *w.fmProperty, *w.fmPassword);
     w.fmMain->setEditModuleHook([editor = w.moduleEditor.get()](int index, int row) {
@@ -83,12 +87,13 @@ AppWindows CreateWindows(const QString& programFolder, const velna::platform::Se
         [mainWindow = w.fmMain.get(), firmware = w.fm_FirmwareUpdate.get()](TfmProperty& dialog) {
             // Over the Internet the download goes to the module's address as it was read, not
             // to an address edited in the dialog and never written.
+            const velna::PropertyState& state = dialog.state();
             const bool internet = mainWindow->attachedMedia() == velna::AttachedMedia::Internet;
             const QString target =
-                internet ? QString::fromStdString(velna::FormatIp(dialog.dialogRecord.ipAddress()))
+                internet ? QString::fromStdString(velna::FormatIp(state.record.ipAddress()))
                          : QString();
-            return firmware->RunFirmwareUpdate(dialog.dialogPassword, dialog.dialogMac, target,
-                                               velna::ModelCode(dialog.dialogModelCode));
+            return firmware->RunFirmwareUpdate(state.password, state.mac, target,
+                                               velna::ModelCode(state.modelCode));
         });
     return w;
 }

@@ -9,6 +9,7 @@ class TfmPassword;
 class TfmScan;
 class TfmUpdateMsg;
 class Tfm232Msg;
+class TfmNetInfo;
 class TfmAbout;
 class TfmAdvanceSetup;
 class TfmSelectType;
@@ -32,6 +33,7 @@ struct AppWindows {
     std::unique_ptr<TfmScan> fmScan;
     std::unique_ptr<TfmUpdateMsg> fmUpdateMsg;
     std::unique_ptr<Tfm232Msg> fm232Msg;
+    std::unique_ptr<TfmNetInfo> fmNetInfo;
     std::unique_ptr<TfmAbout> fmAbout;
     std::unique_ptr<TfmAdvanceSetup> fmAdvanceSetup;
     std::unique_ptr<TfmSelectType> fmSelectType;

@@ -1,7 +1,6 @@
 #include "app/properties/module_edit.h"
 
 #include "app/fields/exit_check.h"
-#include "app/properties/property_checks.h"
 #include "app/properties/u_Password.h"
 #include "app/properties/u_Property.h"
 #include "app/scan/u_main.h"
@@ -9,6 +8,7 @@
 #include "core/protocol/protocol.h"
 #include "core/records/module_table.h"
 #include "core/scan/exchange_engine.h"
+#include "platform/dialogs.h"
 
 #include <QDialog>
 
@@ -31,10 +31,10 @@ void ModuleEditor::EditAndWriteModule(int index, int row) {
         return;
     }
     velna::ModuleRecord& entry = table.moduleRecords[index];
-    PropertyChecks::ShowPasswordStatus(property_, entry.password());
+    property_.ShowPasswordStatus();
     const velna::PasswordBytes oldPassword = entry.password();
 
-    if (property_.ShowModal() != QDialog::Accepted) {
+    if (velna::platform::dialogs().runModal(property_) != QDialog::Accepted) {
         main_.UpdateModuleRow(entry, row);
         return;
     }

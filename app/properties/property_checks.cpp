@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
+#include <array>
 
 namespace {
 
@@ -75,7 +76,7 @@ PropertyChecks::PropertyChecks(TfmProperty& dialog, TfmAdvanceSetup& advanceSetu
         digits->watch(field);
         connect(field, &QLineEdit::textChanged, this, [this, field] { edSVCPortChange(field); });
     }
-    // Also when the load sets the box, as the check box's click event of the original did.
+    // Also when the load sets the box, so that the NTP field follows every change of it.
     connect(ui.cbEnableNTP, &QCheckBox::toggled, this, &PropertyChecks::cbEnableNTPClick);
 
     connect(ui.bt_verify, &QPushButton::clicked, this, &PropertyChecks::bt_verifyClick);
@@ -147,36 +148,34 @@ void PropertyChecks::cbEnableNTPClick() {
 void PropertyChecks::bt_verifyClick() {
     Ui::TfmProperty& ui = dialog_.form();
     const velna::CheckResult result =
-        velna::ChangePassword(FieldBytes(ui.ed_npwd->text()), FieldBytes(ui.ed_cfpwd->text()),
-                              dialog_.dialogRecord.passwordField());
+        dialog_.ChangePassword(ui.ed_npwd->text(), ui.ed_cfpwd->text());
     ShowCheckResult(result);
     if (!result.accepted) {
         return;
     }
     ui.ed_npwd->clear();
     ui.ed_cfpwd->clear();
-    ShowPasswordStatus(dialog_, dialog_.dialogRecord.password());
+    dialog_.ShowPasswordStatus();
 }
 
 void PropertyChecks::Button1Click() {
     Ui::TfmProperty& ui = dialog_.form();
-    const velna::CheckResult result = velna::RemovePassword(dialog_.dialogRecord.passwordField());
+    const velna::CheckResult result = dialog_.RemovePassword();
     ui.ed_npwd->clear();
     ui.ed_cfpwd->clear();
     ShowCheckResult(result);
-    ShowPasswordStatus(dialog_, dialog_.dialogRecord.password());
+    dialog_.ShowPasswordStatus();
 }
 
 void PropertyChecks::bt_advanceClick() {
-    EditAdvanceTiming(advanceSetup_, dialog_.dialogTransactionDelay, dialog_.dialogMessageTimeout,
-                      dialog_.dialogRecord);
+    const velna::PropertyState& state = dialog_.state();
+    if (const auto timing = advanceSetup_.editTiming(state.transactionDelay, state.messageTimeout))
+        dialog_.SetAdvanceTiming(*timing);
 }
 
 void PropertyChecks::btSmtpAdvanceClick() {
-    EditSmtpCredentials(smtp_, dialog_.dialogSmtpLoginName, dialog_.dialogSmtpPassword);
-}
-
-void PropertyChecks::ShowPasswordStatus(TfmProperty& dialog,
-                                        std::span<const std::uint8_t, 8> password) {
-    dialog.form().st_status->setText(FieldText(velna::PasswordStatusText(password)));
+    std::array<std::uint8_t, 50> loginName = dialog_.state().smtpLoginName;
+    std::array<std::uint8_t, 20> password = dialog_.state().smtpPassword;
+    if (EditSmtpCredentials(smtp_, loginName, password) == 1)
+        dialog_.SetSmtpCredentials(loginName, password);
 }

@@ -37,9 +37,6 @@ public:
     void bt_advanceClick();
     void btSmtpAdvanceClick();
 
-    // "Current Password:" for a password as the records hold it.
-    static void ShowPasswordStatus(TfmProperty& dialog, std::span<const std::uint8_t, 8> password);
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

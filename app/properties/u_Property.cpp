@@ -22,19 +22,6 @@ namespace {
 
 using velna::platform::dialogs;
 
-using velna::LKRGN;
-using velna::TRN;
-using velna::TRNQ;
-using velna::TRNQW;
-using velna::TRNW;
-using velna::TV7NQ;
-using velna::TVN;
-using velna::TVNQ;
-
-const QString ModbusBeforeV15 =
-    QStringLiteral("Modbus protocol not supported for Firmware version comes before V1.5 !");
-const QString PortRangeError = QStringLiteral("Port Number should < 65536");
-const QString AddressError = QStringLiteral("IP error: X.X.X.X X = 0~255");
 const QString LocalDuplicate = QStringLiteral("Local station duplicate");
 
 // Row 0 of each grid is its title row; entry k is row k + 1. The current row is the first
@@ -75,48 +62,19 @@ void setUpGrid(TNDataGrid* grid, std::initializer_list<ColumnLook> columns, int 
     grid->SetScrollBars(StringGrid::ssVertical);
 }
 
-// A size text's value: its leading decimal number, 0 when it has none.
-int leadingNumber(const QString& text) {
-    int value = 0;
-    for (const QChar ch : text) {
-        if (ch < QChar('0') || ch > QChar('9'))
-            break;
-        value = value * 10 + (ch.unicode() - '0');
-        if (value > 100000)
-            break;
-    }
-    return value;
-}
-
-velna::Ipv4Address parseAddress(const QString& text, velna::Ipv4Address start = {}) {
-    velna::ParseIpLenient(FieldBytes(text), start);
-    return start;
-}
-
-// What a module that answered in the basic layout shows in its extended-only fields: the
-// dialog's own defaults, never bytes left in the table by another module.
-velna::ExtendedModuleRecord blankExtendedRecord() {
-    velna::ExtendedModuleRecord blank;
-    blank.setAliasPort(500);
-    blank.setAliasModbusPort(velna::ExtendedModuleRecord::DefaultModbusPort);
-    blank.setNtpEnabled(false);
-    blank.setTimeZoneCode(20);
-    return blank;
-}
-
-QWidget* pageOf(QTabWidget* tabs, QWidget* field) {
-    for (QWidget* w = field; w; w = w->parentWidget())
-        if (tabs->indexOf(w) >= 0)
-            return w;
-    return nullptr;
+QString text(std::string_view bytes) {
+    return FieldText(bytes);
 }
 
 } // namespace
 
 TfmProperty::TfmProperty(QWidget* parent)
-    : QDialog(parent), ui(std::make_unique<Ui::TfmProperty>()),
-      modalRunner([](QDialog& dialog) { return dialog.exec(); }) {
+    : QDialog(parent), ui(std::make_unique<Ui::TfmProperty>()) {
     ui->setupUi(this);
+    pages_ = {ui->tab_general, ui->tab_password, ui->tc_ac,
+              ui->tc_map,      ui->tb_misc,      ui->tsCallOutServer};
+    for (std::size_t i = 0; i < pages_.size(); ++i)
+        pageTitles_[i] = ui->pc1->tabText(ui->pc1->indexOf(pages_[i]));
     // Six captions in 547 pixels: narrower tab padding keeps every tab in view without
     // scroll arrows.
     ui->pc1->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 4px 6px; }"));
@@ -209,97 +167,59 @@ void TfmProperty::FormCreate() {
     ui->cbTimeZone->setCurrentIndex(-1);
 }
 
-int TfmProperty::modelIndex() const {
-    return velna::GetModelIndex(static_cast<velna::ModelCode>(dialogModelCode));
-}
-bool TfmProperty::newGeneration() const {
-    return velna::IsNewGenerationModel(static_cast<velna::ModelCode>(dialogModelCode));
-}
-
+// A hidden page leaves the page control altogether: a tab that is only made invisible stays
+// in the tab bar's accessibility tree, and a screen reader would announce it. A page shown
+// again goes back to its place among the pages that are there.
 void TfmProperty::showPage(QWidget* page, bool shown) {
-    ui->pc1->setTabVisible(ui->pc1->indexOf(page), shown);
+    QTabWidget* tabs = ui->pc1;
+    const int at = tabs->indexOf(page);
+    if (!shown) {
+        if (at >= 0)
+            tabs->removeTab(at);
+        return;
+    }
+    if (at >= 0)
+        return;
+    int position = 0;
+    for (std::size_t i = 0; i < pages_.size(); ++i) {
+        if (pages_[i] == page) {
+            tabs->insertTab(position, page, pageTitles_[i]);
+            return;
+        }
+        if (tabs->indexOf(pages_[i]) >= 0)
+            ++position;
+    }
 }
 
 void TfmProperty::FillBaudLists(int extended, int version) {
+    const velna::BaudItemCounts counts = velna::BaudItemsFor(extended == 1, version);
     ui->cb_baud->clear();
     ui->cbPort4Baud->clear();
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < counts.baud; ++i)
         ui->cb_baud->addItem(QLatin1String(velna::BaudRateTable[i]));
+    // The lists are the first items of the baud table; how many depends on the firmware.
+    for (int i = 0; i < counts.port4Baud; ++i)
         ui->cbPort4Baud->addItem(QLatin1String(velna::BaudRateTable[i]));
-    }
-    ui->cb_baud->setCurrentIndex(-1);
-    ui->cbPort4Baud->setCurrentIndex(-1);
-    if (extended != 1)
-        return;
-    for (int i = 3; i < 5; ++i) {
-        ui->cb_baud->addItem(QLatin1String(velna::BaudRateTable[i]));
-        ui->cbPort4Baud->addItem(QLatin1String(velna::BaudRateTable[i]));
-    }
-    if (version < 50) {
-        ui->cb_baud->addItem(QLatin1String(velna::BaudRateTable[5]));
-    } else {
-        ui->cbPort4Baud->addItem(QLatin1String(velna::BaudRateTable[5]));
-        ui->cbPort4Baud->addItem(QLatin1String(velna::BaudRateTable[6]));
-    }
     ui->cb_baud->setCurrentIndex(-1);
     ui->cbPort4Baud->setCurrentIndex(-1);
 }
 
 void TfmProperty::SetProtocolItems() {
-    const int m = modelIndex();
-    if (dialogModelCode >= 40 && dialogModelCode <= 109) {
+    if (velna::ProtocolItemCount(state_.modelCode) == 3) {
         if (ui->cb_protocol->count() == 2)
             ui->cb_protocol->addItem(QStringLiteral("Orvek+ModBus"));
     } else if (ui->cb_protocol->count() == 3) {
         ui->cb_protocol->removeItem(2);
     }
-    const bool narrow = m == TVN || m == TVNQ;
-    ui->lb_misc->setVisible(!narrow);
-    ui->gb_orvek->resize(narrow ? 193 : 401, ui->gb_orvek->height());
-}
-
-// Every state that the model's layout decides, back to the window's own starting point, so
-// that nothing of the module loaded before shows.
-void TfmProperty::resetLayout() {
-    for (QWidget* page : {ui->tab_general, ui->tab_password, ui->tc_ac, ui->tc_map, ui->tb_misc,
-                          ui->tsCallOutServer})
-        showPage(page, true);
-    ui->cb_protocol->setEnabled(true);
-    ui->cb_protocol->setCurrentIndex(0);
-    ui->cb_baud->setEnabled(true);
-    ui->lbPort->show();
-    ui->tovan_text->show();
-    ui->modbus_text->hide();
-    ui->bt_advance->show();
-    ui->gb_orvek->show();
-    ui->gb_modbus->show();
-    ui->gb_modbus->setTitle(QStringLiteral(" Modbus Protocol  "));
-    ui->lb_second_port_mbus->show();
-    ui->st_second_port_mbus->show();
-    ui->gbHttp->show();
-    ui->gbNTP->show();
-    ui->gbSmtp->show();
-    ui->gbSVC->show();
-    ui->gbDns->show();
-    ui->lbGroup->show();
-    ui->cbGroupMode->show();
-    ui->cbGroupMode->setEnabled(true);
-    ui->edPort1Mode->setEnabled(false);
-    ui->edPort1Mode->setText(QStringLiteral("Orvek Server"));
 }
 
 bool TfmProperty::LoadModuleIntoDialog(velna::ModuleTable& table, int index) {
-    if (index < 0 || index >= table.moduleCount)
+    std::optional<velna::LoadedProperty> loaded =
+        velna::LoadPropertyState(table, index, userClientsEnabled_);
+    if (!loaded)
         return false;
-    const bool extended = table.isExtended[index] == 1;
-    velna::ExtendedModuleRecord blank = blankExtendedRecord();
-    velna::ExtendedModuleRecord& E = extended ? table.extendedRecords[index] : blank;
-    const velna::ModuleRecord& record = table.moduleRecords[index];
-    const std::uint8_t F = record.modeFlags();
-    const int C = record.modelCode();
-    const bool client = F & velna::ModeFlags::ClientMode;
 
-    // 1. The online frame.
+    // The online frame.
     ui->btOk->show();
     ui->btCancel->show();
     ui->btExit->hide();
@@ -308,602 +228,360 @@ bool TfmProperty::LoadModuleIntoDialog(velna::ModuleTable& table, int index) {
     ui->lbFirmware->setText(QStringLiteral("Firmware Version:"));
     ui->st_ver->show();
     ui->cbType->hide();
-    ui->sbFirmwareUpdate->hide();
-    resetLayout();
 
-    // 2, 3.
-    FillBaudLists(table.isExtended[index], table.extensionVersions[index]);
-    dialogExtended = extended;
-    dialogExtensionVersion = extended ? table.extensionVersions[index] : 0;
-    ui->ed_alias_port->setText(QString::number(E.aliasPort()));
-    ui->ed_alias_mbus_port->setText(QString::number(E.aliasModbusPort()));
-
-    // 4, 5. A grant count above the table's 10 entries is read as 10.
-    dialogRecord = record;
-    dialogGrantCount = std::min<int>(record.grantCount(), velna::GrantTableSize);
-    dialogRemotePorts.fill(velna::ExtendedModuleRecord::DefaultRemotePort);
-    if (client) {
-        dialogPortMapCount = record.portMapCount();
-        dialogTransactionDelay = 0;
-        dialogMessageTimeout = 30;
-        for (int i = 0; i < dialogPortMapCount; ++i)
-            dialogRemotePorts[i] = dialogExtensionVersion >= 11
-                                       ? E.remotePort(i)
-                                       : velna::ExtendedModuleRecord::DefaultRemotePort;
-    } else {
-        dialogPortMapCount = 0;
-        dialogTransactionDelay = record.transactionDelay();
-        dialogMessageTimeout = record.messageTimeout();
-    }
-
-    // 6, 7.
-    dialogModelCode = C;
-    const int m = modelIndex();
-    const bool newGen = newGeneration();
-    ui->cbPort2Mode->clear();
-    ui->cbPort2Mode->addItem(QStringLiteral("Orvek Client"));
-    ui->cbPort2Mode->addItem(QStringLiteral("Modbus Server"));
-    if (m != TRNW)
-        ui->cbPort2Mode->addItem(QStringLiteral("Modbus Client"));
-    if (newGen && m != TRNW) {
-        ui->cbPort2Mode->addItem(QStringLiteral("User Server"));
-        ui->cbPort2Mode->addItem(QStringLiteral("User client"));
-        if (userClientsEnabled)
-            ui->cbPort2Mode->addItem(QStringLiteral("User clients"));
-    }
-    ui->cbPort2Mode->setCurrentIndex(-1);
-
-    // 8.
-    if (m < 0) {
+    if (!loaded->validModel) {
+        state_ = loaded->state;
         dialogs().titled(QStringLiteral("Warn"), QStringLiteral("Invalid module detected."));
         reject();
         return false;
     }
-
-    // 9.
-    const bool tv7nq = m == TV7NQ;
-    ui->cbPort4Mode->setVisible(tv7nq);
-    ui->cbPort4Baud->setVisible(tv7nq);
-    ui->edPort1Mode->setVisible(!tv7nq);
-    ui->cbPort2Mode->setVisible(!tv7nq);
-    if (m == TVNQ) {
-        ui->lbPort1Mode->setText(QStringLiteral("Port3:"));
-        ui->lbPort2Mode->setText(QStringLiteral("Port4:"));
-    } else if (tv7nq) {
-        ui->lbPort1Mode->setText(QStringLiteral("Baud:"));
-        const int baud = E.port4BaudIndex();
-        ui->cbPort4Baud->setCurrentIndex(baud < ui->cbPort4Baud->count() ? baud : -1);
-        ui->cbPort4Mode->clear();
-        ui->cbPort4Mode->addItem(QStringLiteral("Orvek Server"));
-        ui->cbPort4Mode->addItem(QStringLiteral("Modbus Server"));
-        ui->cbPort4Mode->setCurrentIndex(-1);
-        ui->lbPort2Mode->setText(QStringLiteral("Port4:"));
-    } else {
-        ui->lbPort1Mode->setText(QStringLiteral("Port1:"));
-        ui->lbPort2Mode->setText(QStringLiteral("Port2:"));
-    }
-
-    // 10, 11.
-    ui->st_ver->setText(QString::fromStdString(velna::FormatModelVersion(velna::ModelCode(C))));
-    SetProtocolItems();
-
-    // 12, 13.
-    ui->ed_ip->setText(QString::fromStdString(velna::FormatIp(record.ipAddress())));
-    ui->ed_mask->setText(QString::fromStdString(velna::FormatIp(record.subnetMask())));
-    ui->ed_gate->setText(QString::fromStdString(velna::FormatIp(record.gateway())));
-    ui->ed_host->setText(FieldText(record.hostName()));
-    ui->ed_comment->setText(FieldText(record.comment()));
-    ui->ed_hwid->setText(m == TRNW ? FieldText(E.hardwareId()) : QString());
-    ui->ed_hwid->setEnabled(false);
-    ui->Label13->setVisible(m == TRNW);
-    ui->ed_hwid->setVisible(m == TRNW);
-
-    // 14 .. 16.
-    ui->cb_remote->setChecked(F & velna::ModeFlags::RemoteConfig);
-    ui->cbRemoteWebAccess->setChecked(F & velna::ModeFlags::RemoteWeb);
-    ui->cb_op->setCurrentIndex(client ? 1 : 0);
-    const int baud = F & velna::ModeFlags::BaudIndexMask;
-    ui->cb_baud->setCurrentIndex(baud < ui->cb_baud->count() ? baud : 0);
-
-    // 17. Values of the extended record; the few repairs go into the kept record at once.
-    velna::StoreFixedFieldText(E.smtpLoginName(), dialogSmtpLoginName);
-    velna::StoreFixedFieldText(E.smtpPassword(), dialogSmtpPassword);
-    if (m == TRNQ || m == TVNQ || tv7nq) {
-        ui->ed_alias_http_port->setText(QString::number(E.httpPort()));
-        ui->edSmtpPort->setText(QString::number(E.smtpPort()));
-        E.bytes[velna::ExtendedModuleRecord::OffSmtpServer + 39] = 0;
-        ui->edSMTPUrl->setText(FieldText(E.smtpServer()));
-        E.bytes[velna::ExtendedModuleRecord::OffNtpServer + 38] = 0;
-        ui->edNTPUrl->setText(FieldText(E.ntpServer()));
-        const int row = velna::GetZoneRow(E.timeZoneCode(), F & velna::ModeFlags::HalfHourZone);
-        ui->cbTimeZone->setCurrentIndex(row >= 0 && row < velna::TimeZoneRowCount ? row : -1);
-        const bool ntp = E.ntpEnabled();
-        ui->cbEnableNTP->setChecked(ntp);
-        ui->edNTPUrl->setEnabled(ntp);
-    }
-    if (newGen) {
-        if (E.bytes[velna::ExtendedModuleRecord::OffIpAssignMode] > 2)
-            E.setIpAssignMode(0);
-        ui->cbIpAssignMode->setCurrentIndex(E.ipAssignMode());
-        ui->edSVCPort->setText(QString::number(E.callbackPort()));
-        E.bytes[velna::ExtendedModuleRecord::OffCallbackServer + 39] = 0;
-        ui->edSVCUrl->setText(FieldText(E.callbackServer()));
-        ui->edDNSIp0->setText(QString::fromStdString(velna::FormatIp(E.primaryDns())));
-        ui->edDNSIp1->setText(QString::fromStdString(velna::FormatIp(E.secondaryDns())));
-    } else {
-        ui->cbIpAssignMode->setCurrentIndex(0);
-    }
-
-    // 18.
-    if (m == LKRGN || m == TVN) {
-        ui->cb_protocol->setCurrentIndex((F & velna::ModeFlags::Modbus) && !client ? 1 : 0);
-    } else if (m == TRN) {
-        ui->cb_protocol->setCurrentIndex(client ? 0 : 2);
-    } else if (tv7nq) {
-        ui->cbPort4Mode->setCurrentIndex(velna::Port4ModePosition(F));
-    } else {
-        const int position = velna::Port2ModePosition(F);
-        ui->cbPort2Mode->setCurrentIndex(position < ui->cbPort2Mode->count() ? position : -1);
-    }
-
-    // 19 .. 21.
-    ui->sbFirmwareUpdate->setVisible(newGen);
-    dialogMac = record.macAddress();
-    dialogPassword = record.password();
-    ui->pc1->setCurrentWidget(ui->tab_general);
-    ui->cbGroupMode->setCurrentIndex(
-        velna::SupportsGroupMode(velna::ModelCode(C)) && (F & velna::ModeFlags::GroupByIp) ? 1 : 0);
-
-    // The states the model decides on its own.
-    const bool oldModel = !newGen;
-    ui->btImport->setVisible(m != LKRGN);
-    ui->btExport->setVisible(m != LKRGN);
-    showPage(ui->tb_misc, m != LKRGN);
-    showPage(ui->tsCallOutServer, m == TRNQW || m == TRNQ || m == TVNQ || tv7nq);
-    ui->lbIpAssign->setVisible(newGen);
-    ui->cbIpAssignMode->setVisible(newGen);
-    ui->cbRemoteWebAccess->setVisible(m == TRNQ || m == TVNQ || tv7nq);
-    for (QWidget* w :
-         {static_cast<QWidget*>(ui->lbOpMode), static_cast<QWidget*>(ui->cb_op),
-          static_cast<QWidget*>(ui->lbProtocol), static_cast<QWidget*>(ui->cb_protocol)})
-        w->setVisible(oldModel);
-    ui->gbOperationMode->setVisible(newGen);
-    ui->lbBaud->setVisible(m == LKRGN || m == TVN);
-    ui->cb_baud->setVisible(m == LKRGN || m == TVN);
-    ui->lbPort->setText(m == LKRGN || m == TVN ? QStringLiteral("(Port4)")
-                                               : QStringLiteral("(Port2)"));
-    ui->gbHttp->setVisible(m == TRNQ || m == TVNQ || tv7nq);
-    ui->gbNTP->setVisible(m != TRNQW);
-    ui->gbSmtp->setVisible(m != TRNQW);
-
-    // 22. The mode logic, as for a user's choice of the loaded values.
-    SetPortMapDialogMode(0);
-    cb_opChange();
-    if (newGen) {
-        if (tv7nq && !client)
-            cbPort4ModeChange();
-        else
-            UpdateProtocolGroupForPortMode();
-    }
-    cbIpAssignModeChange();
-    RefreshGrantGrid();
-    RefreshPortMapGrid();
+    ShowState(loaded->state, loaded->form);
     return true;
 }
 
-int TfmProperty::port2Mode() const {
-    return newGeneration() && modelIndex() != TV7NQ ? ui->cbPort2Mode->currentIndex() : -1;
+void TfmProperty::ShowState(const velna::PropertyState& state, const velna::PropertyForm& values) {
+    state_ = state;
+    FillBaudLists(state_.extended ? 1 : 0, state_.extensionVersion);
+    const int port2Items = velna::Port2ModeItemCount(state_.modelCode, state_.userClientsEnabled);
+    ui->cbPort2Mode->clear();
+    for (const char* item : {"Orvek Client", "Modbus Server", "Modbus Client", "User Server",
+                             "User client", "User clients"})
+        if (ui->cbPort2Mode->count() < port2Items)
+            ui->cbPort2Mode->addItem(QLatin1String(item));
+    ui->cbPort4Mode->clear();
+    ui->cbPort4Mode->addItem(QStringLiteral("Orvek Server"));
+    ui->cbPort4Mode->addItem(QStringLiteral("Modbus Server"));
+    ui->st_ver->setText(
+        QString::fromStdString(velna::FormatModelVersion(velna::ModelCode(state_.modelCode))));
+    SetProtocolItems();
+    ui->edPort1Mode->setEnabled(false);
+    ui->edPort1Mode->setText(QStringLiteral("Orvek Server"));
+
+    const velna::LayoutOutcome outcome = velna::LayoutAfterLoad(state_, values);
+    if (outcome.portMapEmptied)
+        state_.clearPortMap();
+    showValues(outcome.form);
+    applyLayout(outcome.layout);
+    ui->pc1->setCurrentWidget(ui->tab_general);
+    RefreshGrantGrid();
+    RefreshPortMapGrid();
+    if (outcome.modbusRefused)
+        dialogs().information(FieldText(velna::ModbusBeforeV15Message));
 }
 
-void TfmProperty::refuseModbusBeforeV15() {
-    dialogs().information(ModbusBeforeV15);
-    ui->cb_protocol->setCurrentIndex(0);
+void TfmProperty::showValues(const velna::PropertyForm& v) {
+    ui->ed_ip->setText(text(v.ip));
+    ui->ed_mask->setText(text(v.mask));
+    ui->ed_gate->setText(text(v.gateway));
+    ui->ed_host->setText(text(v.hostName));
+    ui->ed_comment->setText(text(v.comment));
+    ui->ed_hwid->setText(text(v.hardwareId));
+    ui->ed_hwid->setEnabled(false);
+    ui->cb_remote->setChecked(v.remoteConfig);
+    ui->cbRemoteWebAccess->setChecked(v.remoteWebAccess);
+    ui->cbIpAssignMode->setCurrentIndex(v.ipAssignMode);
+    ui->cb_op->setCurrentIndex(v.operation);
+    ui->cb_protocol->setCurrentIndex(v.protocol);
+    ui->cb_baud->setCurrentIndex(v.baud);
+    ui->cbPort2Mode->setCurrentIndex(v.port2Mode);
+    ui->cbPort4Mode->setCurrentIndex(v.port4Mode);
+    ui->cbPort4Baud->setCurrentIndex(v.port4Baud);
+    ui->ed_alias_port->setText(text(v.aliasPort));
+    ui->ed_alias_mbus_port->setText(text(v.aliasModbusPort));
+    ui->ed_alias_http_port->setText(text(v.httpPort));
+    ui->edNTPUrl->setText(text(v.ntpServer));
+    ui->edSVCUrl->setText(text(v.callbackServer));
+    ui->edSVCPort->setText(text(v.callbackPort));
+    ui->edSMTPUrl->setText(text(v.smtpServer));
+    ui->edSmtpPort->setText(text(v.smtpPort));
+    ui->edDNSIp0->setText(text(v.primaryDns));
+    ui->edDNSIp1->setText(text(v.secondaryDns));
+    ui->cbEnableNTP->setChecked(v.ntpEnabled);
+    ui->edNTPUrl->setEnabled(v.ntpEnabled);
+    ui->cbTimeZone->setCurrentIndex(
+        v.zoneRow >= 0 && v.zoneRow < velna::TimeZoneRowCount ? v.zoneRow : -1);
+    ui->cbGroupMode->setCurrentIndex(v.groupMode);
 }
 
-void TfmProperty::showOrvekGroupOnly(bool withParity) {
-    ui->gb_orvek->show();
-    if (withParity)
-        ui->tovan_text->show();
+velna::PropertyForm TfmProperty::formValues() const {
+    velna::PropertyForm v;
+    v.ip = FieldBytes(ui->ed_ip->text());
+    v.mask = FieldBytes(ui->ed_mask->text());
+    v.gateway = FieldBytes(ui->ed_gate->text());
+    v.hostName = FieldBytes(ui->ed_host->text());
+    v.comment = FieldBytes(ui->ed_comment->text());
+    v.hardwareId = FieldBytes(ui->ed_hwid->text());
+    v.remoteConfig = ui->cb_remote->isChecked();
+    v.remoteWebAccess = ui->cbRemoteWebAccess->isChecked();
+    v.ipAssignMode = ui->cbIpAssignMode->currentIndex();
+    v.operation = ui->cb_op->currentIndex();
+    v.protocol = ui->cb_protocol->currentIndex();
+    v.baud = ui->cb_baud->currentIndex();
+    v.port2Mode = ui->cbPort2Mode->currentIndex();
+    v.port4Mode = ui->cbPort4Mode->currentIndex();
+    v.port4Baud = ui->cbPort4Baud->currentIndex();
+    v.aliasPort = FieldBytes(ui->ed_alias_port->text());
+    v.aliasModbusPort = FieldBytes(ui->ed_alias_mbus_port->text());
+    v.httpPort = FieldBytes(ui->ed_alias_http_port->text());
+    v.ntpServer = FieldBytes(ui->edNTPUrl->text());
+    v.callbackServer = FieldBytes(ui->edSVCUrl->text());
+    v.callbackPort = FieldBytes(ui->edSVCPort->text());
+    v.smtpServer = FieldBytes(ui->edSMTPUrl->text());
+    v.smtpPort = FieldBytes(ui->edSmtpPort->text());
+    v.primaryDns = FieldBytes(ui->edDNSIp0->text());
+    v.secondaryDns = FieldBytes(ui->edDNSIp1->text());
+    v.ntpEnabled = ui->cbEnableNTP->isChecked();
+    v.zoneRow = ui->cbTimeZone->currentIndex();
+    v.groupMode = ui->cbGroupMode->currentIndex();
+    return v;
+}
+
+void TfmProperty::applyLayout(const velna::PropertyLayout& l) {
+    layout_ = l;
+    showPage(ui->tab_password, l.passwordPage);
+    showPage(ui->tc_ac, l.accessControlPage);
+    showPage(ui->tc_map, l.portMappingPage);
+    showPage(ui->tb_misc, l.servicePortsPage);
+    showPage(ui->tsCallOutServer, l.externalServersPage);
+
+    ui->btImport->setVisible(l.importExport);
+    ui->btExport->setVisible(l.importExport);
+    ui->sbFirmwareUpdate->setVisible(l.firmwareButton);
+
+    ui->lbIpAssign->setVisible(l.ipAssign);
+    ui->cbIpAssignMode->setVisible(l.ipAssign);
+    for (QLineEdit* field : {ui->ed_ip, ui->ed_mask, ui->ed_gate})
+        field->setEnabled(l.addressesEnabled);
+    ui->Label13->setVisible(l.hardwareId);
+    ui->ed_hwid->setVisible(l.hardwareId);
+    ui->cbRemoteWebAccess->setVisible(l.remoteWebAccess);
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{ui->lbOpMode, ui->cb_op, ui->lbProtocol, ui->cb_protocol})
+        w->setVisible(l.oldModeRows);
+    ui->cb_protocol->setEnabled(l.protocolEnabled);
+    ui->lbBaud->setVisible(l.baudList);
+    ui->cb_baud->setVisible(l.baudList);
+    ui->cb_baud->setEnabled(l.baudEnabled);
+    ui->lbPort->setText(text(l.portText));
+    ui->lbPort->setVisible(l.portTextShown);
+    ui->tovan_text->setVisible(l.orvekParity);
+    ui->modbus_text->setVisible(l.modbusParity);
+    ui->bt_advance->setVisible(l.advanceButton);
+    ui->gbOperationMode->setVisible(l.operationGroup);
+    ui->cbPort4Baud->setVisible(l.port4Lists);
+    ui->cbPort4Mode->setVisible(l.port4Lists);
+    ui->edPort1Mode->setVisible(!l.port4Lists);
+    ui->cbPort2Mode->setVisible(!l.port4Lists);
+    ui->lbPort1Mode->setText(text(l.port1Label));
+    ui->lbPort2Mode->setText(text(l.port2Label));
+
+    ui->gb_orvek->setVisible(l.orvekGroup);
+    ui->gb_orvek->resize(l.wideOrvekGroup ? 401 : 193, ui->gb_orvek->height());
+    ui->lb_misc->setVisible(l.wideOrvekGroup);
+    ui->gb_modbus->setVisible(l.modbusGroup);
+    ui->gb_modbus->setTitle(text(l.modbusTitle));
+    ui->lb_second_port_mbus->setVisible(l.modbusSecondaryPort);
+    ui->st_second_port_mbus->setVisible(l.modbusSecondaryPort);
+    ui->gbHttp->setVisible(l.httpGroup);
+
+    ui->gbNTP->setVisible(l.ntpAndSmtp);
+    ui->gbSmtp->setVisible(l.ntpAndSmtp);
+    ui->gbSVC->show();
+    ui->gbDns->show();
+
+    ui->lbGroup->setVisible(l.groupMode);
+    ui->cbGroupMode->setVisible(l.groupMode);
+    ui->cbGroupMode->setEnabled(l.groupModeEnabled);
+    SetPortMapDialogMode(l.portMapDialogMode);
+}
+
+// A user's choice in one of the mode lists: the layout follows it, and the grids that the
+// choice's handler redraws are redrawn. The port-mapping rows are drawn with the group mode
+// the list shows before the layout imposes one, which shows in the rows at the next redraw.
+void TfmProperty::relayout(velna::LayoutEvent event, GridRedraw redraw) {
+    const velna::LayoutOutcome outcome =
+        velna::LayoutProperty(layout_, state_, formValues(), event);
+    if (outcome.modbusRefused)
+        dialogs().information(FieldText(velna::ModbusBeforeV15Message));
+    if (outcome.portMapEmptied)
+        state_.clearPortMap();
+    ui->cb_protocol->setCurrentIndex(outcome.form.protocol);
+    applyLayout(outcome.layout);
+    if (redraw.grants)
+        RefreshGrantGrid();
+    if (redraw.portMap)
+        drawPortMapRows();
+    ui->cbGroupMode->setCurrentIndex(outcome.form.groupMode);
 }
 
 void TfmProperty::cb_opChange() {
-    const int m = modelIndex();
     const int op = ui->cb_op->currentIndex();
-    if (op == 0) {
-        ui->lbPort->hide();
-        dialogPortMapCount = 0;
-        showPage(ui->tc_ac, true);
-        showPage(ui->tc_map, false);
-        ui->bt_advance->setVisible(dialogModelCode < 40);
-        if (m == TVN) {
-            ui->cb_protocol->setEnabled(true);
-            ui->lbPort->show();
-        } else if (m == TRN) {
-            ui->cb_protocol->setEnabled(false);
-            ui->cb_protocol->setCurrentIndex(2);
-        }
-        ui->cb_baud->setEnabled(true);
-        cb_protocolChange();
-        RefreshGrantGrid();
-    } else if (op == 1) {
-        ui->lbPort->show();
-        showPage(ui->tc_ac, true);
-        showPage(ui->tc_map, true);
-        ui->bt_advance->hide();
-        ui->tovan_text->setVisible(dialogModelCode < 40);
-        if (m == TRN || m == TVN) {
-            ui->modbus_text->hide();
-            ui->tovan_text->hide();
-            ui->cb_protocol->setCurrentIndex(0);
-            ui->cb_protocol->setEnabled(false);
-            cb_protocolChange();
-        } else {
-            ui->cb_protocol->setEnabled(true);
-        }
-        if (newGeneration()) {
-            ui->tovan_text->hide();
-            ui->modbus_text->hide();
-        }
-        // Newer firmware fixes the serial speed in client mode.
-        ui->cb_baud->setEnabled(dialogExtensionVersion < 50);
-        RefreshGrantGrid();
-        RefreshPortMapGrid();
-    }
+    relayout(velna::LayoutEvent::Operation, {op >= 0, op == 1});
 }
 
 void TfmProperty::cb_protocolChange() {
-    const int m = modelIndex();
-    if (ui->cb_protocol->currentIndex() < 0)
-        ui->cb_protocol->setCurrentIndex(0);
-    showPage(ui->tb_misc, dialogModelCode >= 20);
-    if (newGeneration() && ui->cb_protocol->currentIndex() == 1)
-        ui->cb_protocol->setCurrentIndex(2);
-    if (m == TV7NQ)
-        return;
-    ui->tovan_text->hide();
-    ui->modbus_text->hide();
-    ui->gb_modbus->hide();
-    ui->gb_orvek->hide();
-    int protocol = ui->cb_protocol->currentIndex();
-    if (protocol != 0 && dialogModelCode < 15) {
-        refuseModbusBeforeV15();
-        protocol = 0;
-    }
-    if (protocol == 0) {
-        if (m != TVN && m != TRN)
-            ui->gb_modbus->show();
-        showOrvekGroupOnly(dialogModelCode < 40);
-    } else if (m == TVN) {
-        ui->modbus_text->show();
-        ui->gb_modbus->show();
-    } else {
-        ui->gb_orvek->show();
-        ui->gb_modbus->show();
-    }
-}
-
-void TfmProperty::UpdateProtocolGroupForPortMode() {
-    const bool newGen = newGeneration();
-    const int mode = ui->cbPort2Mode->currentIndex();
-    if (newGen && modelIndex() != TV7NQ && mode == velna::UserServer) {
-        ui->gb_modbus->show();
-        ui->gb_modbus->setTitle(QStringLiteral("User Protocol"));
-        ui->lb_second_port_mbus->hide();
-        ui->st_second_port_mbus->hide();
-        return;
-    }
-    if (newGen && modelIndex() != TV7NQ &&
-        (mode == velna::UserClient || mode == velna::UserClients)) {
-        ui->gb_modbus->hide();
-        SetPortMapDialogMode(mode == velna::UserClient ? 1 : 2);
-    } else {
-        if (modelIndex() == TV7NQ)
-            ui->gb_modbus->setVisible(ui->cbPort4Mode->currentIndex() == 1);
-        else if (newGen)
-            ui->gb_modbus->setVisible(mode != velna::ModbusClient);
-        SetPortMapDialogMode(0);
-    }
-    ui->gb_modbus->setTitle(QStringLiteral("Modbus Protocol"));
-    ui->lb_second_port_mbus->show();
-    ui->st_second_port_mbus->show();
+    relayout(velna::LayoutEvent::Protocol, {});
 }
 
 void TfmProperty::cbPort2ModeChange() {
-    ui->bt_advance->hide();
-    UpdateProtocolGroupForPortMode();
-    switch (ui->cbPort2Mode->currentIndex()) {
-    case velna::OrvekClient:
-        ui->gb_modbus->hide();
-        SetPortMapDialogMode(0);
-        showPage(ui->tc_ac, true);
-        showPage(ui->tc_map, true);
-        ui->tovan_text->hide();
-        RefreshGrantGrid();
-        break;
-    case velna::ModbusServer:
-        dialogPortMapCount = 0;
-        showPage(ui->tc_ac, true);
-        showPage(ui->tc_map, false);
-        SetPortMapDialogMode(0);
-        RefreshGrantGrid();
-        break;
-    case velna::ModbusClient:
-        showPage(ui->tc_ac, true);
-        showPage(ui->tc_map, true);
-        ui->tovan_text->hide();
-        RefreshGrantGrid();
-        break;
-    case velna::UserServer:
-        dialogPortMapCount = 0;
-        showPage(ui->tc_ac, true);
-        showPage(ui->tc_map, false);
-        RefreshGrantGrid();
-        break;
-    case velna::UserClient:
-    case velna::UserClients:
-        showPage(ui->tc_ac, true);
-        showPage(ui->tc_map, true);
-        RefreshGrantGrid();
-        break;
-    default:
-        break;
-    }
-    RefreshPortMapGrid();
+    relayout(velna::LayoutEvent::Port2Mode, {ui->cbPort2Mode->currentIndex() >= 0, true});
 }
 
 void TfmProperty::cbPort4ModeChange() {
-    ui->bt_advance->hide();
-    UpdateProtocolGroupForPortMode();
     const int mode = ui->cbPort4Mode->currentIndex();
-    if (mode == 0 || mode == 1) {
-        dialogPortMapCount = 0;
-        showPage(ui->tc_ac, true);
-        showPage(ui->tc_map, false);
-        SetPortMapDialogMode(0);
-        const bool modbus = mode == 1;
-        ui->gb_orvek->setVisible(!modbus);
-        ui->tovan_text->setVisible(!modbus);
-        ui->gb_modbus->setVisible(modbus);
-        ui->modbus_text->setVisible(modbus);
-        RefreshGrantGrid();
-    }
-    RefreshPortMapGrid();
+    relayout(velna::LayoutEvent::Port4Mode, {mode == 0 || mode == 1, true});
 }
 
 void TfmProperty::cbGroupModeChange() {
-    RefreshPortMapGrid();
+    relayout(velna::LayoutEvent::GroupMode, {false, true});
 }
 
 void TfmProperty::cbIpAssignModeChange() {
-    const bool staticAddress = ui->cbIpAssignMode->currentIndex() == 0;
-    ui->ed_ip->setEnabled(staticAddress);
-    ui->ed_mask->setEnabled(staticAddress);
-    ui->ed_gate->setEnabled(staticAddress);
+    relayout(velna::LayoutEvent::IpAssignMode, {});
+}
+
+QLineEdit* TfmProperty::fieldOf(velna::PropertyField field) const {
+    using F = velna::PropertyField;
+    switch (field) {
+    case F::AliasPort:
+        return ui->ed_alias_port;
+    case F::AliasModbusPort:
+        return ui->ed_alias_mbus_port;
+    case F::HttpPort:
+        return ui->ed_alias_http_port;
+    case F::CallbackPort:
+        return ui->edSVCPort;
+    case F::SmtpPort:
+        return ui->edSmtpPort;
+    case F::Ip:
+        return ui->ed_ip;
+    case F::Mask:
+        return ui->ed_mask;
+    case F::Gateway:
+        return ui->ed_gate;
+    case F::PrimaryDns:
+        return ui->edDNSIp0;
+    case F::SecondaryDns:
+        return ui->edDNSIp1;
+    }
+    return ui->ed_ip;
 }
 
 bool TfmProperty::CheckStorableFields() {
-    const auto focus = [this](QLineEdit* field) {
-        if (QWidget* page = pageOf(ui->pc1, field))
-            ui->pc1->setCurrentWidget(page);
-        field->setFocus();
-        return false;
-    };
-    const int m = modelIndex();
-    std::vector<QLineEdit*> ports;
-    if (dialogExtended) {
-        ports = {ui->ed_alias_port, ui->ed_alias_mbus_port};
-        if (m == TRNQ || m == TVNQ || m == TV7NQ)
-            ports.insert(ports.end(), {ui->ed_alias_http_port, ui->edSVCPort, ui->edSmtpPort});
-        else if (m == TRNQW || m == TRNW)
-            ports.push_back(ui->edSVCPort);
-    }
-    for (QLineEdit* field : ports) {
-        long long value = 0;
-        if (!velna::ParseWholeNumber(FieldBytes(field->text()), value)) {
-            dialogs().error(
-                QString::fromStdString(velna::NotAnIntegerMessage(FieldBytes(field->text()))));
-            return focus(field);
-        }
-        if (!velna::IsPortInRange(value)) {
-            dialogs().plain(PortRangeError);
-            return focus(field);
+    const std::optional<velna::PropertyFault> fault = state_.checkStorable(formValues());
+    if (!fault)
+        return true;
+    ShowCheckResult(fault->check);
+    QLineEdit* field = fieldOf(fault->field);
+    for (QWidget* w = field; w; w = w->parentWidget()) {
+        if (ui->pc1->indexOf(w) >= 0) {
+            ui->pc1->setCurrentWidget(w);
+            break;
         }
     }
-    std::vector<QLineEdit*> addresses{ui->ed_ip, ui->ed_mask, ui->ed_gate};
-    if (dialogExtended && newGeneration())
-        addresses.insert(addresses.end(), {ui->edDNSIp0, ui->edDNSIp1});
-    for (QLineEdit* field : addresses) {
-        if (velna::ParseIpLenient(FieldBytes(field->text())) != velna::IpValid) {
-            dialogs().plain(AddressError);
-            return focus(field);
-        }
-    }
-    return true;
+    field->setFocus();
+    return false;
 }
 
 bool TfmProperty::StoreDialogIntoModule(velna::ModuleTable& table, int index) {
     if (index < 0 || index >= table.moduleCount || !CheckStorableFields())
         return false;
-    const auto port = [](const QLineEdit* field) {
-        long long value = 0;
-        velna::ParseWholeNumber(FieldBytes(field->text()), value);
-        return static_cast<std::uint16_t>(value);
-    };
-    const int m = modelIndex();
-    const bool newGen = newGeneration();
-    velna::ExtendedModuleRecord& E = table.extendedRecords[index];
+    return !state_.storeInto(table, index, formValues()).has_value();
+}
 
-    // 1. The extended record, for the fields each model's page shows.
-    if (table.isExtended[index] == 1) {
-        E.setAliasPort(port(ui->ed_alias_port));
-        E.setAliasModbusPort(port(ui->ed_alias_mbus_port));
-        const bool full = m == TRNQ || m == TVNQ || m == TV7NQ;
-        if (newGen) {
-            if (full)
-                E.setHttpPort(port(ui->ed_alias_http_port));
-            E.setCallbackPort(port(ui->edSVCPort));
-            if (full) {
-                E.setSmtpPort(port(ui->edSmtpPort));
-                E.setSmtpLoginName(velna::FixedFieldText(dialogSmtpLoginName));
-                E.setSmtpPassword(velna::FixedFieldText(dialogSmtpPassword));
-                dialogRecord.setSmtpLoginName(velna::FixedFieldText(dialogSmtpLoginName));
-                dialogRecord.setSmtpPassword(velna::FixedFieldText(dialogSmtpPassword));
-            }
-            E.setCallbackServer(FieldBytes(ui->edSVCUrl->text()));
-            if (full) {
-                E.setSmtpServer(FieldBytes(ui->edSMTPUrl->text()));
-                E.setNtpEnabled(ui->cbEnableNTP->isChecked());
-                const int row = ui->cbTimeZone->currentIndex();
-                if (row >= 0 && row < velna::TimeZoneRowCount)
-                    E.setTimeZoneCode(std::uint8_t(velna::GetZoneCode(row)));
-                E.setNtpServer(FieldBytes(ui->edNTPUrl->text()));
-            }
-            E.setPrimaryDns(parseAddress(ui->edDNSIp0->text()));
-            E.setSecondaryDns(parseAddress(ui->edDNSIp1->text()));
-            if (ui->cbIpAssignMode->currentIndex() >= 0)
-                E.setIpAssignMode(std::uint8_t(ui->cbIpAssignMode->currentIndex()));
-            if (m == TV7NQ && ui->cbPort4Baud->currentIndex() >= 0)
-                E.setPort4BaudIndex(std::uint8_t(ui->cbPort4Baud->currentIndex()));
-        }
-    }
+velna::CheckResult TfmProperty::ChangePassword(const QString& newText, const QString& confirmText) {
+    return state_.changePassword(FieldBytes(newText), FieldBytes(confirmText));
+}
 
-    // 2. Addresses and texts.
-    dialogRecord.setIpAddress(parseAddress(ui->ed_ip->text(), dialogRecord.ipAddress()));
-    dialogRecord.setSubnetMask(parseAddress(ui->ed_mask->text(), dialogRecord.subnetMask()));
-    dialogRecord.setGateway(parseAddress(ui->ed_gate->text(), dialogRecord.gateway()));
-    dialogRecord.setHostName(FieldBytes(ui->ed_host->text()));
-    dialogRecord.setComment(FieldBytes(ui->ed_comment->text()));
+velna::CheckResult TfmProperty::RemovePassword() {
+    return state_.removePassword();
+}
 
-    // 3, 5. The mode flags, rebuilt from the controls.
-    velna::ModeChoices choices;
-    choices.newGeneration = newGen;
-    choices.tv7nq = m == TV7NQ;
-    choices.zoneFromDialog = m == TRNQ || m == TVNQ || m == TV7NQ;
-    choices.port2Mode = ui->cbPort2Mode->currentIndex();
-    choices.port4Mode = ui->cbPort4Mode->currentIndex();
-    choices.groupMode = ui->cbGroupMode->currentIndex();
-    // TRN shows no baud list: its baud bits go back as the module sent them (-1 keeps them).
-    choices.baud = m == TRN ? -1 : ui->cb_baud->currentIndex();
-    choices.operation = ui->cb_op->currentIndex();
-    choices.protocol = ui->cb_protocol->currentIndex();
-    choices.zoneRow = ui->cbTimeZone->currentIndex();
-    choices.remoteConfig = ui->cb_remote->isChecked();
-    choices.remoteWebAccess = ui->cbRemoteWebAccess->isChecked();
-    dialogRecord.setModeFlags(velna::RebuildModeFlags(choices, dialogRecord.modeFlags()));
+void TfmProperty::SetAdvanceTiming(const velna::AdvanceTiming& timing) {
+    state_.setAdvanceTiming(timing);
+}
 
-    // 4, 6.
-    CollectGrantTable();
-    dialogRecord.setGrantCount(std::uint8_t(dialogGrantCount));
-    const bool client = dialogRecord.isClientMode();
-    if (client) {
-        dialogRecord.setPortMapCount(std::uint8_t(dialogPortMapCount));
-    } else {
-        dialogRecord.setTransactionDelay(std::uint8_t(dialogTransactionDelay & 0xFF));
-        dialogRecord.setMessageTimeout(std::uint8_t(dialogMessageTimeout & 0xFF));
-    }
+void TfmProperty::SetSmtpCredentials(std::span<const std::uint8_t, 50> loginName,
+                                     std::span<const std::uint8_t, 20> password) {
+    state_.setSmtpCredentials(loginName, password);
+}
 
-    // 7, 8.
-    table.moduleRecords[index] = dialogRecord;
-    if (client)
-        for (int i = 0; i < dialogPortMapCount; ++i)
-            E.setRemotePort(i, std::uint16_t(dialogRemotePorts[i]));
-    return true;
+void TfmProperty::ShowPasswordStatus() {
+    ui->st_status->setText(FieldText(state_.passwordStatus()));
 }
 
 void TfmProperty::RefreshGrantGrid() {
     TNDataGrid* grid = ui->grid2;
-    const int n = std::clamp(dialogGrantCount, 0, velna::GrantTableSize);
+    const int n = std::clamp(state_.grantCount, 0, velna::GrantTableSize);
     grid->SetRowCount(n >= 8 ? n + 1 : 8);
     for (int row = 1; row < grid->RowCount(); ++row) {
         grid->SetCells(0, row, QString());
         grid->SetCells(1, row, QString());
     }
     for (int k = 0; k < n; ++k) {
-        const velna::GrantEntry entry = dialogRecord.grant(k);
-        grid->SetCells(0, k + 1, QString::fromStdString(velna::FormatIp(entry.baseIp)));
-        grid->SetCells(1, k + 1, QString::number(entry.groupSize));
+        const velna::GrantRowTexts texts = state_.grantRow(k);
+        grid->SetCells(0, k + 1, text(texts.address));
+        grid->SetCells(1, k + 1, text(texts.size));
     }
-}
-
-void TfmProperty::CollectGrantTable() {
-    if (dialogRecord.isClientMode())
-        dialogRecord.setPortMapCount(std::uint8_t(dialogPortMapCount));
-    const int n = std::clamp(dialogGrantCount, 0, velna::GrantTableSize);
-    for (int k = 0; k < n; ++k) {
-        velna::GrantEntry entry = dialogRecord.grant(k);
-        entry.groupSize = std::uint8_t(leadingNumber(ui->grid2->Cells(1, k + 1)));
-        entry.baseIp = parseAddress(ui->grid2->Cells(0, k + 1), entry.baseIp);
-        dialogRecord.setGrant(k, entry);
-    }
-    dialogRecord.setGrantCount(std::uint8_t(n));
 }
 
 void TfmProperty::PopupMenu2Popup() {
-    const int r = gridRow(ui->grid2);
-    Del1->setEnabled(r <= dialogGrantCount);
-    Edit1->setEnabled(r <= dialogGrantCount);
-    Add1->setEnabled(dialogGrantCount < velna::GrantTableSize);
+    const velna::TableMenu menu = state_.grantMenu(gridRow(ui->grid2));
+    Del1->setEnabled(menu.del);
+    Edit1->setEnabled(menu.edit);
+    Add1->setEnabled(menu.add);
 }
 
 bool TfmProperty::runEntryDialog(QDialog& dialog) {
-    return modalRunner(dialog) == QDialog::Accepted;
+    return dialogs().runModal(dialog) == QDialog::Accepted;
 }
 
+// After "Add" and "Edit" the row shows the texts as typed until the grid is next redrawn.
 void TfmProperty::Add1Click() {
-    if (dialogGrantCount >= velna::GrantTableSize)
+    if (!state_.grantMenu(0).add)
         return;
     fmGrantIp->ed_size()->setText(QStringLiteral("1"));
     if (!runEntryDialog(*fmGrantIp))
         return;
-    const int n = ++dialogGrantCount;
+    if (!state_.addGrant(FieldBytes(fmGrantIp->ed_ip()->text()),
+                         FieldBytes(fmGrantIp->ed_size()->text())))
+        return;
+    const int n = state_.grantCount;
     if (n >= 8)
         ui->grid2->SetRowCount(n + 1);
     ui->grid2->SetCells(1, n, fmGrantIp->ed_size()->text());
     ui->grid2->SetCells(0, n, fmGrantIp->ed_ip()->text());
-    velna::GrantEntry entry = dialogRecord.grant(n - 1);
-    entry.groupSize = std::uint8_t(leadingNumber(fmGrantIp->ed_size()->text()));
-    entry.baseIp = parseAddress(fmGrantIp->ed_ip()->text(), entry.baseIp);
-    dialogRecord.setGrant(n - 1, entry);
 }
 
 void TfmProperty::Edit1Click() {
     const int r = gridRow(ui->grid2);
-    if (r > dialogGrantCount || r < 1)
+    if (r > state_.grantCount || r < 1)
         return;
     fmGrantIp->ed_size()->setText(ui->grid2->Cells(1, r));
     fmGrantIp->ed_ip()->setText(ui->grid2->Cells(0, r));
     if (runEntryDialog(*fmGrantIp)) {
         ui->grid2->SetCells(1, r, fmGrantIp->ed_size()->text());
         ui->grid2->SetCells(0, r, fmGrantIp->ed_ip()->text());
-        velna::GrantEntry entry = dialogRecord.grant(r - 1);
-        entry.groupSize = std::uint8_t(leadingNumber(fmGrantIp->ed_size()->text()));
-        entry.baseIp = parseAddress(fmGrantIp->ed_ip()->text(), entry.baseIp);
-        dialogRecord.setGrant(r - 1, entry);
+        state_.editGrant(r - 1, FieldBytes(fmGrantIp->ed_ip()->text()),
+                         FieldBytes(fmGrantIp->ed_size()->text()));
     }
     ui->grid2->SetCol(1);
 }
 
 void TfmProperty::Del1Click() {
-    const int s = gridRow(ui->grid2) - 1;
-    if (s < 0 || s >= dialogGrantCount)
-        return;
-    int next = 0;
-    for (int k = 0; k < dialogGrantCount; ++k) {
-        if (k == s)
-            continue;
-        velna::GrantEntry entry = dialogRecord.grant(next);
-        entry.groupSize = std::uint8_t(leadingNumber(ui->grid2->Cells(1, k + 1)));
-        entry.baseIp = parseAddress(ui->grid2->Cells(0, k + 1), entry.baseIp);
-        dialogRecord.setGrant(next++, entry);
-    }
-    --dialogGrantCount;
-    dialogRecord.setGrantCount(std::uint8_t(dialogGrantCount));
-    RefreshGrantGrid();
+    if (state_.deleteGrant(gridRow(ui->grid2) - 1))
+        RefreshGrantGrid();
 }
 
-void TfmProperty::RefreshPortMapGrid() {
+int TfmProperty::port2Mode() const {
+    return state_.newGeneration() && state_.modelIndex() != velna::TV7NQ
+               ? ui->cbPort2Mode->currentIndex()
+               : -1;
+}
+
+void TfmProperty::drawPortMapRows() {
     TNDataGrid* grid = ui->grid3;
-    const int n = std::clamp(dialogPortMapCount, 0, velna::PortMapTableSize);
+    const int n = std::clamp(state_.portMapCount, 0, velna::PortMapTableSize);
     grid->SetRowCount(n >= 8 ? n + 1 : 8);
     for (int row = 1; row < grid->RowCount(); ++row)
         for (int col = 0; col < 4; ++col)
@@ -911,51 +589,31 @@ void TfmProperty::RefreshPortMapGrid() {
     const int group = std::max(0, ui->cbGroupMode->currentIndex());
     const int mode = port2Mode();
     for (int j = 0; j < n; ++j) {
-        const velna::PortMapEntry e = dialogRecord.portMap(j);
-        const velna::PortMapCells cells = velna::FormatPortMapRow(
-            e.localStation, e.remoteStation, e.groupSize, velna::FormatIp(e.remoteIp),
-            e.remoteIp[3], dialogRemotePorts[j], group, mode);
-        grid->SetCells(0, j + 1, QString::fromStdString(cells.local));
-        grid->SetCells(1, j + 1, QString::fromStdString(cells.address));
-        grid->SetCells(2, j + 1, QString::fromStdString(cells.remote));
-        grid->SetCells(3, j + 1, QString::fromStdString(cells.port));
+        const velna::PortMapCells cells = state_.portMapRow(j, group, mode);
+        grid->SetCells(0, j + 1, text(cells.local));
+        grid->SetCells(1, j + 1, text(cells.address));
+        grid->SetCells(2, j + 1, text(cells.remote));
+        grid->SetCells(3, j + 1, text(cells.port));
     }
-    if (mode == velna::UserClient) {
-        ui->lbGroup->hide();
-        ui->cbGroupMode->hide();
-    } else if (mode == velna::UserClients) {
-        ui->lbGroup->show();
-        ui->cbGroupMode->show();
-        ui->cbGroupMode->setCurrentIndex(1);
-        ui->cbGroupMode->setEnabled(false);
-    } else {
-        const bool offered = velna::SupportsGroupMode(velna::ModelCode(dialogModelCode));
-        ui->lbGroup->setVisible(offered);
-        ui->cbGroupMode->setVisible(offered);
-        ui->cbGroupMode->setEnabled(offered);
-    }
+}
+
+// The rows, then the group-mode controls, which the port-2 mode decides.
+void TfmProperty::RefreshPortMapGrid() {
+    drawPortMapRows();
+    relayout(velna::LayoutEvent::GroupMode, {});
 }
 
 void TfmProperty::PopupMenu1Popup() {
-    const int r = gridRow(ui->grid3);
-    pm_clear->setEnabled(dialogPortMapCount != 0);
-    pm_del->setEnabled(r <= dialogPortMapCount);
-    pm_edit->setEnabled(r <= dialogPortMapCount);
-    const int limit = port2Mode() == velna::UserClient ? 1 : velna::PortMapTableSize;
-    pm_add->setEnabled(dialogPortMapCount < limit);
-}
-
-bool TfmProperty::IsLocalRangeFree(int first, int size, int skip) const {
-    std::array<velna::StationRange, velna::PortMapTableSize> ranges{};
-    for (int i = 0; i < velna::PortMapTableSize; ++i) {
-        const velna::PortMapEntry e = dialogRecord.portMap(i);
-        ranges[i] = {e.localStation, e.groupSize};
-    }
-    return velna::IsLocalRangeFree(ranges, dialogPortMapCount, first, size, skip);
+    const velna::TableMenu menu = state_.portMapMenu(gridRow(ui->grid3), port2Mode());
+    pm_clear->setEnabled(menu.clear);
+    pm_del->setEnabled(menu.del);
+    pm_edit->setEnabled(menu.edit);
+    pm_add->setEnabled(menu.add);
 }
 
 void TfmProperty::EnablePortMapPortField() {
-    fmPortMap->ed_port()->setEnabled(dialogExtensionVersion >= 11);
+    fmPortMap->ed_port()->setEnabled(state_.extensionVersion >=
+                                     velna::ExtendedModuleRecord::RemotePortsFirstVersion);
 }
 
 void TfmProperty::SetPortMapDialogMode(int mode) {
@@ -964,111 +622,72 @@ void TfmProperty::SetPortMapDialogMode(int mode) {
 
 namespace {
 
-struct EntryTexts {
-    int local, remote, size, port;
-};
-
 // The texts passed the dialog's OK check, so they convert.
-EntryTexts readEntry(const TfmPortMap& dialog) {
+velna::PortMapValues readEntry(const TfmPortMap& dialog) {
     const auto number = [](const QLineEdit* field) {
         long long value = 0;
         velna::ParseWholeNumber(FieldBytes(field->text()), value);
         return int(value);
     };
     return {number(dialog.ed_ost()), number(dialog.ed_mst()), number(dialog.ed_size()),
-            number(dialog.ed_port())};
+            FieldBytes(dialog.ed_mip()->text()), number(dialog.ed_port())};
 }
 
 } // namespace
 
 void TfmProperty::pm_addClick() {
-    const int n = dialogPortMapCount;
-    const int limit = port2Mode() == velna::UserClient ? 1 : velna::PortMapTableSize;
-    if (n >= limit)
+    const int mode = port2Mode();
+    if (!state_.portMapMenu(0, mode).add)
         return;
-    int first = 1;
-    if (n > 0) {
-        const velna::PortMapEntry last = dialogRecord.portMap(n - 1);
-        first = (last.localStation == 0 ? 1 : last.localStation) + last.groupSize;
-    }
-    fmPortMap->ed_ost()->setText(QString::number(first));
+    fmPortMap->ed_ost()->setText(QString::number(state_.nextLocalStation()));
     if (fmPortMap->mode() == 1)
         fmPortMap->ed_size()->setText(QStringLiteral("1"));
     fmPortMap->setGroupMode(std::max(0, ui->cbGroupMode->currentIndex()));
-    EntryTexts entry{};
     for (;;) {
         EnablePortMapPortField();
-        fmPortMap->ed_port()->setText(port2Mode() == velna::ModbusClient ? QStringLiteral("502")
-                                                                         : QStringLiteral("500"));
+        fmPortMap->ed_port()->setText(mode == velna::ModbusClient ? QStringLiteral("502")
+                                                                  : QStringLiteral("500"));
         if (!runEntryDialog(*fmPortMap))
             return;
-        entry = readEntry(*fmPortMap);
-        if (IsLocalRangeFree(entry.local, entry.size, -1))
+        if (state_.addPortMap(readEntry(*fmPortMap), mode))
             break;
         dialogs().plain(LocalDuplicate);
     }
-    velna::PortMapEntry added;
-    added.localStation = std::uint8_t(entry.local);
-    added.remoteStation = std::uint8_t(entry.remote);
-    added.groupSize = std::uint8_t(entry.size);
-    added.remoteIp = parseAddress(fmPortMap->ed_mip()->text());
-    dialogRecord.setPortMap(n, added);
-    dialogRemotePorts[n] = entry.port;
-    dialogPortMapCount = n + 1;
-    if (dialogPortMapCount >= 8)
-        ui->grid3->SetRowCount(dialogPortMapCount + 1);
     ui->grid3->SetCol(1);
     RefreshPortMapGrid();
 }
 
 void TfmProperty::pm_editClick() {
     const int r = gridRow(ui->grid3);
-    if (r > dialogPortMapCount || r < 1)
+    if (r > state_.portMapCount || r < 1)
         return;
     const int j = r - 1;
-    const velna::PortMapEntry current = dialogRecord.portMap(j);
-    fmPortMap->ed_ost()->setText(QString::number(current.localStation));
-    fmPortMap->ed_size()->setText(QString::number(current.groupSize));
-    fmPortMap->ed_mst()->setText(QString::number(current.remoteStation));
-    fmPortMap->ed_port()->setText(QString::number(dialogRemotePorts[j]));
-    fmPortMap->ed_mip()->setText(QString::fromStdString(velna::FormatIp(current.remoteIp)));
+    const velna::PortMapValues current = state_.portMapValues(j);
+    fmPortMap->ed_ost()->setText(QString::number(current.local));
+    fmPortMap->ed_size()->setText(QString::number(current.size));
+    fmPortMap->ed_mst()->setText(QString::number(current.remote));
+    fmPortMap->ed_port()->setText(QString::number(current.port));
+    fmPortMap->ed_mip()->setText(text(current.remoteIp));
     fmPortMap->setGroupMode(std::max(0, ui->cbGroupMode->currentIndex()));
-    EntryTexts entry{};
     for (;;) {
         EnablePortMapPortField();
         if (!runEntryDialog(*fmPortMap))
             return;
-        entry = readEntry(*fmPortMap);
-        if (IsLocalRangeFree(entry.local, entry.size, j))
+        if (state_.editPortMap(j, readEntry(*fmPortMap)))
             break;
         dialogs().plain(LocalDuplicate);
     }
-    velna::PortMapEntry edited = current;
-    edited.localStation = std::uint8_t(entry.local);
-    edited.remoteStation = std::uint8_t(entry.remote);
-    edited.groupSize = std::uint8_t(entry.size);
-    edited.remoteIp = parseAddress(fmPortMap->ed_mip()->text());
-    dialogRecord.setPortMap(j, edited);
-    dialogRemotePorts[j] = entry.port;
     ui->grid3->SetCol(1);
     RefreshPortMapGrid();
 }
 
 void TfmProperty::pm_delClick() {
-    const int j = gridRow(ui->grid3) - 1;
-    if (j < 0 || j >= dialogPortMapCount)
-        return;
-    for (int k = j; k + 1 < dialogPortMapCount; ++k) {
-        dialogRecord.setPortMap(k, dialogRecord.portMap(k + 1));
-        dialogRemotePorts[k] = dialogRemotePorts[k + 1];
-    }
-    --dialogPortMapCount;
-    dialogRecord.setPortMapCount(std::uint8_t(dialogPortMapCount));
-    RefreshPortMapGrid();
+    if (state_.deletePortMap(gridRow(ui->grid3) - 1))
+        RefreshPortMapGrid();
 }
 
 void TfmProperty::pm_clearClick() {
-    dialogPortMapCount = 0;
+    state_.clearPortMap();
     ui->grid3->SetRowCount(8);
     RefreshPortMapGrid();
 }

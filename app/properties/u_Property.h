@@ -1,15 +1,19 @@
 #pragma once
 
-#include "core/records/module_record.h"
+#include "core/properties/field_checks.h"
+#include "core/properties/property_layout.h"
+#include "core/properties/property_state.h"
 
 #include <QDialog>
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 
 class QMenu;
 class QAction;
+class QLineEdit;
 class TfmGrantIp;
 class TfmPortMap;
 namespace Ui {
@@ -20,27 +24,25 @@ struct ModuleTable;
 }
 
 // "Adaptor's Properties": one module's whole configuration on six pages laid out for its
-// model. The dialog edits a working copy: LoadModuleIntoDialog copies a ModuleTable entry in,
-// StoreDialogIntoModule writes it back after OK; Cancel leaves the table alone.
+// model. The dialog edits a working copy (velna::PropertyState): ShowState takes one in and
+// shows it, state() and formValues() hand it back; LoadModuleIntoDialog and
+// StoreDialogIntoModule do that for a ModuleTable entry. Cancel leaves the table alone.
+//
+// What each page and control shows is velna::LayoutProperty's; a page the layout hides is
+// taken out of the page control (and put back in its place when shown again), so that neither
+// the tab bar nor accessibility offers it.
 //
 // The combo boxes' change handlers run on the user's choice only (QComboBox::activated);
 // code that sets a selection calls the handler itself where the logic wants it.
 class TfmProperty : public QDialog {
     Q_OBJECT
 public:
-    // Runs a dialog modally and returns its result; tests replace it so nothing blocks.
-    using ModalRunner = std::function<int(QDialog&)>;
-
     explicit TfmProperty(QWidget* parent = nullptr);
     ~TfmProperty() override;
 
     Ui::TfmProperty& form() { return *ui; }
     TfmGrantIp& grantDialog() { return *fmGrantIp; }
     TfmPortMap& portMapDialog() { return *fmPortMap; }
-
-    // Used for this dialog (ShowModal) and for its entry dialogs.
-    void setModalRunner(ModalRunner runner) { modalRunner = std::move(runner); }
-    int ShowModal() { return modalRunner(*this); }
 
     // The firmware button runs the firmware window for the loaded module (the hook's value:
     // whether the window opened); the dialog then ends with Cancel.
@@ -49,7 +51,8 @@ public:
     void sbFirmwareUpdateClick();
 
     // The settings switch `UserClients`: offers the port-2 mode "User clients".
-    void setUserClientsEnabled(bool on) { userClientsEnabled = on; }
+    void setUserClientsEnabled(bool on) { userClientsEnabled_ = on; }
+    bool userClientsEnabled() const { return userClientsEnabled_; }
 
     // Loads table entry `index` (0-based) and lays the dialog out for its model. False for an
     // invalid module ("Invalid module detected." has been shown) or an index outside the
@@ -61,6 +64,23 @@ public:
     // What the store would refuse, shown as the store shows it; OK runs it before closing.
     bool CheckStorableFields();
 
+    // Takes a working copy and the controls' values in, shows them and lays the dialog out
+    // for the model, as a load does.
+    void ShowState(const velna::PropertyState& state, const velna::PropertyForm& values);
+    // The working copy being edited and what the controls hold now.
+    const velna::PropertyState& state() const { return state_; }
+    velna::PropertyForm formValues() const;
+    const velna::PropertyLayout& layout() const { return layout_; }
+
+    // The "Password" page and the two setup dialogs edit the working copy through these.
+    velna::CheckResult ChangePassword(const QString& newText, const QString& confirmText);
+    velna::CheckResult RemovePassword();
+    void SetAdvanceTiming(const velna::AdvanceTiming& timing);
+    void SetSmtpCredentials(std::span<const std::uint8_t, 50> loginName,
+                            std::span<const std::uint8_t, 20> password);
+    // "Current Password:" for the working copy's password.
+    void ShowPasswordStatus();
+
     void FormCreate();
     void FillBaudLists(int extended, int version);
     void SetProtocolItems();
@@ -70,13 +90,11 @@ public:
     void cb_protocolChange();
     void cbPort2ModeChange();
     void cbPort4ModeChange();
-    void UpdateProtocolGroupForPortMode();
     void cbGroupModeChange();
     void cbIpAssignModeChange();
 
     // "Access Control" page.
     void RefreshGrantGrid();
-    void CollectGrantTable();
     void PopupMenu2Popup();
     void Add1Click();
     void Edit1Click();
@@ -91,7 +109,6 @@ public:
     void pm_clearClick();
     void EnablePortMapPortField();
     void SetPortMapDialogMode(int mode);
-    bool IsLocalRangeFree(int first, int size, int skip) const;
 
     QMenu* PopupMenu1 = nullptr;
     QAction* pm_add = nullptr;
@@ -103,35 +120,28 @@ public:
     QAction* Del1 = nullptr;
     QAction* Edit1 = nullptr;
 
-    // The working state.
-    velna::ModuleRecord dialogRecord;
-    int dialogModelCode = 0;
-    int dialogExtensionVersion = 0;
-    int dialogGrantCount = 0;
-    int dialogPortMapCount = 0;
-    std::array<int, velna::PortMapTableSize> dialogRemotePorts{};
-    int dialogTransactionDelay = 0;
-    int dialogMessageTimeout = 0;
-    std::array<std::uint8_t, 50> dialogSmtpLoginName{};
-    std::array<std::uint8_t, 20> dialogSmtpPassword{};
-    velna::MacAddress dialogMac{};
-    velna::PasswordBytes dialogPassword{};
-    bool userClientsEnabled = false;
-
 private:
-    int modelIndex() const;
-    bool newGeneration() const;
-    void resetLayout();
+    struct GridRedraw {
+        bool grants = false;
+        bool portMap = false;
+    };
+    void relayout(velna::LayoutEvent event, GridRedraw redraw);
+    void applyLayout(const velna::PropertyLayout& layout);
+    void showValues(const velna::PropertyForm& values);
     void showPage(QWidget* page, bool shown);
-    void refuseModbusBeforeV15();
-    void showOrvekGroupOnly(bool withParity);
+    void drawPortMapRows();
     int port2Mode() const;
     bool runEntryDialog(QDialog& dialog);
+    QLineEdit* fieldOf(velna::PropertyField field) const;
 
     std::unique_ptr<Ui::TfmProperty> ui;
-    bool dialogExtended = false; // the loaded module answered in the extended layout
+    velna::PropertyState state_;
+    velna::PropertyLayout layout_;
+    bool userClientsEnabled_ = false;
+    // The six pages in their order and with their captions, also while one is taken out.
+    std::array<QWidget*, 6> pages_{};
+    std::array<QString, 6> pageTitles_{};
     TfmGrantIp* fmGrantIp = nullptr;
     TfmPortMap* fmPortMap = nullptr;
-    ModalRunner modalRunner;
     FirmwareUpdateHook firmwareUpdate;
 };

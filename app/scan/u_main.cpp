@@ -119,6 +119,13 @@ void TfmMain::setConnectWindow(Tfm232Msg* window) {
             [this] { velna::platform::guarded([this] { engine_->bt1Click(); }); });
 }
 
+void TfmMain::setNetInfoWindow(QDialog* window) {
+    fmNetInfo_ = window;
+    ui_->Info1->setEnabled(true);
+    ui_->Info1->setToolTip(QString());
+    connect(ui_->Info1, &QAction::triggered, this, &TfmMain::Info1Click, Qt::UniqueConnection);
+}
+
 void TfmMain::setMacAcceptedHook(std::function<void()> hook) {
     macAccepted_ = std::move(hook);
     ui_->mi_SetMac->setToolTip(QString());
@@ -448,6 +455,11 @@ void TfmMain::closeEvent(QCloseEvent* event) {
         velna::platform::guarded([this] { engine_->FormClose(); });
     }
     event->accept();
+}
+
+void TfmMain::Info1Click() {
+    if (fmNetInfo_)
+        velna::platform::dialogs().runModal(*fmNetInfo_);
 }
 
 void TfmMain::About1Click() {

@@ -25,6 +25,7 @@ class TPopupMenu;
 } // namespace datagrid
 } // namespace velna
 
+class QDialog;
 class QTimer;
 class TfmScan;
 class Tfm232Msg;
@@ -50,6 +51,8 @@ public:
     void setConnectWindow(Tfm232Msg* window);
     void setUpdateWindow(TfmUpdateMsg* window) { fmUpdateMsg_ = window; }
     void setAboutWindow(TfmAbout* window) { fmAbout_ = window; }
+    // "Info." shows this window modally; the command is greyed until it is handed over.
+    void setNetInfoWindow(QDialog* window);
 
     // Opening a module: grid1DblClick ("Properties...", "Edit", a double click) resolves the
     // row's "Seq." cell to a table index and calls this with (index, row). The write installs
@@ -88,6 +91,7 @@ public:
     void bt_scanClick();
     void bt_exitClick();
     void About1Click();
+    void Info1Click();
 
     // --- velna::ExchangeHost ---
     void broadcastDatagram(std::span<const std::uint8_t> bytes) override;
@@ -158,6 +162,7 @@ private:
     Tfm232Msg* fm232Msg_ = nullptr;
     TfmUpdateMsg* fmUpdateMsg_ = nullptr;
     TfmAbout* fmAbout_ = nullptr;
+    QDialog* fmNetInfo_ = nullptr;
     EditModuleHook editModule_;
     std::function<void()> macAccepted_;
 };

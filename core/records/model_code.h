@@ -52,6 +52,17 @@ inline constexpr std::array<std::string_view, 8> ModelNames{"LKRGN", "TVN",   "T
 // Codes of the serial configuration module (model index 0).
 inline constexpr ModelCode SerialModuleLastCode = 19;
 
+// Firmware thresholds of the properties dialog, by model code.
+// Modbus from firmware version 1.5 on.
+inline constexpr ModelCode ModbusFirstCode = 15;
+// The "Service Ports" page from the first TVN code on.
+inline constexpr ModelCode ServicePortsFirstCode = 20;
+// LKRGN and TVN (codes below 40): the serial parity texts and "Advance Setup..".
+inline constexpr ModelCode SerialParityLastCode = 39;
+// TRN and the new generation: the protocol list's combined third item.
+inline constexpr ModelCode CombinedProtocolFirstCode = 40;
+inline constexpr ModelCode CombinedProtocolLastCode = 109;
+
 int GetModelIndex(ModelCode code);
 bool IsNewGenerationModel(ModelCode code);
 bool SupportsGroupMode(ModelCode code);

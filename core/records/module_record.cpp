@@ -290,7 +290,7 @@ void ExtendedModuleRecord::setRemotePort(int k, uint16_t p) {
         WriteBe16(bytes, OffRemotePorts + 2 * k, p);
 }
 uint16_t ExtendedModuleRecord::portMapRemotePort(int k) const {
-    return extensionVersion() >= 11 ? remotePort(k) : DefaultRemotePort;
+    return extensionVersion() >= RemotePortsFirstVersion ? remotePort(k) : DefaultRemotePort;
 }
 std::string_view ExtendedModuleRecord::ntpServer() const {
     return ReadText(bytes, OffNtpServer, NtpServerWidth);

@@ -213,6 +213,11 @@ public:
     // Remote port of every port-mapping entry when the module predates per-entry ports.
     static constexpr uint16_t DefaultRemotePort = 500;
     static constexpr uint16_t DefaultModbusPort = 502;
+    // Extension versions: from 11 each port-mapping entry has its own remote port; from 50
+    // the TV7NQ's port 4 runs up to 307200 baud and an older model's client mode fixes its
+    // serial speed.
+    static constexpr int RemotePortsFirstVersion = 11;
+    static constexpr int FastSerialFirstVersion = 50;
 
     bool hasFormatMark() const;
     void setFormatMark();

@@ -31,7 +31,10 @@ TEST_F(Fixture, typingIntoAnEditableCellShowsTheEditorAndStoresTheText) {
     EXPECT_TRUE(grid->Editor()->isVisible());
     EXPECT_EQ(grid->Cells(2, 3), "ab");
     EXPECT_GE(stored.count(), 1);
+    // Return only toggles the selection of the whole text; Escape ends editing.
     QTest::keyClick(grid->Editor(), Qt::Key_Return);
+    EXPECT_TRUE(grid->Editor()->isVisible());
+    QTest::keyClick(grid->Editor(), Qt::Key_Escape);
     EXPECT_FALSE(grid->Editor()->isVisible());
     EXPECT_FALSE(grid->EditorMode());
 }

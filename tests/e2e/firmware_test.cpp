@@ -119,12 +119,12 @@ protected:
             return window.result();
         });
         int result = -1;
-        property.setModalRunner([&](QDialog& dialog) {
-            QTimer::singleShot(0, &dialog, [&] {
-                QTest::mouseClick(child<QAbstractButton>(property, "sbFirmwareUpdate"),
-                                  Qt::LeftButton);
-            });
-            result = dialog.exec();
+        boxes.onModal("TfmProperty", [&](QDialog& dialog) {
+            dialog.show();
+            dialog.setResult(QDialog::Accepted);
+            QTest::mouseClick(child<QAbstractButton>(property, "sbFirmwareUpdate"), Qt::LeftButton);
+            dialog.hide();
+            result = dialog.result();
             return result;
         });
         grid()->SetRow(1);

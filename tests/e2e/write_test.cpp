@@ -136,13 +136,12 @@ protected:
     // showed.
     QString editHostName(int row, const char* password, const char* hostName) {
         QString status;
-        property().setModalRunner([&](QDialog& dialog) {
-            QTimer::singleShot(0, &dialog, [&] {
-                status = textOf(property(), "st_status");
-                child<QLineEdit>(property(), "ed_host")->setText(QString::fromLatin1(hostName));
-                QTest::mouseClick(child<QPushButton>(property(), "btOk"), Qt::LeftButton);
-            });
-            return dialog.exec();
+        boxes.onModal("TfmProperty", [&](QDialog& dialog) {
+            status = textOf(property(), "st_status");
+            child<QLineEdit>(property(), "ed_host")->setText(QString::fromLatin1(hostName));
+            dialog.setResult(QDialog::Rejected);
+            QTest::mouseClick(child<QPushButton>(property(), "btOk"), Qt::LeftButton);
+            return dialog.result();
         });
         if (password != nullptr) {
             QTimer::singleShot(0, windows->fmPassword.get(), [&] {
@@ -221,7 +220,7 @@ TEST_F(WriteEndToEnd, eachLayoutGetsItsLengthWithBothPasswordsInvertedAndKeepsTh
 TEST_F(WriteEndToEnd, aWrongPasswordOpensNothingAndSendsNothing) {
     scanPlant();
     bool dialogShown = false;
-    property().setModalRunner([&](QDialog&) {
+    boxes.onModal("TfmProperty", [&](QDialog&) {
         dialogShown = true;
         return int(QDialog::Rejected);
     });

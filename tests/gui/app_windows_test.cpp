@@ -39,7 +39,7 @@ TEST_P(CreatedWindows, userClientsSettingDecidesWhetherThePropertiesDialogOffers
     if (c.value)
         settings.writeString(velna::platform::key::UserClients, *c.value);
     AppWindows windows = CreateWindows(folder.path() + QLatin1Char('/'), settings);
-    EXPECT_EQ(windows.fmProperty->userClientsEnabled, c.offered);
+    EXPECT_EQ(windows.fmProperty->userClientsEnabled(), c.offered);
 }
 
 // The windows in the order they were made: every one hangs below the main window, and a
@@ -58,9 +58,10 @@ TEST_F(CreatedWindows, windowsAreCreatedOnceInTheStartUpOrderWithTheMainWindowFi
     QStringList names{QString::fromLatin1(windows.fmMain->metaObject()->className())};
     collectWindows(*windows.fmMain, names);
     const QStringList expected{
-        "TfmMain",       "TfmProperty",      "TfmPortMap",  "TfmGrantIp",     "TfmPassword",
-        "TfmScan",       "TfmUpdateMsg",     "Tfm232Msg",   "TfmAbout",       "TfmAdvanceSetup",
-        "TfmSelectType", "TfmUpdateConfirm", "TfmProdInfo", "Tfm_SmtpAuthen", "Tfm_FirmwareUpdate"};
+        "TfmMain",          "TfmProperty", "TfmPortMap",      "TfmGrantIp",
+        "TfmPassword",      "TfmScan",     "TfmUpdateMsg",    "Tfm232Msg",
+        "TfmNetInfo",       "TfmAbout",    "TfmAdvanceSetup", "TfmSelectType",
+        "TfmUpdateConfirm", "TfmProdInfo", "Tfm_SmtpAuthen",  "Tfm_FirmwareUpdate"};
     EXPECT_EQ(names.join(' ').toStdString(), expected.join(' ').toStdString());
     EXPECT_FALSE(windows.fmSelectType->isVisible());
 }

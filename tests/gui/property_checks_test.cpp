@@ -207,7 +207,7 @@ TEST_F(PropertyChecksTest, changeStoresTheTypedPasswordAndRemoveClearsAllEightBy
     EXPECT_EQ(boxes.entries().value(0).kind, Kind::Warning);
     EXPECT_EQ(boxes.texts(), QStringList{"Password not consistent!, Fail to set"});
     EXPECT_EQ(ui().ed_npwd->text(), "abc");
-    EXPECT_EQ(dialog.dialogRecord.password(),
+    EXPECT_EQ(dialog.state().record.password(),
               (velna::PasswordBytes{'o', 'l', 'd', 'p', 'w', 0, 0, 0}));
 
     boxes.clear();
@@ -215,7 +215,8 @@ TEST_F(PropertyChecksTest, changeStoresTheTypedPasswordAndRemoveClearsAllEightBy
     QTest::mouseClick(ui().bt_verify, Qt::LeftButton);
     EXPECT_EQ(boxes.texts(), QStringList{"Password Set OK !"});
     EXPECT_EQ(boxes.entries().value(0).kind, Kind::Information);
-    EXPECT_EQ(dialog.dialogRecord.password(), (velna::PasswordBytes{'a', 'b', 'c', 0, 0, 0, 0, 0}));
+    EXPECT_EQ(dialog.state().record.password(),
+              (velna::PasswordBytes{'a', 'b', 'c', 0, 0, 0, 0, 0}));
     EXPECT_TRUE(ui().ed_npwd->text().isEmpty());
     EXPECT_TRUE(ui().ed_cfpwd->text().isEmpty());
     EXPECT_EQ(ui().st_status->text(), "xxx");
@@ -224,7 +225,7 @@ TEST_F(PropertyChecksTest, changeStoresTheTypedPasswordAndRemoveClearsAllEightBy
     ui().ed_npwd->setText("typed");
     QTest::mouseClick(ui().Button1, Qt::LeftButton);
     EXPECT_EQ(boxes.texts(), QStringList{"Password has been removed !"});
-    EXPECT_EQ(dialog.dialogRecord.password(), velna::PasswordBytes{});
+    EXPECT_EQ(dialog.state().record.password(), velna::PasswordBytes{});
     EXPECT_TRUE(ui().ed_npwd->text().isEmpty());
     EXPECT_EQ(ui().st_status->text(), "No Password");
 }
@@ -277,18 +278,17 @@ TEST_F(PropertyChecksTest, passwordsTypedOnThePageAreGoneWhenTheDialogIsShownAga
 }
 
 TEST_F(PropertyChecksTest, theSetupButtonsEditTheWorkingValues) {
-    dialog.dialogTransactionDelay = 7;
-    dialog.dialogMessageTimeout = 30;
+    dialog.SetAdvanceTiming({7, 30});
     QTimer::singleShot(0, &advance, [this] {
         child<QLineEdit>(advance, "ed_td")->setText("12");
         child<QLineEdit>(advance, "ed_msg_tmo")->setText("40");
         QTest::mouseClick(child<QPushButton>(advance, "BitBtn1"), Qt::LeftButton);
     });
     QTest::mouseClick(ui().bt_advance, Qt::LeftButton);
-    EXPECT_EQ(dialog.dialogTransactionDelay, 12);
-    EXPECT_EQ(dialog.dialogMessageTimeout, 40);
-    EXPECT_EQ(dialog.dialogRecord.transactionDelay(), 12);
-    EXPECT_EQ(dialog.dialogRecord.messageTimeout(), 40);
+    EXPECT_EQ(dialog.state().transactionDelay, 12);
+    EXPECT_EQ(dialog.state().messageTimeout, 40);
+    EXPECT_EQ(dialog.state().record.transactionDelay(), 12);
+    EXPECT_EQ(dialog.state().record.messageTimeout(), 40);
 
     QTimer::singleShot(0, &smtp, [this] {
         child<QLineEdit>(smtp, "edLoginName")->setText("mailer");
@@ -296,9 +296,9 @@ TEST_F(PropertyChecksTest, theSetupButtonsEditTheWorkingValues) {
         QTest::mouseClick(child<QPushButton>(smtp, "BitBtn1"), Qt::LeftButton);
     });
     QTest::mouseClick(ui().btSmtpAdvance, Qt::LeftButton);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(dialog.dialogSmtpLoginName.data())),
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(dialog.state().smtpLoginName.data())),
               "mailer");
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(dialog.dialogSmtpPassword.data())), "pw");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(dialog.state().smtpPassword.data())), "pw");
 }
 
 } // namespace

@@ -3,10 +3,12 @@
 #include "app/properties/u_Property.h"
 #include "core/records/module_table.h"
 #include "datagrid/tndatagrid.h"
+#include "fixtures/property_module.h"
 #include "gui_app.h"
 #include "recording_dialogs.h"
 #include "velna_app_autogen/include/ui_u_Property.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
@@ -15,84 +17,24 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <ostream>
+
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
 using velna::platform::RecordingDialogs;
 using Kind = RecordingDialogs::Kind;
 
-// One module as the tests load it: the whole extended record is written here byte by byte at
-// its offsets, so that the dialog's reading and writing are checked against literal bytes.
-struct ModuleSetup {
-    int code;
-    std::uint8_t flags;
-    bool extended = true;
-    int version = 60;
-};
-
-void put16(velna::RecordBytes& b, std::size_t at, int value) {
-    b[at] = std::uint8_t(value >> 8);
-    b[at + 1] = std::uint8_t(value);
-}
-void putText(velna::RecordBytes& b, std::size_t at, const char* text) {
-    for (std::size_t i = 0; text[i]; ++i)
-        b[at + i] = std::uint8_t(text[i]);
-}
-void put4(velna::RecordBytes& b, std::size_t at, std::initializer_list<int> bytes) {
-    for (int v : bytes)
-        b[at++] = std::uint8_t(v);
-}
+using velna::testing::ModuleSetup;
+using velna::testing::put16;
+using velna::testing::put4;
+using velna::testing::putText;
 
 velna::ExtendedModuleRecord extendedRecord(const ModuleSetup& s) {
-    velna::ExtendedModuleRecord x;
-    auto& b = x.bytes;
-    put4(b, 0, {0x58, 0x76, 0x33, 0x96});
-    b[4] = std::uint8_t(s.code);
-    b[5] = std::uint8_t(s.version);
-    put4(b, 6, {0x00, 0x11, 0x22, 0x33, 0x44, 0x55});
-    put4(b, 12, {192, 168, 1, 20});
-    put4(b, 16, {192, 168, 1, 1});
-    put4(b, 20, {255, 255, 255, 0});
-    putText(b, 24, "node7");
-    putText(b, 36, "line three");
-    putText(b, 58, "abc");
-    b[66] = s.flags;
-    b[67] = 2; // grants
-    const bool client = s.flags & 0x80;
-    b[68] = client ? 2 : 0;
-    b[69] = 7;  // transaction delay
-    b[70] = 40; // message time-out
-    put16(b, 71, 600);
-    b[73] = 0xA5; // reserved, never touched
-    put16(b, 74, s.version <= 10 ? 502 : 503);
-    put16(b, 76, 8080);
-    put4(b, 78, {8, 8, 8, 8});
-    put4(b, 82, {1, 1, 1, 1});
-    b[86] = 20;
-    b[87] = 1; // DHCP
-    put16(b, 88, 587);
-    b[90] = 5;
-    putText(b, 91, "HW-0001");
-    put4(b, 124, {10, 0, 0, 1});
-    b[128] = 0x5A;
-    b[129] = 4;
-    put4(b, 130, {172, 16, 0, 9});
-    b[134] = 0x5B;
-    b[135] = 1;
-    put4(b, 184, {10, 20, 3, 192});
-    put4(b, 188, {168, 1, 7});
-    put4(b, 191, {40, 1, 1, 192});
-    put4(b, 195, {168, 1, 8});
-    put16(b, 310, s.version >= 11 ? 700 : 500);
-    put16(b, 312, s.version >= 11 ? 701 : 500);
-    b[346] = '1';
-    putText(b, 347, "pool.ntp.org");
-    putText(b, 386, "cb.example");
-    putText(b, 426, "mail.example");
-    put16(b, 466, 5701);
-    putText(b, 468, "user");
-    putText(b, 518, "pw");
-    return x;
+    return velna::testing::PropertyModuleRecord(s);
 }
 
 class PropertyDialog : public ::testing::Test {
@@ -101,34 +43,30 @@ protected:
         velna::platform::setDialogs(&boxes);
         table = std::make_unique<velna::ModuleTable>();
         dialog = std::make_unique<TfmProperty>();
-        dialog->setModalRunner([this](QDialog& d) {
-            ++runs;
-            if (scripts.empty())
-                return int(QDialog::Rejected);
-            auto script = std::move(scripts.front());
-            scripts.pop_front();
-            return script(d);
-        });
+        // Every modal run of the dialog and its entry dialogs takes the next script.
+        for (const char* window : {"TfmProperty", "TfmGrantIp", "TfmPortMap"})
+            boxes.onModal(window, [this](QDialog& d) {
+                ++runs;
+                if (scripts.empty())
+                    return int(QDialog::Rejected);
+                auto script = std::move(scripts.front());
+                scripts.pop_front();
+                return script(d);
+            });
     }
     void TearDown() override {
         dialog.reset();
         velna::platform::setDialogs(nullptr);
     }
 
-    int add(const ModuleSetup& s) {
-        const velna::ExtendedModuleRecord x = extendedRecord(s);
-        velna::ModuleRecord basic = velna::CanonicalFromExtended(x);
-        if (!s.extended)
-            std::fill(basic.bytes.begin() + 250, basic.bytes.end(), 0);
-        return table->Append(basic, x, s.extended, s.extended ? s.version : 0);
-    }
+    int add(const ModuleSetup& s) { return velna::testing::AddPropertyModule(*table, s); }
     int load(const ModuleSetup& s) {
         const int index = add(s);
         EXPECT_TRUE(dialog->LoadModuleIntoDialog(*table, index));
         return index;
     }
     Ui::TfmProperty& ui() { return dialog->form(); }
-    bool pageShown(QWidget* page) { return ui().pc1->isTabVisible(ui().pc1->indexOf(page)); }
+    bool pageShown(QWidget* page) { return ui().pc1->indexOf(page) >= 0; }
     static bool shown(const QWidget* w) { return !w->isHidden(); }
 
     // The next entry dialog run fills the fields and presses OK (or Cancel).
@@ -167,13 +105,18 @@ protected:
 };
 
 // What the dialog shows after loading one module.
+struct PagesShown {
+    bool servicePorts, externalServers, portMapping;
+};
 struct LayoutCase {
     const char* name;
     ModuleSetup module;
-    bool userClients;
+    bool userClients; // "User clients" offered
     const char* version;
-    bool servicePage, externalPage, portMapPage, importButtons, firmwareButton, ipAssign, hwid,
-        webAccess, oldModeRows, operationGroup;
+    PagesShown pages;
+    bool importButtons, firmwareButton, ipAssign, hwid, webAccess;
+    bool oldModeRows;    // operation and protocol rows
+    bool operationGroup; // the new generation's port modes
     int protocolItems;
     bool protocolEnabled;
     const char* port1Label;
@@ -184,82 +127,412 @@ struct LayoutCase {
     const char* portMode; // port-2 (port-4 for TV7NQ) selection, "" for none
 };
 
-// One module per case, four lines each:
-//   name, module, "User clients" offered, version text
-//   pages Service Ports, External Servers, Port Mapping; Import/Export; firmware button;
-//     IP assign mode; HWID; web access; old-model mode rows; operation-mode group
-//   protocol items, protocol enabled, port labels, port-4 lists, baud list, HTTP group,
-//     group mode, Modbus group, Orvek group
-//   Orvek group width, parity label, port mode shown
-// clang-format off
+void PrintTo(const LayoutCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 const LayoutCase layoutCases[] = {
-    {"LkrgnServerOrvek", {16, 0x02, false}, false, "LKRGN 1.6",
-     false, false, false, false, false, false, false, false, true, false,
-     2, true, "Port1:", "Port2:", false, true, false, false, true, true,
-     401, "7", ""},
-    {"LkrgnServerModbus", {16, 0x08, false}, false, "LKRGN 1.6",
-     false, false, false, false, false, false, false, false, true, false,
-     2, true, "Port1:", "Port2:", false, true, false, false, true, true,
-     401, "", ""},
-    {"TvnServerModbus", {25, 0x08, true, 10}, false, "TVN 2.5",
-     true, false, false, true, false, false, false, false, true, false,
-     2, true, "Port1:", "Port2:", false, true, false, false, true, false,
-     193, "8", ""},
-    {"TvnClient", {25, 0x80, true, 10}, false, "TVN 2.5",
-     true, false, true, true, false, false, false, false, true, false,
-     2, false, "Port1:", "Port2:", false, true, false, false, false, true,
-     193, "7", ""},
-    {"Trn57Server", {57, 0x08, true, 20}, false, "TRN 5.7",
-     true, false, false, true, false, false, false, false, true, false,
-     3, false, "Port1:", "Port2:", false, false, false, true, true, true,
-     401, "", ""},
-    {"Trn56Client", {56, 0x80, true, 20}, false, "TRN 5.6",
-     true, false, true, true, false, false, false, false, true, false,
-     3, false, "Port1:", "Port2:", false, false, false, false, false, true,
-     401, "", ""},
-    {"TrnqwOrvekClient", {40, 0x80, true, 20}, false, "TRNQW 4.0",
-     true, true, true, true, true, true, false, false, false, true,
-     3, true, "Port1:", "Port2:", false, false, false, true, true, true,
-     401, "", "Orvek Client"},
-    {"TrnqModbusClient", {75, 0x88}, false, "TRNQ 7.5",
-     true, true, true, true, true, true, false, true, false, true,
-     3, true, "Port1:", "Port2:", false, false, true, true, false, true,
-     401, "", "Modbus Client"},
-    {"TrnqModbusServer", {75, 0x00}, false, "TRNQ 7.5",
-     true, true, false, true, true, true, false, true, false, true,
-     3, true, "Port1:", "Port2:", false, false, true, true, true, true,
-     401, "", "Modbus Server"},
-    {"TvnqUserServer", {83, 0x02}, false, "TVNQ 8.3",
-     true, true, false, true, true, true, false, true, false, true,
-     3, true, "Port3:", "Port4:", false, false, true, true, true, true,
-     193, "", "User Server"},
-    {"TrnqUserClientsOffered", {75, 0x8A}, true, "TRNQ 7.5",
-     true, true, true, true, true, true, false, true, false, true,
-     3, true, "Port1:", "Port2:", false, false, true, true, false, true,
-     401, "", "User clients"},
-    {"TrnqUserClientsNotOffered", {75, 0x8A}, false, "TRNQ 7.5",
-     true, true, true, true, true, true, false, true, false, true,
-     3, true, "Port1:", "Port2:", false, false, true, true, true, true,
-     401, "", ""},
-    {"Tv7nqModbusServer", {95, 0x08}, false, "TV7NQ 9.5",
-     true, true, false, true, true, true, false, true, false, true,
-     3, true, "Baud:", "Port4:", true, false, true, true, true, false,
-     401, "8", "Modbus Server"},
-    {"Tv7nqOrvekServer", {95, 0x00}, false, "TV7NQ 9.5",
-     true, true, false, true, true, true, false, true, false, true,
-     3, true, "Baud:", "Port4:", true, false, true, true, false, true,
-     401, "7", "Orvek Server"},
-    {"TrnwModbusServer", {105, 0x08}, false, "TRNW 10.5",
-     true, false, false, true, true, true, true, false, false, true,
-     3, true, "Port1:", "Port2:", false, false, false, true, true, true,
-     401, "", "Modbus Server"},
-    {"TrnwModbusClientNotListed", {109, 0x88}, false, "TRNW 10.9",
-     true, false, true, true, true, true, true, false, false, true,
-     3, true, "Port1:", "Port2:", false, false, false, true, true, true,
-     401, "", ""},
+    {.name = "LkrgnServerOrvek",
+     .module = {16, 0x02, false},
+     .userClients = false,
+     .version = "LKRGN 1.6",
+     .pages = {.servicePorts = false, .externalServers = false, .portMapping = false},
+     .importButtons = false,
+     .firmwareButton = false,
+     .ipAssign = false,
+     .hwid = false,
+     .webAccess = false,
+     .oldModeRows = true,
+     .operationGroup = false,
+     .protocolItems = 2,
+     .protocolEnabled = true,
+     .port1Label = "Port1:",
+     .port2Label = "Port2:",
+     .port4Lists = false,
+     .baudList = true,
+     .httpGroup = false,
+     .groupMode = false,
+     .modbusGroup = true,
+     .orvekGroup = true,
+     .orvekWidth = 401,
+     .parity = "7",
+     .portMode = ""},
+    {.name = "LkrgnServerModbus",
+     .module = {16, 0x08, false},
+     .userClients = false,
+     .version = "LKRGN 1.6",
+     .pages = {.servicePorts = false, .externalServers = false, .portMapping = false},
+     .importButtons = false,
+     .firmwareButton = false,
+     .ipAssign = false,
+     .hwid = false,
+     .webAccess = false,
+     .oldModeRows = true,
+     .operationGroup = false,
+     .protocolItems = 2,
+     .protocolEnabled = true,
+     .port1Label = "Port1:",
+     .port2Label = "Port2:",
+     .port4Lists = false,
+     .baudList = true,
+     .httpGroup = false,
+     .groupMode = false,
+     .modbusGroup = true,
+     .orvekGroup = true,
+     .orvekWidth = 401,
+     .parity = "",
+     .portMode = ""},
+    {.name = "TvnServerModbus",
+     .module = {25, 0x08, true, 10},
+     .userClients = false,
+     .version = "TVN 2.5",
+     .pages = {.servicePorts = true, .externalServers = false, .portMapping = false},
+     .importButtons = true,
+     .firmwareButton = false,
+     .ipAssign = false,
+     .hwid = false,
+     .webAccess = false,
+     .oldModeRows = true,
+     .operationGroup = false,
+     .protocolItems = 2,
+     .protocolEnabled = true,
+     .port1Label = "Port1:",
+     .port2Label = "Port2:",
+     .port4Lists = false,
+     .baudList = true,
+     .httpGroup = false,
+     .groupMode = false,
+     .modbusGroup = true,
+     .orvekGroup = false,
+     .orvekWidth = 193,
+     .parity = "8",
+     .portMode = ""},
+    {.name = "TvnClient",
+     .module = {25, 0x80, true, 10},
+     .userClients = false,
+     .version = "TVN 2.5",
+     .pages = {.servicePorts = true, .externalServers = false, .portMapping = true},
+     .importButtons = true,
+     .firmwareButton = false,
+     .ipAssign = false,
+     .hwid = false,
+     .webAccess = false,
+     .oldModeRows = true,
+     .operationGroup = false,
+     .protocolItems = 2,
+     .protocolEnabled = false,
+     .port1Label = "Port1:",
+     .port2Label = "Port2:",
+     .port4Lists = false,
+     .baudList = true,
+     .httpGroup = false,
+     .groupMode = false,
+     .modbusGroup = false,
+     .orvekGroup = true,
+     .orvekWidth = 193,
+     .parity = "7",
+     .portMode = ""},
+    {.name = "Trn57Server",
+     .module = {57, 0x08, true, 20},
+     .userClients = false,
+     .version = "TRN 5.7",
+     .pages = {.servicePorts = true, .externalServers = false, .portMapping = false},
+     .importButtons = true,
+     .firmwareButton = false,
+     .ipAssign = false,
+     .hwid = false,
+     .webAccess = false,
+     .oldModeRows = true,
+     .operationGroup = false,
+     .protocolItems = 3,
+     .protocolEnabled = false,
+     .port1Label = "Port1:",
+     .port2Label = "Port2:",
+     .port4Lists = false,
+     .baudList = false,
+     .httpGroup = false,
+     .groupMode = true,
+     .modbusGroup = true,
+     .orvekGroup = true,
+     .orvekWidth = 401,
+     .parity = "",
+     .portMode = ""},
+    {.name = "Trn56Client",
+     .module = {56, 0x80, true, 20},
+     .userClients = false,
+     .version = "TRN 5.6",
+     .pages = {.servicePorts = true, .externalServers = false, .portMapping = true},
+     .importButtons = true,
+     .firmwareButton = false,
+     .ipAssign = false,
+     .hwid = false,
+     .webAccess = false,
+     .oldModeRows = true,
+     .operationGroup = false,
+     .protocolItems = 3,
+     .protocolEnabled = false,
+     .port1Label = "Port1:",
+     .port2Label = "Port2:",
+     .port4Lists = false,
+     .baudList = false,
+     .httpGroup = false,
+     .groupMode = false,
+     .modbusGroup = false,
+     .orvekGroup = true,
+     .orvekWidth = 401,
+     .parity = "",
+     .portMode = ""},
+    {.name = "TrnqwOrvekClient",
+     .module = {40, 0x80, true, 20},
+     .userClients = false,
+     .version = "TRNQW 4.0",
+     .pages = {.servicePorts = true, .externalServers = true, .portMapping = true},
+     .importButtons = true,
+     .firmwareButton = true,
+     .ipAssign = true,
+     .hwid = false,
+     .webAccess = false,
+     .oldModeRows = false,
+     .operationGroup = true,
+     .protocolItems = 3,
+     .protocolEnabled = true,
+     .port1Label = "Port1:",
+     .port2Label = "Port2:",
+     .port4Lists = false,
+     .baudList = false,
+     .httpGroup = false,
+     .groupMode = true,
+     .modbusGroup = true,
+     .orvekGroup = true,
+     .orvekWidth = 401,
+     .parity = "",
+     .portMode = "Orvek Client"},
+    {.name = "TrnqModbusClient",
+     .module = {75, 0x88},
+     .userClients = false,
+     .version = "TRNQ 7.5",
+     .pages = {.servicePorts = true, .externalServers = true, .portMapping = true},
+     .importButtons = true,
+     .firmwareButton = true,
+     .ipAssign = true,
+     .hwid = false,
+     .webAccess = true,
+     .oldModeRows = false,
+     .operationGroup = true,
+     .protocolItems = 3,
+     .protocolEnabled = true,
+     .port1Label = "Port1:",
+     .port2Label = "Port2:",
+     .port4Lists = false,
+     .baudList = false,
+     .httpGroup = true,
+     .groupMode = true,
+     .modbusGroup = false,
+     .orvekGroup = true,
+     .orvekWidth = 401,
+     .parity = "",
+     .portMode = "Modbus Client"},
+    {.name = "TrnqModbusServer",
+     .module = {75, 0x00},
+     .userClients = false,
+     .version = "TRNQ 7.5",
+     .pages = {.servicePorts = true, .externalServers = true, .portMapping = false},
+     .importButtons = true,
+     .firmwareButton = true,
+     .ipAssign = true,
+     .hwid = false,
+     .webAccess = true,
+     .oldModeRows = false,
+     .operationGroup = true,
+     .protocolItems = 3,
+     .protocolEnabled = true,
+     .port1Label = "Port1:",
+     .port2Label = "Port2:",
+     .port4Lists = false,
+     .baudList = false,
+     .httpGroup = true,
+     .groupMode = true,
+     .modbusGroup = true,
+     .orvekGroup = true,
+     .orvekWidth = 401,
+     .parity = "",
+     .portMode = "Modbus Server"},
+    {.name = "TvnqUserServer",
+     .module = {83, 0x02},
+     .userClients = false,
+     .version = "TVNQ 8.3",
+     .pages = {.servicePorts = true, .externalServers = true, .portMapping = false},
+     .importButtons = true,
+     .firmwareButton = true,
+     .ipAssign = true,
+     .hwid = false,
+     .webAccess = true,
+     .oldModeRows = false,
+     .operationGroup = true,
+     .protocolItems = 3,
+     .protocolEnabled = true,
+     .port1Label = "Port3:",
+     .port2Label = "Port4:",
+     .port4Lists = false,
+     .baudList = false,
+     .httpGroup = true,
+     .groupMode = true,
+     .modbusGroup = true,
+     .orvekGroup = true,
+     .orvekWidth = 193,
+     .parity = "",
+     .portMode = "User Server"},
+    {.name = "TrnqUserClientsOffered",
+     .module = {75, 0x8A},
+     .userClients = true,
+     .version = "TRNQ 7.5",
+     .pages = {.servicePorts = true, .externalServers = true, .portMapping = true},
+     .importButtons = true,
+     .firmwareButton = true,
+     .ipAssign = true,
+     .hwid = false,
+     .webAccess = true,
+     .oldModeRows = false,
+     .operationGroup = true,
+     .protocolItems = 3,
+     .protocolEnabled = true,
+     .port1Label = "Port1:",
+     .port2Label = "Port2:",
+     .port4Lists = false,
+     .baudList = false,
+     .httpGroup = true,
+     .groupMode = true,
+     .modbusGroup = false,
+     .orvekGroup = true,
+     .orvekWidth = 401,
+     .parity = "",
+     .portMode = "User clients"},
+    {.name = "TrnqUserClientsNotOffered",
+     .module = {75, 0x8A},
+     .userClients = false,
+     .version = "TRNQ 7.5",
+     .pages = {.servicePorts = true, .externalServers = true, .portMapping = true},
+     .importButtons = true,
+     .firmwareButton = true,
+     .ipAssign = true,
+     .hwid = false,
+     .webAccess = true,
+     .oldModeRows = false,
+     .operationGroup = true,
+     .protocolItems = 3,
+     .protocolEnabled = true,
+     .port1Label = "Port1:",
+     .port2Label = "Port2:",
+     .port4Lists = false,
+     .baudList = false,
+     .httpGroup = true,
+     .groupMode = true,
+     .modbusGroup = true,
+     .orvekGroup = true,
+     .orvekWidth = 401,
+     .parity = "",
+     .portMode = ""},
+    {.name = "Tv7nqModbusServer",
+     .module = {95, 0x08},
+     .userClients = false,
+     .version = "TV7NQ 9.5",
+     .pages = {.servicePorts = true, .externalServers = true, .portMapping = false},
+     .importButtons = true,
+     .firmwareButton = true,
+     .ipAssign = true,
+     .hwid = false,
+     .webAccess = true,
+     .oldModeRows = false,
+     .operationGroup = true,
+     .protocolItems = 3,
+     .protocolEnabled = true,
+     .port1Label = "Baud:",
+     .port2Label = "Port4:",
+     .port4Lists = true,
+     .baudList = false,
+     .httpGroup = true,
+     .groupMode = true,
+     .modbusGroup = true,
+     .orvekGroup = false,
+     .orvekWidth = 401,
+     .parity = "8",
+     .portMode = "Modbus Server"},
+    {.name = "Tv7nqOrvekServer",
+     .module = {95, 0x00},
+     .userClients = false,
+     .version = "TV7NQ 9.5",
+     .pages = {.servicePorts = true, .externalServers = true, .portMapping = false},
+     .importButtons = true,
+     .firmwareButton = true,
+     .ipAssign = true,
+     .hwid = false,
+     .webAccess = true,
+     .oldModeRows = false,
+     .operationGroup = true,
+     .protocolItems = 3,
+     .protocolEnabled = true,
+     .port1Label = "Baud:",
+     .port2Label = "Port4:",
+     .port4Lists = true,
+     .baudList = false,
+     .httpGroup = true,
+     .groupMode = true,
+     .modbusGroup = false,
+     .orvekGroup = true,
+     .orvekWidth = 401,
+     .parity = "7",
+     .portMode = "Orvek Server"},
+    {.name = "TrnwModbusServer",
+     .module = {105, 0x08},
+     .userClients = false,
+     .version = "TRNW 10.5",
+     .pages = {.servicePorts = true, .externalServers = false, .portMapping = false},
+     .importButtons = true,
+     .firmwareButton = true,
+     .ipAssign = true,
+     .hwid = true,
+     .webAccess = false,
+     .oldModeRows = false,
+     .operationGroup = true,
+     .protocolItems = 3,
+     .protocolEnabled = true,
+     .port1Label = "Port1:",
+     .port2Label = "Port2:",
+     .port4Lists = false,
+     .baudList = false,
+     .httpGroup = false,
+     .groupMode = true,
+     .modbusGroup = true,
+     .orvekGroup = true,
+     .orvekWidth = 401,
+     .parity = "",
+     .portMode = "Modbus Server"},
+    {.name = "TrnwModbusClientNotListed",
+     .module = {109, 0x88},
+     .userClients = false,
+     .version = "TRNW 10.9",
+     .pages = {.servicePorts = true, .externalServers = false, .portMapping = true},
+     .importButtons = true,
+     .firmwareButton = true,
+     .ipAssign = true,
+     .hwid = true,
+     .webAccess = false,
+     .oldModeRows = false,
+     .operationGroup = true,
+     .protocolItems = 3,
+     .protocolEnabled = true,
+     .port1Label = "Port1:",
+     .port2Label = "Port2:",
+     .port4Lists = false,
+     .baudList = false,
+     .httpGroup = false,
+     .groupMode = true,
+     .modbusGroup = true,
+     .orvekGroup = true,
+     .orvekWidth = 401,
+     .parity = "",
+     .portMode = ""},
 };
-// clang-format on
-// clang-format on
 
 class LoadLayout : public PropertyDialog, public ::testing::WithParamInterface<LayoutCase> {};
 
@@ -273,9 +546,9 @@ TEST_P(LoadLayout, dialogIsLaidOutForTheModuleModel) {
     EXPECT_EQ(u.st_ver->text(), c.version);
     EXPECT_TRUE(pageShown(u.tab_password));
     EXPECT_TRUE(pageShown(u.tc_ac));
-    EXPECT_EQ(pageShown(u.tb_misc), c.servicePage);
-    EXPECT_EQ(pageShown(u.tsCallOutServer), c.externalPage);
-    EXPECT_EQ(pageShown(u.tc_map), c.portMapPage);
+    EXPECT_EQ(pageShown(u.tb_misc), c.pages.servicePorts);
+    EXPECT_EQ(pageShown(u.tsCallOutServer), c.pages.externalServers);
+    EXPECT_EQ(pageShown(u.tc_map), c.pages.portMapping);
     EXPECT_EQ(shown(u.btImport), c.importButtons);
     EXPECT_EQ(shown(u.btExport), c.importButtons);
     EXPECT_FALSE(shown(u.btNew));
@@ -319,6 +592,84 @@ TEST_P(LoadLayout, dialogIsLaidOutForTheModuleModel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryModel, LoadLayout, ::testing::ValuesIn(layoutCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A screen reader meets the dialog through the accessibility tree: a page the layout hides
+// is no tab there, and neither it nor any control the layout hides is a showing object.
+class LayoutToAccessibility : public LoadLayout {};
+
+TEST_P(LayoutToAccessibility, whatTheLayoutHidesIsHiddenToAccessibility) {
+    const LayoutCase& c = GetParam();
+    load({105, 0x88});
+    dialog->setUserClientsEnabled(c.userClients);
+    load(c.module);
+    dialog->show();
+    QApplication::processEvents();
+    auto& u = ui();
+    const auto invisible = [](QWidget* w) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        return a == nullptr || a->state().invisible;
+    };
+
+    QStringList expectedTabs{"General", "Password", "Access Control"};
+    if (c.pages.portMapping)
+        expectedTabs << "Port Mapping";
+    if (c.pages.servicePorts)
+        expectedTabs << "Service Ports";
+    if (c.pages.externalServers)
+        expectedTabs << "External Servers";
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(u.pc1->tabBar());
+    ASSERT_NE(bar, nullptr);
+    QStringList tabs;
+    for (int i = 0; i < bar->childCount(); ++i) {
+        QAccessibleInterface* tab = bar->child(i);
+        // The tab bar's scroll buttons are children too, while they are hidden.
+        if (tab->role() == QAccessible::PageTab) {
+            tabs << tab->text(QAccessible::Name);
+            EXPECT_FALSE(tab->state().invisible) << tabs.back().toStdString();
+        }
+    }
+    EXPECT_EQ(tabs, expectedTabs);
+    const std::pair<QWidget*, bool> pages[] = {{u.tc_map, c.pages.portMapping},
+                                               {u.tb_misc, c.pages.servicePorts},
+                                               {u.tsCallOutServer, c.pages.externalServers}};
+    for (auto [page, shownPage] : pages) {
+        if (!shownPage) {
+            EXPECT_TRUE(invisible(page)) << page->objectName().toStdString();
+        }
+    }
+
+    // The controls of the page in view and of "Service Ports", where the layout decides.
+    const auto expectControls = [&](std::initializer_list<std::pair<QWidget*, bool>> controls) {
+        for (auto [control, shownControl] : controls)
+            EXPECT_EQ(invisible(control), !shownControl) << control->objectName().toStdString();
+    };
+    expectControls({{u.cbIpAssignMode, c.ipAssign},
+                    {u.ed_hwid, c.hwid},
+                    {u.Label13, c.hwid},
+                    {u.cbRemoteWebAccess, c.webAccess},
+                    {u.cb_op, c.oldModeRows},
+                    {u.cb_protocol, c.oldModeRows},
+                    {u.gbOperationMode, c.operationGroup},
+                    {u.cb_baud, c.baudList},
+                    {u.cbPort4Mode, c.port4Lists && c.operationGroup},
+                    {u.cbPort2Mode, !c.port4Lists && c.operationGroup},
+                    {u.tovan_text, QString(c.parity) == "7"},
+                    {u.modbus_text, QString(c.parity) == "8"},
+                    {u.sbFirmwareUpdate, c.firmwareButton},
+                    {u.btImport, c.importButtons}});
+    if (c.pages.servicePorts) {
+        u.pc1->setCurrentWidget(u.tb_misc);
+        QApplication::processEvents();
+        expectControls({{u.gb_modbus, c.modbusGroup},
+                        {u.gb_orvek, c.orvekGroup},
+                        {u.gbHttp, c.httpGroup},
+                        {u.lb_misc, c.orvekGroup && c.orvekWidth == 401}});
+    }
+    dialog->hide();
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryModel, LayoutToAccessibility, ::testing::ValuesIn(layoutCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PropertyDialog, userServerRetitlesTheModbusGroupWithoutSecondaryPort) {
@@ -370,86 +721,20 @@ TEST_F(PropertyDialog, choosingModbusOnOldFirmwareFallsBackToOrvek) {
     EXPECT_EQ(table->moduleRecords[index].bytes[60] & 0x08, 0);
 }
 
-TEST_F(PropertyDialog, extendedValuesShowWithTheirDefaultsForZero) {
-    ModuleSetup s{75, 0x84};
-    velna::ExtendedModuleRecord x = extendedRecord(s);
-    put16(x.bytes, 76, 0);
-    put16(x.bytes, 88, 0);
-    put16(x.bytes, 466, 0);
-    x.bytes[87] = 3;
-    x.bytes[346] = '0';
-    const int index = table->Append(velna::CanonicalFromExtended(x), x, true, 60);
-    ASSERT_TRUE(dialog->LoadModuleIntoDialog(*table, index));
-    EXPECT_EQ(ui().ed_alias_http_port->text(), "80");
-    EXPECT_EQ(ui().edSmtpPort->text(), "25");
-    EXPECT_EQ(ui().edSVCPort->text(), "5700");
-    EXPECT_EQ(ui().cbIpAssignMode->currentText(), "Static");
-    EXPECT_EQ(table->extendedRecords[index].bytes[87], 0); // repaired in the kept record
-    EXPECT_FALSE(ui().cbEnableNTP->isChecked());
-    EXPECT_FALSE(ui().edNTPUrl->isEnabled());
-    EXPECT_EQ(ui().cbTimeZone->currentText(), "GMT+08:45");
-    EXPECT_EQ(ui().ed_alias_port->text(), "600");
-    EXPECT_EQ(ui().edNTPUrl->text(), "pool.ntp.org");
-    EXPECT_EQ(ui().edDNSIp0->text(), "8.8.8.8");
-}
-
-TEST_F(PropertyDialog, timeZoneCodesSelectTheirRows) {
-    struct Case {
-        int code;
-        std::uint8_t halfBit;
-        QString item;
-    };
-    const Case cases[] = {
-        {20, 0x04, "GMT+08:45"}, {20, 0, "GMT+08:00"}, {2, 0x04, "GMT-09:30"}, {24, 0x04, ""}};
-    for (const Case& c : cases) {
-        velna::ExtendedModuleRecord x = extendedRecord({75, std::uint8_t(0x00 | c.halfBit)});
-        x.bytes[86] = std::uint8_t(c.code);
-        const int index = table->Append(velna::CanonicalFromExtended(x), x, true, 60);
-        ASSERT_TRUE(dialog->LoadModuleIntoDialog(*table, index));
-        EXPECT_EQ(ui().cbTimeZone->currentText(), c.item) << c.code;
-    }
-}
-
-TEST_F(PropertyDialog, zoneWithoutARowKeepsTheRecordsCodeAndHalfHourBit) {
-    velna::ExtendedModuleRecord x = extendedRecord({75, 0x0C});
-    x.bytes[86] = 24;
-    const int index = table->Append(velna::CanonicalFromExtended(x), x, true, 60);
-    ASSERT_TRUE(dialog->LoadModuleIntoDialog(*table, index));
-    EXPECT_EQ(ui().cbTimeZone->currentIndex(), -1);
-    ASSERT_TRUE(dialog->StoreDialogIntoModule(*table, index));
-    EXPECT_EQ(table->extendedRecords[index].bytes[86], 24);
-    EXPECT_EQ(table->moduleRecords[index].bytes[60], 0x0C);
-}
-
-TEST_F(PropertyDialog, everyTimeZoneRowSurvivesStoreAndLoad) {
-    const int index = load({75, 0x08});
+TEST_F(PropertyDialog, timeZoneListHoldsEveryRowOfTheTable) {
+    load({75, 0x08});
     ASSERT_EQ(ui().cbTimeZone->count(), 37);
     EXPECT_EQ(ui().cbTimeZone->itemText(0), "GMT-12:00");
+    EXPECT_EQ(ui().cbTimeZone->itemText(24), "GMT+05:30");
     EXPECT_EQ(ui().cbTimeZone->itemText(36), "GMT+12:00");
-    for (int row = 0; row < 37; ++row) {
-        ui().cbTimeZone->setCurrentIndex(row);
-        ASSERT_TRUE(dialog->StoreDialogIntoModule(*table, index));
-        ASSERT_TRUE(dialog->LoadModuleIntoDialog(*table, index));
-        EXPECT_EQ(ui().cbTimeZone->currentIndex(), row);
-    }
-    ui().cbTimeZone->setCurrentIndex(24); // GMT+05:30
-    ASSERT_TRUE(dialog->StoreDialogIntoModule(*table, index));
-    EXPECT_EQ(table->extendedRecords[index].bytes[86], 17);
-    EXPECT_EQ(table->moduleRecords[index].bytes[60] & 0x04, 0x04);
-    ui().cbTimeZone->setCurrentIndex(23); // GMT+05:00
-    ASSERT_TRUE(dialog->StoreDialogIntoModule(*table, index));
-    EXPECT_EQ(table->extendedRecords[index].bytes[86], 17);
-    EXPECT_EQ(table->moduleRecords[index].bytes[60] & 0x04, 0);
 }
 
-TEST_F(PropertyDialog, remotePortsComeFromTheRecordFromExtensionVersion11) {
+TEST_F(PropertyDialog, portMapGridShowsTheRemotePortsOfTheLoad) {
     load({75, 0x80, true, 10});
-    EXPECT_EQ(dialog->dialogRemotePorts[0], 500);
-    EXPECT_EQ(dialog->dialogRemotePorts[1], 500);
     EXPECT_EQ(ui().grid3->Cells(3, 1), "500");
     load({75, 0x80, true, 11});
-    EXPECT_EQ(dialog->dialogRemotePorts[0], 700);
-    EXPECT_EQ(dialog->dialogRemotePorts[1], 701);
+    EXPECT_EQ(ui().grid3->Cells(3, 1), "700");
+    EXPECT_EQ(ui().grid3->Cells(3, 2), "701");
     EXPECT_EQ(ui().grid3->Cells(0, 1), "10~12");
 }
 
@@ -458,7 +743,7 @@ TEST_F(PropertyDialog, portMapCountAbove18LoadsAnEmptyTable) {
     x.bytes[68] = 19;
     const int index = table->Append(velna::CanonicalFromExtended(x), x, true, 60);
     ASSERT_TRUE(dialog->LoadModuleIntoDialog(*table, index));
-    EXPECT_EQ(dialog->dialogPortMapCount, 0);
+    EXPECT_EQ(dialog->state().portMapCount, 0);
     EXPECT_EQ(ui().grid3->RowCount(), 8);
     EXPECT_EQ(ui().grid3->Cells(0, 1), "");
 }
@@ -476,25 +761,12 @@ TEST_F(PropertyDialog, baudIndexWithoutItemSelects9600) {
     EXPECT_TRUE(ui().cb_baud->isEnabled());
 }
 
-TEST_F(PropertyDialog, basicModuleShowsNoBytesOfAnotherModulesExtendedRecord) {
-    const int index = add({75, 0x08, false});
-    // What another module left in the table's extended slot.
-    table->extendedRecords[index] = extendedRecord({75, 0x08});
-    putText(table->extendedRecords[index].bytes, 347, "stale.example");
-    ASSERT_TRUE(dialog->LoadModuleIntoDialog(*table, index));
-    EXPECT_EQ(ui().edNTPUrl->text(), "");
-    EXPECT_EQ(ui().edSVCUrl->text(), "");
-    EXPECT_EQ(ui().ed_alias_port->text(), "500");
-    EXPECT_EQ(ui().ed_alias_mbus_port->text(), "502");
-    EXPECT_EQ(ui().ed_alias_http_port->text(), "80");
-}
-
 TEST_F(PropertyDialog, grantCountAbove10IsReadAs10) {
     velna::ExtendedModuleRecord x = extendedRecord({75, 0x08});
     x.bytes[67] = 200;
     const int index = table->Append(velna::CanonicalFromExtended(x), x, true, 60);
     ASSERT_TRUE(dialog->LoadModuleIntoDialog(*table, index));
-    EXPECT_EQ(dialog->dialogGrantCount, 10);
+    EXPECT_EQ(dialog->state().grantCount, 10);
     EXPECT_EQ(ui().grid2->RowCount(), 11);
     dialog->PopupMenu2Popup();
     EXPECT_FALSE(dialog->Add1->isEnabled());
@@ -503,35 +775,8 @@ TEST_F(PropertyDialog, grantCountAbove10IsReadAs10) {
 }
 
 // Load then store with nothing edited gives back the same bytes, for every model and mode.
-struct RoundTripCase {
-    const char* name;
-    ModuleSetup module;
-    bool userClients = false;
-};
-const RoundTripCase roundTrips[] = {
-    {"LkrgnServer", {16, 0x4A, false}},
-    {"LkrgnClient", {16, 0xC1, false}},
-    {"TvnServer", {25, 0x4B, true, 10}},
-    {"TvnClient", {25, 0x81, true, 10}},
-    {"TvnBasicServer", {25, 0x02, false}},
-    {"TrnServer", {57, 0x2C, true, 20}},
-    {"TrnClient", {57, 0xA1, true, 20}},
-    {"TrnBasicClient", {56, 0x80, false}},
-    {"TrnBasicClientHiddenBaud", {56, 0x87, false}},
-    {"TrnqwServer", {45, 0x2C, true, 20}},
-    {"TrnqwClient", {45, 0xC0, true, 20}},
-    {"TrnqServer", {75, 0x07}},
-    {"TrnqClient", {75, 0xA2}},
-    {"TrnqUserClients", {75, 0xEB}, true},
-    {"TrnqUserClientsNotOffered", {75, 0x8A}, false},
-    {"TvnqServer", {85, 0x08}},
-    {"TvnqClient", {85, 0x88, true, 11}},
-    {"Tv7nqServer", {95, 0x09}},
-    {"Tv7nqClient", {95, 0xC0}},
-    {"TrnwServer", {105, 0x08}},
-    {"TrnwClient", {105, 0xA0}},
-    {"TrnwUnlistedMode", {105, 0x88}},
-};
+using velna::testing::RoundTripCase;
+using velna::testing::RoundTripCases;
 
 class RoundTrip : public PropertyDialog, public ::testing::WithParamInterface<RoundTripCase> {};
 
@@ -550,14 +795,8 @@ TEST_P(RoundTrip, storingAnUneditedDialogGivesBackTheSameRecordBytes) {
     EXPECT_TRUE(boxes.entries().isEmpty()) << boxes.texts().join("|").toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryModelAndMode, RoundTrip, ::testing::ValuesIn(roundTrips),
+INSTANTIATE_TEST_SUITE_P(EveryModelAndMode, RoundTrip, ::testing::ValuesIn(RoundTripCases),
                          [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(PropertyDialog, noPasswordPromptBitIsClearAfterAStore) {
-    const int index = load({75, 0x18});
-    ASSERT_TRUE(dialog->StoreDialogIntoModule(*table, index));
-    EXPECT_EQ(table->moduleRecords[index].bytes[60], 0x08);
-}
 
 TEST_F(PropertyDialog, trnSwitchedToServerStoresTheCombinedProtocol) {
     const int index = load({57, 0x80, true, 20});
@@ -568,7 +807,7 @@ TEST_F(PropertyDialog, trnSwitchedToServerStoresTheCombinedProtocol) {
     EXPECT_TRUE(shown(ui().gb_orvek));
     EXPECT_TRUE(shown(ui().gb_modbus));
     EXPECT_FALSE(pageShown(ui().tc_map));
-    EXPECT_EQ(dialog->dialogPortMapCount, 0);
+    EXPECT_EQ(dialog->state().portMapCount, 0);
     ASSERT_TRUE(dialog->StoreDialogIntoModule(*table, index));
     EXPECT_EQ(table->moduleRecords[index].bytes[60] & 0x88, 0x08);
 }
@@ -577,7 +816,7 @@ TEST_F(PropertyDialog, settingASelectionInCodeRunsNoHandler) {
     load({57, 0x80, true, 20});
     ui().cb_op->setCurrentIndex(0);
     EXPECT_TRUE(pageShown(ui().tc_map));
-    EXPECT_EQ(dialog->dialogPortMapCount, 2);
+    EXPECT_EQ(dialog->state().portMapCount, 2);
 }
 
 TEST_F(PropertyDialog, tvnServerWithModbusShowsTheModbusGroupOnly) {
@@ -593,39 +832,13 @@ TEST_F(PropertyDialog, tvnServerWithModbusShowsTheModbusGroupOnly) {
     EXPECT_EQ(table->moduleRecords[index].bytes[60], 0x0C);
 }
 
-TEST_F(PropertyDialog, portModeChoicesStoreTheirModeCodes) {
-    struct Case {
-        int code;
-        int position;
-        bool group, remote, web;
-        std::uint8_t flags;
-    };
-    const Case cases[] = {
-        {75, 5, true, false, false, 0xAA},   {75, 5, true, true, true, 0xEB},
-        {75, 3, false, false, false, 0x02},  {105, 1, false, false, false, 0x08},
-        {105, 0, false, false, false, 0x80},
-    };
-    dialog->setUserClientsEnabled(true);
-    for (const Case& c : cases) {
-        const int index = load({c.code, 0x00});
-        ui().cbPort2Mode->setCurrentIndex(c.position);
-        emit ui().cbPort2Mode->activated(c.position);
-        ui().cbGroupMode->setCurrentIndex(c.group ? 1 : 0);
-        ui().cb_remote->setChecked(c.remote);
-        ui().cbRemoteWebAccess->setChecked(c.web);
-        ui().cbTimeZone->setCurrentIndex(28);
-        ASSERT_TRUE(dialog->StoreDialogIntoModule(*table, index));
-        EXPECT_EQ(table->moduleRecords[index].bytes[60], c.flags) << c.code << "/" << c.position;
-    }
-}
-
 TEST_F(PropertyDialog, userServerHidesPortMappingAndEmptiesIt) {
     load({75, 0x80});
-    ASSERT_EQ(dialog->dialogPortMapCount, 2);
+    ASSERT_EQ(dialog->state().portMapCount, 2);
     ui().cbPort2Mode->setCurrentIndex(3);
     emit ui().cbPort2Mode->activated(3);
     EXPECT_FALSE(pageShown(ui().tc_map));
-    EXPECT_EQ(dialog->dialogPortMapCount, 0);
+    EXPECT_EQ(dialog->state().portMapCount, 0);
     EXPECT_EQ(ui().gb_modbus->title(), "User Protocol");
 }
 
@@ -642,39 +855,6 @@ TEST_F(PropertyDialog, tv7nqModbusServerStoresNoClientBitAndItsBaud) {
     EXPECT_EQ(table->extendedRecords[index].bytes[90], 6);
 }
 
-TEST_F(PropertyDialog, storeWritesPortsBigEndianAndTextsCut) {
-    const int index = load({75, 0x08});
-    ui().ed_alias_port->setText("600");
-    ui().ed_alias_mbus_port->setText("1502");
-    ui().cbEnableNTP->setChecked(false);
-    ui().edSVCUrl->setText(QString(45, 'a'));
-    ASSERT_TRUE(dialog->StoreDialogIntoModule(*table, index));
-    const auto& e = table->extendedRecords[index].bytes;
-    EXPECT_EQ(e[71], 0x02);
-    EXPECT_EQ(e[72], 0x58);
-    EXPECT_EQ(e[74], 0x05);
-    EXPECT_EQ(e[75], 0xDE);
-    EXPECT_EQ(e[346], '0');
-    EXPECT_EQ(e[424], 'a');
-    EXPECT_EQ(e[425], 0);
-}
-
-TEST_F(PropertyDialog, trnqwStoresOnlyItsCallbackAndDnsFields) {
-    const int index = load({45, 0x08, true, 20});
-    const velna::ExtendedModuleRecord before = table->extendedRecords[index];
-    ui().edSVCPort->setText("6000");
-    ui().edDNSIp0->setText("9.9.9.9");
-    ui().edSmtpPort->setText("26");
-    ui().ed_alias_http_port->setText("81");
-    ui().edNTPUrl->setText("other.example");
-    ui().cbTimeZone->setCurrentIndex(0);
-    ASSERT_TRUE(dialog->StoreDialogIntoModule(*table, index));
-    auto expected = before.bytes;
-    put16(expected, 466, 6000);
-    put4(expected, 78, {9, 9, 9, 9});
-    EXPECT_EQ(table->extendedRecords[index].bytes, expected);
-}
-
 TEST_F(PropertyDialog, storeThatMeetsANonNumberChangesNothing) {
     const int index = load({75, 0x08});
     const velna::ModuleRecord basic = table->moduleRecords[index];
@@ -689,19 +869,6 @@ TEST_F(PropertyDialog, storeThatMeetsANonNumberChangesNothing) {
     EXPECT_EQ(table->moduleRecords[index].bytes, basic.bytes);
     EXPECT_EQ(table->extendedRecords[index].bytes, extended.bytes);
     EXPECT_EQ(ui().pc1->currentWidget(), ui().tsCallOutServer);
-}
-
-TEST_F(PropertyDialog, portOf65536IsRefusedNotCutTo16Bits) {
-    const int index = load({75, 0x08});
-    const velna::ExtendedModuleRecord extended = table->extendedRecords[index];
-    ui().ed_alias_http_port->setText("65616");
-    EXPECT_FALSE(dialog->StoreDialogIntoModule(*table, index));
-    EXPECT_EQ(boxes.texts(), QStringList{"Port Number should < 65536"});
-    EXPECT_EQ(table->extendedRecords[index].bytes, extended.bytes);
-    boxes.clear();
-    ui().ed_alias_http_port->setText("65535");
-    EXPECT_TRUE(dialog->StoreDialogIntoModule(*table, index));
-    EXPECT_EQ(table->extendedRecords[index].bytes[76], 0xFF);
 }
 
 TEST_F(PropertyDialog, okStaysOpenWhileAFieldCannotBeStored) {
@@ -774,7 +941,7 @@ TEST_F(PropertyDialog, grantAddShowsTheTypedTextUntilRedrawn) {
     const int index = load({75, 0x08});
     answerGrant("010.000.000.001", "3");
     dialog->Add1Click();
-    EXPECT_EQ(dialog->dialogGrantCount, 3);
+    EXPECT_EQ(dialog->state().grantCount, 3);
     EXPECT_EQ(ui().grid2->Cells(0, 3), "010.000.000.001");
     dialog->RefreshGrantGrid();
     EXPECT_EQ(ui().grid2->Cells(0, 3), "10.0.0.1");
@@ -791,7 +958,7 @@ TEST_F(PropertyDialog, grantTableGrowsPastEightRowsAndStopsAtTen) {
         answerGrant(QStringLiteral("10.0.1.%1").arg(i), "1");
         dialog->Add1Click();
     }
-    EXPECT_EQ(dialog->dialogGrantCount, 7);
+    EXPECT_EQ(dialog->state().grantCount, 7);
     EXPECT_EQ(ui().grid2->RowCount(), 8);
     answerGrant("10.0.2.1", "1");
     dialog->Add1Click();
@@ -805,7 +972,7 @@ TEST_F(PropertyDialog, grantTableGrowsPastEightRowsAndStopsAtTen) {
     EXPECT_FALSE(dialog->Add1->isEnabled());
     answerGrant("10.0.4.1", "1");
     dialog->Add1Click();
-    EXPECT_EQ(dialog->dialogGrantCount, 10);
+    EXPECT_EQ(dialog->state().grantCount, 10);
 }
 
 TEST_F(PropertyDialog, grantDeleteMovesLaterEntriesUp) {
@@ -814,7 +981,7 @@ TEST_F(PropertyDialog, grantDeleteMovesLaterEntriesUp) {
     dialog->Add1Click();
     ui().grid2->SetRow(2);
     dialog->Del1Click();
-    EXPECT_EQ(dialog->dialogGrantCount, 2);
+    EXPECT_EQ(dialog->state().grantCount, 2);
     EXPECT_EQ(ui().grid2->Cells(0, 1), "10.0.0.1");
     EXPECT_EQ(ui().grid2->Cells(0, 2), "192.168.5.5");
     EXPECT_EQ(ui().grid2->Cells(1, 2), "9");
@@ -836,7 +1003,7 @@ TEST_F(PropertyDialog, grantEditCancelledChangesNothingButTheColumn) {
     answerGrant("1.1.1.1", "7");
     dialog->Edit1Click();
     EXPECT_EQ(ui().grid2->Cells(0, 1), "1.1.1.1");
-    EXPECT_EQ(dialog->dialogRecord.grant(0).groupSize, 7);
+    EXPECT_EQ(dialog->state().record.grant(0).groupSize, 7);
     ui().grid2->SetRow(5);
     const int before = runs;
     dialog->Edit1Click(); // a row without an entry
@@ -890,7 +1057,7 @@ TEST_F(PropertyDialog, overlappingLocalRangesAreRefusedAndTheDialogReopens) {
     answerPortMap(13, 1, 2, "10.1.1.1");
     dialog->pm_addClick();
     EXPECT_EQ(boxes.texts(), (QStringList{"Local station duplicate", "Local station duplicate"}));
-    EXPECT_EQ(dialog->dialogPortMapCount, 3);
+    EXPECT_EQ(dialog->state().portMapCount, 3);
     EXPECT_EQ(ui().grid3->Cells(0, 3), "13~14");
     boxes.clear();
     ui().grid3->SetRow(1);
@@ -915,10 +1082,10 @@ TEST_F(PropertyDialog, portMapDeleteMovesRemotePortsWithTheirEntries) {
         return p.result();
     };
     dialog->pm_addClick();
-    ASSERT_EQ(dialog->dialogPortMapCount, 3);
+    ASSERT_EQ(dialog->state().portMapCount, 3);
     ui().grid3->SetRow(1);
     dialog->pm_delClick();
-    EXPECT_EQ(dialog->dialogPortMapCount, 2);
+    EXPECT_EQ(dialog->state().portMapCount, 2);
     EXPECT_EQ(ui().grid3->Cells(3, 1), "701");
     EXPECT_EQ(ui().grid3->Cells(3, 2), "502");
     ASSERT_TRUE(dialog->StoreDialogIntoModule(*table, index));
@@ -932,7 +1099,7 @@ TEST_F(PropertyDialog, portMapDeleteMovesRemotePortsWithTheirEntries) {
 TEST_F(PropertyDialog, clearEmptiesTheTable) {
     load({75, 0x80});
     dialog->pm_clearClick();
-    EXPECT_EQ(dialog->dialogPortMapCount, 0);
+    EXPECT_EQ(dialog->state().portMapCount, 0);
     EXPECT_EQ(ui().grid3->RowCount(), 8);
     EXPECT_EQ(ui().grid3->Cells(0, 1), "");
 }
@@ -983,7 +1150,7 @@ TEST_F(PropertyDialog, cancelLeavesTheTableAsTheLoadLeftIt) {
     ui().ed_host->setText("changed");
     dialog->pm_clearClick();
     scripts.push_back([](QDialog&) { return int(QDialog::Rejected); });
-    EXPECT_EQ(dialog->ShowModal(), QDialog::Rejected);
+    EXPECT_EQ(velna::platform::dialogs().runModal(*dialog), QDialog::Rejected);
     EXPECT_EQ(table->moduleRecords[index].bytes, basic.bytes);
 }
 
@@ -1023,7 +1190,7 @@ TEST_F(PropertyDialog, cancelledGrantAddChangesNothing) {
     load({75, 0x08});
     answerGrant("9.9.9.9", "5", false);
     dialog->Add1Click();
-    EXPECT_EQ(dialog->dialogGrantCount, 2);
+    EXPECT_EQ(dialog->state().grantCount, 2);
     EXPECT_EQ(ui().grid2->Cells(0, 3), "");
 }
 

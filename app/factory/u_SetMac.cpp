@@ -1,0 +1,49 @@
+#include "app/factory/u_SetMac.h"
+
+#include "app/fields/text_colour.h"
+#include "core/records/text_helpers.h"
+#include "platform/dialogs.h"
+#include "ui_u_SetMac.h"
+
+#include <QKeyEvent>
+
+TfmSetMac::TfmSetMac(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::TfmSetMac>()) {
+    ui_->setupUi(this);
+    setFixedSize(sizeHint());
+    velna::app::SetTextColour(ui_->ed_mac, QColor(0x00, 0x80, 0x80));
+    ui_->ed_mac->installEventFilter(this);
+    connect(ui_->BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui_->BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TfmSetMac::~TfmSetMac() = default;
+
+std::optional<velna::MacAddress> TfmSetMac::askMac(const velna::MacAddress& current) {
+    FormActivate(current);
+    if (velna::platform::dialogs().runModal(*this) != QDialog::Accepted)
+        return std::nullopt;
+    std::string refusal;
+    const auto mac = velna::ParseMacForModule(ui_->ed_mac->text().toStdString(), &refusal);
+    if (!mac)
+        velna::platform::dialogs().plain(QString::fromStdString(refusal));
+    return mac;
+}
+
+bool TfmSetMac::autoIncrement() const {
+    return ui_->chk_auto_mac->isChecked();
+}
+
+void TfmSetMac::FormActivate(const velna::MacAddress& current) {
+    ui_->chk_auto_mac->setChecked(true);
+    ui_->ed_mac->setText(QString::fromStdString(velna::FormatMacShort(current)));
+    ui_->ed_mac->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+bool TfmSetMac::eventFilter(QObject* watched, QEvent* event) {
+    // A key that types a character (Backspace included) means the address is the user's own;
+    // the key still goes into the field.
+    if (watched == ui_->ed_mac && event->type() == QEvent::KeyPress &&
+        !static_cast<QKeyEvent*>(event)->text().isEmpty())
+        ui_->chk_auto_mac->setChecked(false);
+    return QDialog::eventFilter(watched, event);
+}

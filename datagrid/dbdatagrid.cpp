@@ -1,0 +1,163 @@
+#include "datagrid/dbdatagrid.h"
+
+#include <algorithm>
+
+namespace velna::datagrid {
+
+namespace {
+
+// A cell text as one field of a line: the separators of fields and lines become blanks.
+QString FieldText(QString text) {
+    for (QChar& c : text)
+        if (c == '\t' || c == '\n' || c == '\r')
+            c = ' ';
+    return text;
+}
+
+} // namespace
+
+QString ReplaceChar(QChar oldChar, const QString& s, QChar newChar) {
+    QString result = s;
+    result.replace(oldChar, newChar);
+    return result;
+}
+
+TDBDataGrid::TDBDataGrid(QWidget* parent)
+    : TNDataGrid(parent), dataLink_(std::make_unique<TFieldDataLink>(this)) {
+    connect(dataLink_.get(), &TFieldDataLink::dataChange, this, &TDBDataGrid::DataChange);
+    connect(dataLink_.get(), &TFieldDataLink::editingChange, this, &TDBDataGrid::EditingChange);
+    connect(dataLink_.get(), &TFieldDataLink::updateData, this, &TDBDataGrid::UpdateData);
+}
+
+TDBDataGrid::~TDBDataGrid() {
+    dataLink_.reset();
+}
+
+int TDBDataGrid::FieldIndex(int col) const {
+    const int mapped = col < Columns().Count() ? Columns()[col].InternalCol() : col;
+    return mapped - FixedCols();
+}
+
+void TDBDataGrid::DataChange() {
+    if (SyncLock() != 0 || loading_)
+        return;
+    loading_ = true;
+    const TField* field = dataLink_->Field();
+    const QStringList lines = field ? field->Lines() : QStringList();
+    const int fixedRows = FixedRows();
+    const int fixedCols = FixedCols();
+    const int rows = std::max(fixedRows + std::max<int>(int(lines.size()), 1), RowCountMin());
+    // Every cell of the data rows is emptied, also texts kept beyond the old row count; the
+    // data cells of the loaded lines are set below anyway.
+    for (int r = fixedRows; r < std::max(rows, RowCount()); ++r) {
+        const bool loaded = r - fixedRows < lines.size();
+        for (int c = 0; c < (loaded ? fixedCols : ColCount()); ++c)
+            SetCells(c, r, QString());
+    }
+    SetRowCount(rows);
+    const int cols = ColCount();
+    std::vector<int> fieldOf(cols);
+    for (int c = fixedCols; c < cols; ++c)
+        fieldOf[c] = FieldIndex(c);
+    for (int i = 0; i < lines.size(); ++i) {
+        // A TAB ends a field; one at the very end of the line adds none.
+        QStringList fields = lines[i].split('\t');
+        if (fields.last().isEmpty())
+            fields.removeLast();
+        for (int c = fixedCols; c < cols; ++c) {
+            const int index = fieldOf[c];
+            SetCells(c, fixedRows + i,
+                     index >= 0 && index < fields.size() ? fields[index] : QString());
+        }
+    }
+    loading_ = false;
+}
+
+void TDBDataGrid::UpdateData() {
+    HideEditor();
+    TField* field = dataLink_->Field();
+    if (!field)
+        return;
+    const int fixedCols = FixedCols();
+    const int count = ColCount() - fixedCols;
+    QStringList lines;
+    lines.reserve(RowCount() - FixedRows());
+    int last = 0;
+    std::vector<QString> fields(std::max(count, 0));
+    for (int r = FixedRows(); r < RowCount(); ++r) {
+        std::fill(fields.begin(), fields.end(), QString());
+        bool filled = false;
+        for (int c = fixedCols; c < ColCount(); ++c) {
+            const int index = FieldIndex(c);
+            if (index < 0 || index >= count)
+                continue;
+            fields[index] = FieldText(Cells(c, r));
+            filled = filled || !fields[index].isEmpty();
+        }
+        QString line;
+        for (int i = 0; i < count; ++i) {
+            if (i > 0)
+                line += '\t';
+            line += fields[i];
+        }
+        if (filled)
+            last = int(lines.size());
+        lines.append(line);
+    }
+    lines.erase(lines.begin() + std::min<qsizetype>(last + 1, lines.size()), lines.end());
+    field->SetLines(lines);
+}
+
+void TDBDataGrid::EditingChange() {
+    UpdateLock();
+}
+
+void TDBDataGrid::UpdateLock() {
+    const TDataSource* source = dataLink_->DataSource();
+    const bool inserting = source && source->State() == TDataSetState::dsInsert;
+    SetSyncLock(dataLink_->Editing() && (!inserting || dataLink_->IsModified()) ? 2 : 0);
+}
+
+bool TDBDataGrid::SetEditing() {
+    // A record put into edit mode elsewhere still needs the mark, or the grid's changes
+    // would never be written back.
+    if (!dataLink_->Editing() && (!dataLink_->CanModify() || !dataLink_->Edit()))
+        return false;
+    dataLink_->Modified();
+    UpdateLock();
+    return true;
+}
+
+bool TDBDataGrid::CanEditModify() {
+    const int index = SelectedIndex();
+    const bool allowed = Options().testFlag(goEditing) && dataLink_->CanModify() &&
+                         !(index < Columns().Count() && Columns()[index].ReadOnly());
+    if (allowed)
+        SetEditing();
+    return allowed;
+}
+
+void TDBDataGrid::SetEditText(int col, int row, const QString& text) {
+    // Storing a changed text reloads the editor, so it shows the blanks too.
+    TNDataGrid::SetEditText(col, row, FieldText(text));
+}
+
+void TDBDataGrid::KeyDown(int& key, Qt::KeyboardModifiers& shift) {
+    if (!CheckDataGridKey(key, shift) || SetEditing())
+        TNDataGrid::KeyDown(key, shift);
+    else
+        key = 0;
+}
+
+void TDBDataGrid::SizeChanged(int oldColCount, int oldRowCount) {
+    TNDataGrid::SizeChanged(oldColCount, oldRowCount);
+    if (dataLink_ && SyncLock() == 0)
+        DataChange();
+}
+
+void TDBDataGrid::RowCountMinChanged() {
+    if (SyncLock() == 0)
+        DataChange();
+}
+
+} // namespace velna::datagrid

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "datagrid/datalink.h"
+#include "datagrid/tndatagrid.h"
+
+#include <memory>
+
+namespace velna::datagrid {
+
+// A TNDataGrid bound to one text field of a data source's current record: the field holds
+// the whole grid, one line per data row and within a line one TAB-separated field per data
+// column, in the order in which the column definitions were created. Another record, or a
+// change of the grid's size outside edit mode, reloads the grid from the field; before the
+// record is stored the grid writes every cell back. Typing into a cell or a row key first
+// puts the record into edit mode, and while it is being edited nothing reloads the grid.
+// A TAB or a line break typed, pasted or set into a cell is stored as a blank, so that a
+// stored text always comes back in the cells it came from.
+class TDBDataGrid : public TNDataGrid {
+    Q_OBJECT
+    Q_PROPERTY(QString DataField READ GetDataField WRITE SetDataField)
+
+public:
+    explicit TDBDataGrid(QWidget* parent = nullptr);
+    ~TDBDataGrid() override;
+
+    TField* GetField() const { return dataLink_->Field(); }
+    TDataSource* GetDataSource() const { return dataLink_->DataSource(); }
+    void SetDataSource(TDataSource* source) { dataLink_->SetDataSource(source); }
+    QString GetDataField() const { return dataLink_->FieldName(); }
+    void SetDataField(const QString& name) { dataLink_->SetFieldName(name); }
+    TFieldDataLink& DataLink() const { return *dataLink_; }
+
+    bool CanEditModify() override;
+    void SetEditText(int col, int row, const QString& text) override;
+
+protected:
+    void KeyDown(int& key, Qt::KeyboardModifiers& shift) override;
+    void SizeChanged(int oldColCount, int oldRowCount) override;
+    void RowCountMinChanged() override;
+
+private:
+    bool SetEditing();
+    void DataChange();
+    void EditingChange();
+    void UpdateData();
+    // Holds reloads off while the record is edited, and while a new record carries the
+    // user's changes.
+    void UpdateLock();
+    // The field index within a line of grid column Col.
+    int FieldIndex(int col) const;
+
+    std::unique_ptr<TFieldDataLink> dataLink_;
+    bool loading_ = false;
+};
+
+// S with every OldChar replaced by NewChar.
+QString ReplaceChar(QChar oldChar, const QString& s, QChar newChar);
+
+} // namespace velna::datagrid
+
+using velna::datagrid::TDBDataGrid;

@@ -1,0 +1,257 @@
+// The data-aware grid on a real SQLite database file in a temporary folder: loading a text
+// field into the cells, writing the cells back, the column order of the stored text, edit
+// mode holding reloads off, read-only tables, and the data link's notices.
+#include "datagrid/dbdatagrid.h"
+#include "datagrid/inplace_edit.h"
+#include "datagrid/sql_datasource.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlTableModel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace velna::datagrid;
+
+namespace {
+
+constexpr char kConnection[] = "dbgrid";
+
+struct Database : ::testing::Test {
+    QTemporaryDir dir;
+    QWidget window;
+    TDBDataGrid* grid = new TDBDataGrid(&window);
+    std::unique_ptr<QSqlTableModel> model;
+    std::unique_ptr<TSqlDataSource> source;
+
+    Database() {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", kConnection);
+            db.setDatabaseName(dir.filePath("grid.sqlite"));
+            EXPECT_TRUE(db.open());
+            QSqlQuery query(db);
+            EXPECT_TRUE(query.exec("CREATE TABLE docs (id INTEGER PRIMARY KEY, body TEXT)"));
+            EXPECT_TRUE(query.exec("INSERT INTO docs (id, body) VALUES (1, ''), (2, 'second')"));
+        }
+        grid->SetColCount(3); // one fixed column, two data columns
+        grid->setGeometry(0, 0, 400, 240);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        grid->setFocus();
+        OpenSource(false);
+    }
+    ~Database() override {
+        grid->SetDataSource(nullptr);
+        source.reset();
+        model.reset();
+        QSqlDatabase::database(kConnection).close();
+        QSqlDatabase::removeDatabase(kConnection);
+    }
+
+    void OpenSource(bool readOnly) {
+        grid->SetDataSource(nullptr);
+        source.reset();
+        model = std::make_unique<QSqlTableModel>(nullptr, QSqlDatabase::database(kConnection));
+        model->setTable("docs");
+        model->setSort(0, Qt::AscendingOrder);
+        source = std::make_unique<TSqlDataSource>(model.get());
+        source->SetReadOnly(readOnly);
+        ASSERT_TRUE(source->Open());
+        grid->SetDataSource(source.get());
+        grid->SetDataField("body");
+    }
+    // Stores Body as record 1's field behind the source's back and reloads.
+    void Load(const QString& body) {
+        QSqlQuery query(QSqlDatabase::database(kConnection));
+        query.prepare("UPDATE docs SET body = ? WHERE id = 1");
+        query.addBindValue(body);
+        ASSERT_TRUE(query.exec());
+        ASSERT_TRUE(source->Open());
+    }
+    static QString Stored(int id = 1) {
+        QSqlQuery query(QSqlDatabase::database(kConnection));
+        query.prepare("SELECT body FROM docs WHERE id = ?");
+        query.addBindValue(id);
+        EXPECT_TRUE(query.exec() && query.next());
+        return query.value(0).toString();
+    }
+    std::vector<QStringList> DataRows() const {
+        std::vector<QStringList> rows;
+        for (int r = grid->FixedRows(); r < grid->RowCount(); ++r)
+            rows.push_back(grid->Rows(r).mid(grid->FixedCols()));
+        return rows;
+    }
+    void Type(int col, int row, const QString& text) {
+        grid->SetCol(col);
+        grid->SetRow(row);
+        QTest::keyClicks(grid, text);
+    }
+};
+
+TEST_F(Database, theFieldLoadsOneLinePerRowAndOneTabSeparatedFieldPerColumn) {
+    struct Case {
+        QString body;
+        int rowCountMin;
+        std::vector<QStringList> rows;
+    };
+    const Case cases[] = {
+        {"a\tb\nc", 0, {{"a", "b"}, {"c", ""}}},
+        {"", 0, {{"", ""}}},
+        {"", 5, {{"", ""}, {"", ""}, {"", ""}, {"", ""}}},
+        {"\tb\t\r\nx\ty\tz", 0, {{"", "b"}, {"x", "y"}}},
+        {"a\r\rb\n", 0, {{"a", ""}, {"", ""}, {"b", ""}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body.toStdString());
+        grid->SetRowCountMin(c.rowCountMin);
+        Load(c.body);
+        EXPECT_EQ(DataRows(), c.rows);
+        EXPECT_EQ(grid->Cells(0, 1), "") << "the fixed column is no part of the text";
+    }
+}
+
+TEST_F(Database, writingBackDropsTrailingEmptyRowsAndKeepsTheEmptyOnesBetween) {
+    Type(1, 1, "a");
+    EXPECT_EQ(source->State(), TDataSetState::dsEdit);
+    grid->SetRowCount(5);
+    grid->SetCells(2, 1, "b");
+    grid->SetCells(1, 3, "c");
+    ASSERT_TRUE(source->Post());
+    EXPECT_EQ(Stored(), "a\tb\n\t\nc\t");
+    EXPECT_EQ(DataRows(), (std::vector<QStringList>{{"a", "b"}, {"", ""}, {"c", ""}}));
+}
+
+TEST_F(Database, movedColumnsStoreTheirFieldsInTheOrderTheyWereCreated) {
+    grid->SetColCount(4);
+    grid->SetOptions(grid->Options() | StringGrid::goColMoving);
+    Load("A\tB\tC");
+    grid->MoveColumn(1, 3);
+    EXPECT_EQ(DataRows(), (std::vector<QStringList>{{"B", "C", "A"}}));
+    Type(1, 1, "B2");
+    ASSERT_TRUE(source->Post());
+    EXPECT_EQ(Stored(), "A\tB2\tC");
+    EXPECT_EQ(DataRows(), (std::vector<QStringList>{{"B2", "C", "A"}}));
+}
+
+TEST_F(Database, editModeHoldsReloadsOffUntilTheRecordIsStored) {
+    grid->SetDataGridOptions(TDataGridOption::dgoAppendRow);
+    Load("one\nthree");
+    grid->SetRowCount(6);
+    EXPECT_EQ(grid->RowCount(), 3) << "outside edit mode the grid shows the field";
+
+    Type(1, 2, "two");
+    ASSERT_EQ(grid->SyncLock(), 2);
+    grid->SetRowCount(6);
+    EXPECT_EQ(grid->RowCount(), 6);
+    grid->SetRow(5);
+    QTest::keyClick(grid->Editor(), Qt::Key_Down);
+    EXPECT_EQ(grid->RowCount(), 7);
+    EXPECT_EQ(grid->Cells(1, 2), "two");
+    grid->SetCells(2, 6, "four");
+
+    ASSERT_TRUE(source->Post());
+    EXPECT_EQ(grid->SyncLock(), 0);
+    EXPECT_EQ(Stored(), "one\t\ntwo\t\n\t\n\t\n\t\n\tfour");
+    EXPECT_EQ(grid->RowCount(), 7);
+    EXPECT_EQ(grid->Cells(2, 6), "four");
+}
+
+TEST_F(Database, aReadOnlyTableRefusesEveryChange) {
+    OpenSource(true);
+    Load("a\tb\nc\td");
+    grid->SetOptions(grid->Options() | StringGrid::goTabs);
+    grid->SetDataGridOptions(TDataGridOption::dgoAppendRow | TDataGridOption::dgoDeleteRow);
+    grid->SetCol(2);
+    grid->SetRow(2);
+    QTest::keyClick(grid, Qt::Key_Tab);
+    QTest::keyClick(grid, Qt::Key_Down);
+    EXPECT_EQ(grid->Col(), 2);
+    EXPECT_EQ(grid->Row(), 2);
+    EXPECT_EQ(grid->RowCount(), 3);
+    QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+    QTest::keyClicks(grid, "xyz");
+    if (grid->Editor()) {
+        QTest::keyClick(grid->Editor(), Qt::Key_Backspace);
+    }
+    EXPECT_EQ(DataRows(), (std::vector<QStringList>{{"a", "b"}, {"c", "d"}}));
+    EXPECT_FALSE(grid->CanEditModify());
+    EXPECT_EQ(source->State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(Stored(), "a\tb\nc\td");
+}
+
+TEST_F(Database, aChoiceFromTheListChangesNoCellOfAReadOnlyTable) {
+    OpenSource(true);
+    Load("a\tb");
+    const QStringList choices = {"first", "second"};
+    grid->Columns()[1].SetPickList(&choices);
+    grid->SetCol(1);
+    grid->SetRow(1);
+    QTest::keyClick(grid, Qt::Key_F2);
+    auto* editor = dynamic_cast<TDataGridInplaceEdit*>(grid->Editor());
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(editor->ListVisible());
+    QTest::keyClick(editor, Qt::Key_Down);
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_FALSE(editor->ListVisible());
+    EXPECT_EQ(grid->Cells(1, 1), "a");
+    EXPECT_EQ(editor->text(), "a");
+}
+
+TEST_F(Database, rowsTypedIntoANewRecordSurviveAddedRowsAndAreStored) {
+    grid->SetDataGridOptions(TDataGridOption::dgoAppendRow);
+    ASSERT_TRUE(source->Insert());
+    EXPECT_EQ(DataRows(), (std::vector<QStringList>{{"", ""}}));
+    Type(1, 1, "new");
+    QTest::keyClick(grid->Editor(), Qt::Key_Down);
+    EXPECT_EQ(grid->RowCount(), 3);
+    EXPECT_EQ(grid->Cells(1, 1), "new");
+    grid->SetCells(2, 2, "row two");
+    ASSERT_TRUE(source->Post());
+    EXPECT_EQ(Stored(3), "new\t\n\trow two");
+}
+
+TEST_F(Database, aRecordPutIntoEditModeElsewhereStillStoresWhatIsTypedIntoTheGrid) {
+    Load("old");
+    ASSERT_TRUE(source->Edit());
+    ASSERT_TRUE(source->Post());
+    EXPECT_EQ(Stored(), "old") << "an unmarked link writes nothing back";
+    ASSERT_TRUE(source->Edit());
+    Type(1, 1, "typed");
+    ASSERT_TRUE(source->Post());
+    EXPECT_EQ(Stored(), "typed\t");
+}
+
+TEST_F(Database, aTabOrALineBreakInACellIsStoredAsABlank) {
+    Type(1, 1, "x");
+    grid->SetCells(1, 1, "a\tb");
+    grid->SetEditText(2, 1, "c\nd\r");
+    EXPECT_EQ(grid->Cells(2, 1), "c d ");
+    ASSERT_TRUE(source->Post());
+    EXPECT_EQ(Stored(), "a b\tc d ");
+    EXPECT_EQ(DataRows(), (std::vector<QStringList>{{"a b", "c d "}}));
+}
+
+TEST_F(Database, anotherRecordReloadsTheGridAndALostSourceUnbindsIt) {
+    Load("first");
+    ASSERT_TRUE(source->MoveTo(1));
+    EXPECT_EQ(DataRows(), (std::vector<QStringList>{{"second", ""}}));
+    ASSERT_NE(grid->GetField(), nullptr);
+    EXPECT_EQ(grid->GetField()->FieldName(), "body");
+    source.reset();
+    EXPECT_EQ(grid->GetDataSource(), nullptr);
+    EXPECT_EQ(grid->GetField(), nullptr);
+    EXPECT_EQ(DataRows(), (std::vector<QStringList>{{"", ""}}));
+    EXPECT_FALSE(grid->CanEditModify());
+}
+
+TEST(ReplaceChar, replacesEveryOccurrence) {
+    const std::tuple<QString, QString> cases[] = {
+        {"a\tb\t", "a\rb\r"}, {"abc", "abc"}, {"", ""}, {"\t\t", "\r\r"}};
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(ReplaceChar('\t', in, '\r'), out);
+}
+
+} // namespace

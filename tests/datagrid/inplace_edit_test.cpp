@@ -1,0 +1,559 @@
+// The grid's in-place editor on the offscreen platform: the style a column gives it, its
+// buttons as drawn, the drop-down list (heights, placement, selection, prefix search), the
+// keys, the number and date checks and the edit mask.
+#include "datagrid/edit_mask.h"
+#include "datagrid/inplace_edit.h"
+#include "datagrid/tndatagrid.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QStyle>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace velna::datagrid;
+
+namespace {
+
+const QStringList kGreek = {"Alpha", "Beta", "bravo", "Charlie"};
+
+struct Editor : ::testing::Test {
+    QWidget window;
+    TNDataGrid* grid = new TNDataGrid(&window);
+    qint64 now = 100000;
+
+    Editor() {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+        window.setGeometry(0, 0, 520, 320);
+        grid->setGeometry(0, 0, 500, 300);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        QApplication::setActiveWindow(&window);
+        grid->setFocus();
+    }
+    ~Editor() override { QLocale::setDefault(QLocale::c()); }
+
+    TColumn& Column(int col) { return grid->Columns()[col]; }
+    void PickColumn(int col, const QStringList& lines, unsigned rows = 7) {
+        Column(col).SetPickList(&lines);
+        Column(col).SetDropDownRows(rows);
+    }
+    TDataGridInplaceEdit* Open(int col, int row) {
+        grid->SetCol(col);
+        grid->SetRow(row);
+        grid->SetEditorMode(true);
+        auto* editor = dynamic_cast<TDataGridInplaceEdit*>(grid->Editor());
+        EXPECT_NE(editor, nullptr);
+        if (editor && editor->PickListBox())
+            editor->PickListBox()->SetClock([this] { return now; });
+        return editor;
+    }
+    void Mouse(QWidget* target, QEvent::Type type, QPoint pos, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, pos, target->mapToGlobal(pos),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &event);
+    }
+    static QPoint ButtonCentre(TDataGridInplaceEdit* e) { return e->ButtonRect().center(); }
+};
+
+struct StyleCase {
+    TColumnButtonStyle button;
+    QStringList pickList;
+    bool readOnly;
+    bool limitToList;
+    TEditStyle style;
+    bool editorReadOnly;
+};
+
+TEST_F(Editor, theColumnChoosesTheStyleAndTheButtonSitsAtTheRightEdge) {
+    const StyleCase cases[] = {
+        {cbsAuto, {}, false, false, esSimple, false},
+        {cbsAuto, {"a", "b"}, false, false, esPickList, false},
+        {cbsAuto, {"a"}, true, false, esSimple, true},
+        {cbsAuto, {"a"}, false, true, esPickList, true},
+        {cbsEllipsis, {}, false, false, esEllipsis, false},
+        {cbsNone, {"a"}, false, false, esSimple, false},
+    };
+    const int scrollBar = grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    for (const StyleCase& c : cases) {
+        SCOPED_TRACE(c.pickList.join(',').toStdString() + " button " + std::to_string(c.button));
+        Column(2).SetButtonStyle(c.button);
+        Column(2).SetPickList(&c.pickList);
+        Column(2).SetReadOnly(c.readOnly);
+        Column(2).SetLimitToList(c.limitToList);
+        TDataGridInplaceEdit* editor = Open(2, 1);
+        EXPECT_EQ(editor->EditStyle(), c.style);
+        EXPECT_EQ(editor->isReadOnly(), c.editorReadOnly);
+        EXPECT_EQ(editor->ActiveList() != nullptr, c.style == esPickList);
+        EXPECT_EQ(editor->ButtonWidth(), scrollBar);
+        if (c.style == esSimple) {
+            EXPECT_TRUE(editor->ButtonRect().isEmpty());
+            EXPECT_FALSE(editor->AccessibleButton()->isVisible());
+        } else {
+            EXPECT_EQ(editor->ButtonRect(),
+                      QRect(editor->width() - scrollBar, 0, scrollBar, editor->height()));
+            EXPECT_TRUE(editor->AccessibleButton()->isVisible());
+            EXPECT_EQ(editor->AccessibleButton()->accessibleName(),
+                      c.style == esEllipsis ? "..." : "Open list");
+        }
+        grid->HideEditor();
+    }
+}
+
+TEST_F(Editor, theEllipsisButtonShowsThreeBlackSquaresAndTheArrowItsThreeLooks) {
+    Column(1).SetButtonStyle(cbsEllipsis);
+    TDataGridInplaceEdit* editor = Open(1, 1);
+    const QImage face = editor->grab().toImage();
+    const QRect r = editor->ButtonRect();
+    const int w = std::max(1, editor->height() / 8);
+    const int x = r.width() / 2 - 1;
+    const int top = r.top() + x + 3;
+    for (int left : {r.left() + x, r.left() + x - 2 * w, r.left() + x + 2 * w}) {
+        EXPECT_EQ(face.pixelColor(left, top), QColor(Qt::black)) << left;
+        EXPECT_EQ(face.pixelColor(left + w - 1, top + w - 1), QColor(Qt::black)) << left;
+    }
+    if (w > 1) {
+        EXPECT_NE(face.pixelColor(r.left() + x + w, top), QColor(Qt::black));
+    }
+    grid->HideEditor();
+
+    PickColumn(2, kGreek);
+    editor = Open(2, 1);
+    const QImage raised = editor->grab(editor->ButtonRect()).toImage();
+    editor->TrackButton(ButtonCentre(editor).x(), ButtonCentre(editor).y());
+    EXPECT_TRUE(editor->Pressed());
+    const QImage pushed = editor->grab(editor->ButtonRect()).toImage();
+    editor->TrackButton(-1, -1);
+    editor->SetEditStyle(esDataList);
+    EXPECT_EQ(editor->ActiveList(), nullptr);
+    const QImage inactive = editor->grab(editor->ButtonRect()).toImage();
+    EXPECT_NE(raised, pushed);
+    EXPECT_NE(raised, inactive);
+    EXPECT_NE(pushed, inactive);
+    // The inactive arrow opens nothing.
+    Mouse(editor, QEvent::MouseButtonPress, ButtonCentre(editor), Qt::LeftButton);
+    Mouse(editor, QEvent::MouseButtonRelease, ButtonCentre(editor), Qt::NoButton);
+    EXPECT_FALSE(editor->ListVisible());
+}
+
+TEST_F(Editor, thePointerShowsAnArrowOverTheButtonAndATextCursorElsewhere) {
+    Column(1).SetButtonStyle(cbsEllipsis);
+    TDataGridInplaceEdit* editor = Open(1, 1);
+    Mouse(editor, QEvent::MouseMove, ButtonCentre(editor), Qt::NoButton);
+    EXPECT_EQ(editor->cursor().shape(), Qt::ArrowCursor);
+    Mouse(editor, QEvent::MouseMove, QPoint(3, 3), Qt::NoButton);
+    EXPECT_EQ(editor->cursor().shape(), Qt::IBeamCursor);
+}
+
+TEST_F(Editor, aLimitedListTakesTheFirstLineOfTheTypedLetterAndNothingElse) {
+    struct Case {
+        const char* typed;
+        QString text;
+        bool modified;
+    };
+    const Case cases[] = {
+        {"b", "Beta", true}, {"B", "Beta", true}, {"c", "Charlie", true}, {"x", "", false}};
+    PickColumn(1, kGreek);
+    Column(1).SetLimitToList(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        grid->SetCells(1, 1, QString());
+        TDataGridInplaceEdit* editor = Open(1, 1);
+        QTest::keyClicks(editor, c.typed);
+        EXPECT_EQ(editor->text(), c.text);
+        EXPECT_EQ(grid->Cells(1, 1), c.text);
+        EXPECT_EQ(editor->isModified(), c.modified);
+        grid->HideEditor();
+    }
+}
+
+TEST_F(Editor, theListIsAsHighAsItsLinesUpToDropDownRowsAndOpensAboveAtTheBottomEdge) {
+    QStringList twenty;
+    for (int i = 0; i < 20; ++i)
+        twenty << QString("line %1").arg(i);
+    struct Case {
+        QStringList lines;
+        unsigned rows;
+        int shown;
+    };
+    const Case cases[] = {{{"a", "b", "c"}, 7, 3}, {twenty, 7, 7}, {twenty, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        PickColumn(1, c.lines, c.rows);
+        TDataGridInplaceEdit* editor = Open(1, 1);
+        editor->DropDown();
+        TPopupListbox* list = editor->PickListBox();
+        ASSERT_TRUE(editor->ListVisible());
+        EXPECT_TRUE(list->isWindow());
+        EXPECT_TRUE(list->windowFlags().testFlag(Qt::FramelessWindowHint));
+        EXPECT_EQ(list->height(), c.shown * list->ItemHeight() + 4);
+        EXPECT_GE(list->width(), editor->width());
+        EXPECT_EQ(list->geometry().topLeft(), editor->mapToGlobal(QPoint(0, editor->height())));
+        EXPECT_EQ(QApplication::focusWidget(), editor);
+        grid->HideEditor();
+        EXPECT_FALSE(list->isVisible());
+    }
+
+    const QString wide(60, 'W');
+    PickColumn(1, {"a", wide});
+    TDataGridInplaceEdit* editor = Open(1, 1);
+    editor->DropDown();
+    EXPECT_GT(editor->PickListBox()->width(),
+              editor->PickListBox()->fontMetrics().horizontalAdvance(wide));
+    grid->HideEditor();
+
+    const QRect screen = window.screen()->geometry();
+    window.move(0, screen.bottom() - 60);
+    QTest::qWait(1);
+    PickColumn(1, kGreek);
+    editor = Open(1, 1);
+    editor->DropDown();
+    TPopupListbox* list = editor->PickListBox();
+    EXPECT_EQ(list->geometry().bottomLeft(), editor->mapToGlobal(QPoint(0, -1)));
+}
+
+TEST_F(Editor, openingSelectsTheLineEqualToTheTextWhateverItsCase) {
+    const std::pair<QString, int> cases[] = {{"beta", 1}, {"CHARLIE", 3}, {"zeta", 0}};
+    PickColumn(1, kGreek);
+    for (const auto& [text, row] : cases) {
+        grid->SetCells(1, 1, text);
+        TDataGridInplaceEdit* editor = Open(1, 1);
+        editor->DropDown();
+        EXPECT_EQ(editor->PickListBox()->currentRow(), row) << text.toStdString();
+        grid->HideEditor();
+    }
+}
+
+TEST_F(Editor, theTypedPrefixSelectsWithinTwoSecondsAndStartsAfreshAfterAPause) {
+    PickColumn(1, {"alpha", "beta", "bed", "bean", "cat"});
+    TDataGridInplaceEdit* editor = Open(1, 1);
+    QTest::keyClick(editor, Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(editor->ListVisible());
+    TPopupListbox* list = editor->PickListBox();
+    struct Step {
+        int key;
+        qint64 advance;
+        QString prefix;
+        int row;
+    };
+    const Step steps[] = {
+        {Qt::Key_B, 0, "b", 1},    {Qt::Key_E, 2000, "be", 1},    {Qt::Key_D, 1, "bed", 2},
+        {Qt::Key_A, 2001, "a", 0}, {Qt::Key_Backspace, 0, "", 0}, {Qt::Key_C, 0, "c", 4},
+        {Qt::Key_Z, 0, "cz", 4},
+    };
+    for (const Step& s : steps) {
+        now += s.advance;
+        QTest::keyClick(editor, Qt::Key(s.key));
+        EXPECT_EQ(list->SearchText(), s.prefix) << s.prefix.toStdString();
+        EXPECT_EQ(list->currentRow(), s.row) << s.prefix.toStdString();
+    }
+    EXPECT_EQ(editor->text(), "") << "typing in the open list leaves the text alone";
+    for (int i = 0; i < 40; ++i)
+        QTest::keyClick(editor, Qt::Key_X);
+    EXPECT_EQ(list->SearchText().size(), TPopupListbox::kSearchLength);
+    EXPECT_EQ(list->SearchText(), "cz" + QString(30, 'x'));
+}
+
+TEST_F(Editor, returnStoresTheChosenLineEscapeDropsItAndAltDownToggles) {
+    PickColumn(1, kGreek);
+    TDataGridInplaceEdit* editor = Open(1, 1);
+    QTest::keyClick(editor, Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(editor->ListVisible());
+    QTest::keyClick(editor, Qt::Key_Down);
+    EXPECT_EQ(editor->PickListBox()->currentRow(), 1);
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_FALSE(editor->ListVisible());
+    EXPECT_EQ(grid->Cells(1, 1), "Beta");
+    EXPECT_TRUE(editor->isModified());
+
+    QTest::keyClick(editor, Qt::Key_Down, Qt::AltModifier);
+    QTest::keyClick(editor, Qt::Key_Down);
+    QTest::keyClick(editor, Qt::Key_Escape);
+    EXPECT_FALSE(editor->ListVisible());
+    EXPECT_EQ(grid->Cells(1, 1), "Beta");
+    EXPECT_TRUE(editor->isVisible()) << "Escape with the list open only closes the list";
+
+    QTest::keyClick(editor, Qt::Key_Down, Qt::AltModifier);
+    QTest::keyClick(editor, Qt::Key_Down);
+    QTest::keyClick(editor, Qt::Key_Down, Qt::AltModifier);
+    EXPECT_FALSE(editor->ListVisible());
+    EXPECT_EQ(grid->Cells(1, 1), "bravo");
+
+    QTest::keyClick(editor, Qt::Key_Down);
+    EXPECT_FALSE(editor->ListVisible());
+    EXPECT_EQ(grid->Row(), 2) << "a plain Down with the list closed moves the grid";
+}
+
+TEST_F(Editor, ctrlReturnClicksTheEllipsisOnceAndInsertsNothing) {
+    Column(1).SetButtonStyle(cbsEllipsis);
+    QSignalSpy clicks(grid, &TNDataGrid::editButtonClick);
+    grid->SetCells(1, 1, "abc");
+    TDataGridInplaceEdit* editor = Open(1, 1);
+    QTest::keyClick(editor, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(clicks.count(), 1);
+    EXPECT_EQ(editor->text(), "abc");
+    QTest::keyClick(editor, Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(clicks.count(), 1);
+    EXPECT_EQ(editor->text(), "abc");
+}
+
+TEST_F(Editor, returnTogglesTheSelectionOfTheWholeText) {
+    grid->SetCells(1, 1, "abc");
+    TDataGridInplaceEdit* editor = Open(1, 1);
+    editor->selectAll();
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_FALSE(editor->hasSelectedText());
+    EXPECT_EQ(editor->cursorPosition(), 3);
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_EQ(editor->selectedText(), "abc");
+    EXPECT_EQ(grid->Cells(1, 1), "abc");
+}
+
+TEST_F(Editor, leavingAChangedCellChecksItsFormatAndFiresUserChangedOnce) {
+    struct Case {
+        TColumnFormat format;
+        QString typed;
+        QString stored;
+        int beeps;
+    };
+    const QString today = QDate::currentDate().toString("dd/MM/yyyy");
+    const Case cases[] = {
+        {cfNumber, "1.50", "1.5", 0},
+        {cfNumber, "abc", "7", 1},
+        {cfNumber, "0.1000000000000000055", "0.1", 0},
+        {cfDate, "t", today, 0},
+        {cfDate, "N", today, 0},
+        {cfDate, "d", today, 0},
+        {cfDate, "5/3/2024", "05/03/2024", 0},
+        {cfDate, "bogus", "7", 1},
+        {cfString, " x ", " x ", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        Column(1).SetFormat(c.format);
+        grid->SetCells(1, 1, "7");
+        TDataGridInplaceEdit* editor = Open(1, 1);
+        QSignalSpy changed(grid, &TNDataGrid::userChanged);
+        QSignalSpy beeps(editor, &TDataGridInplaceEdit::beep);
+        editor->selectAll();
+        QTest::keyClicks(editor, c.typed);
+        QTest::keyClick(editor, Qt::Key_Left);
+        EXPECT_EQ(grid->Cells(1, 1), c.stored);
+        EXPECT_EQ(editor->text(), c.stored);
+        EXPECT_EQ(beeps.count(), c.beeps);
+        ASSERT_EQ(changed.count(), 1);
+        EXPECT_EQ(changed.at(0).at(0).value<QObject*>(), editor);
+        QTest::keyClick(editor, Qt::Key_Left);
+        EXPECT_EQ(changed.count(), 1) << "the reload cleared the modified flag";
+        grid->HideEditor();
+    }
+}
+
+TEST_F(Editor, anUntouchedCellFiresNothingAndAnEmptiedOneSkipsTheFormat) {
+    Column(1).SetFormat(cfDate);
+    grid->SetCells(1, 1, "x");
+    TDataGridInplaceEdit* editor = Open(1, 1);
+    QSignalSpy changed(grid, &TNDataGrid::userChanged);
+    QSignalSpy beeps(editor, &TDataGridInplaceEdit::beep);
+    QTest::keyClick(editor, Qt::Key_Right);
+    EXPECT_EQ(changed.count(), 0);
+    editor->selectAll();
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    QTest::keyClick(editor, Qt::Key_Down);
+    EXPECT_EQ(grid->Cells(1, 1), "");
+    EXPECT_EQ(beeps.count(), 0);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(grid->Row(), 2);
+
+    // With goTabs, Tab checks the cell and moves the grid on.
+    grid->SetOptions(grid->Options() | StringGrid::goTabs);
+    QTest::keyClicks(grid->Editor(), "t");
+    QTest::keyClick(grid->Editor(), Qt::Key_Tab);
+    EXPECT_EQ(grid->Cells(1, 2), QDate::currentDate().toString("dd/MM/yyyy"));
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(grid->Col(), 2);
+}
+
+TEST_F(Editor, losingTheFocusClosesTheListAndChecksTheCell) {
+    Column(1).SetFormat(cfNumber);
+    PickColumn(1, {"2.50", "3"});
+    TDataGridInplaceEdit* editor = Open(1, 1);
+    QTest::keyClicks(editor, "4.0");
+    editor->DropDown();
+    QSignalSpy changed(grid, &TNDataGrid::userChanged);
+    auto* other = new QLineEdit(&window);
+    other->setGeometry(0, 305, 100, 15);
+    other->show();
+    other->setFocus();
+    EXPECT_FALSE(editor->ListVisible());
+    EXPECT_EQ(grid->Cells(1, 1), "4");
+    EXPECT_EQ(changed.count(), 1);
+}
+
+struct DigitRefusingGrid : TNDataGrid {
+    using TNDataGrid::TNDataGrid;
+    bool CanEditAcceptKey(QChar ch) override { return !ch.isDigit(); }
+};
+
+TEST(EditorKeys, aCharacterTheGridRefusesBeepsAndIsDropped) {
+    QWidget window;
+    auto* grid = new DigitRefusingGrid(&window);
+    grid->setGeometry(0, 0, 400, 200);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    grid->SetEditorMode(true);
+    auto* editor = dynamic_cast<TDataGridInplaceEdit*>(grid->Editor());
+    ASSERT_NE(editor, nullptr);
+    QSignalSpy beeps(editor, &TDataGridInplaceEdit::beep);
+    QTest::keyClicks(editor, "a1b");
+    EXPECT_EQ(editor->text(), "ab");
+    EXPECT_EQ(beeps.count(), 1);
+}
+
+TEST_F(Editor, aPressOnTheArrowFollowsIntoTheListAndAReleaseThereChoosesTheLine) {
+    PickColumn(1, kGreek);
+    TDataGridInplaceEdit* editor = Open(1, 1);
+    Mouse(editor, QEvent::MouseButtonPress, ButtonCentre(editor), Qt::LeftButton);
+    ASSERT_TRUE(editor->ListVisible());
+    EXPECT_TRUE(editor->Tracking());
+    EXPECT_TRUE(editor->Pressed());
+    TPopupListbox* list = editor->PickListBox();
+    const QPoint line2 =
+        list->viewport()->mapToGlobal(list->visualItemRect(list->item(2)).center());
+    Mouse(editor, QEvent::MouseMove, editor->mapFromGlobal(line2), Qt::LeftButton);
+    EXPECT_FALSE(editor->Tracking());
+    EXPECT_FALSE(editor->Pressed());
+    EXPECT_EQ(list->currentRow(), 2);
+    Mouse(editor, QEvent::MouseButtonRelease, editor->mapFromGlobal(line2), Qt::NoButton);
+    EXPECT_FALSE(editor->ListVisible());
+    EXPECT_EQ(grid->Cells(1, 1), "bravo");
+
+    // Into the list and out again: the release outside leaves the cell alone.
+    Mouse(editor, QEvent::MouseButtonPress, ButtonCentre(editor), Qt::LeftButton);
+    const QPoint line1 =
+        list->viewport()->mapToGlobal(list->visualItemRect(list->item(1)).center());
+    Mouse(editor, QEvent::MouseMove, editor->mapFromGlobal(line1), Qt::LeftButton);
+    Mouse(editor, QEvent::MouseMove, QPoint(2, 2), Qt::LeftButton);
+    Mouse(editor, QEvent::MouseButtonRelease, QPoint(2, 2), Qt::NoButton);
+    EXPECT_FALSE(editor->ListVisible());
+    EXPECT_EQ(grid->Cells(1, 1), "bravo");
+
+    // A press and release on the arrow keeps the list open; a second press closes it.
+    Mouse(editor, QEvent::MouseButtonPress, ButtonCentre(editor), Qt::LeftButton);
+    Mouse(editor, QEvent::MouseButtonRelease, ButtonCentre(editor), Qt::NoButton);
+    EXPECT_TRUE(editor->ListVisible());
+    EXPECT_FALSE(editor->Tracking());
+    Mouse(editor, QEvent::MouseButtonPress, ButtonCentre(editor), Qt::LeftButton);
+    EXPECT_FALSE(editor->ListVisible());
+    Mouse(editor, QEvent::MouseButtonRelease, ButtonCentre(editor), Qt::NoButton);
+    EXPECT_EQ(grid->Cells(1, 1), "bravo");
+}
+
+TEST_F(Editor, aClickOnALineOfTheOpenListChoosesIt) {
+    PickColumn(1, kGreek);
+    TDataGridInplaceEdit* editor = Open(1, 1);
+    editor->DropDown();
+    TPopupListbox* list = editor->PickListBox();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(3)).center());
+    EXPECT_FALSE(editor->ListVisible());
+    EXPECT_EQ(grid->Cells(1, 1), "Charlie");
+    EXPECT_EQ(QApplication::focusWidget(), editor);
+}
+
+TEST_F(Editor, theSecondClickOfADoubleClickOnAButtonIsDiscarded) {
+    PickColumn(1, kGreek);
+    Column(2).SetButtonStyle(cbsEllipsis);
+    QSignalSpy clicks(grid, &TNDataGrid::editButtonClick);
+    for (int col : {1, 2}) {
+        TDataGridInplaceEdit* editor = Open(col, 1);
+        const QPoint at = ButtonCentre(editor);
+        Mouse(editor, QEvent::MouseButtonPress, at, Qt::LeftButton);
+        Mouse(editor, QEvent::MouseButtonRelease, at, Qt::NoButton);
+        Mouse(editor, QEvent::MouseButtonDblClick, at, Qt::LeftButton);
+        Mouse(editor, QEvent::MouseButtonRelease, at, Qt::NoButton);
+        if (col == 1) {
+            EXPECT_TRUE(editor->ListVisible());
+        }
+        grid->HideEditor();
+    }
+    EXPECT_EQ(clicks.count(), 1);
+
+    // On the text of a read-only editor with a button a double-click opens the list.
+    Column(1).SetLimitToList(true);
+    TDataGridInplaceEdit* editor = Open(1, 1);
+    Mouse(editor, QEvent::MouseButtonDblClick, QPoint(3, 3), Qt::LeftButton);
+    Mouse(editor, QEvent::MouseButtonRelease, QPoint(3, 3), Qt::NoButton);
+    EXPECT_TRUE(editor->ListVisible());
+}
+
+TEST_F(Editor, theButtonIsPressedThroughAccessibilityAndTheListIsNamedForItsColumn) {
+    PickColumn(1, kGreek);
+    TDataGridInplaceEdit* editor = Open(1, 1);
+    QAccessibleInterface* button =
+        QAccessible::queryAccessibleInterface(editor->AccessibleButton());
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->role(), QAccessible::Button);
+    EXPECT_EQ(button->text(QAccessible::Name), "Open list");
+    button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(QTest::qWaitFor([editor] { return editor->ListVisible(); }, 2000));
+    EXPECT_EQ(editor->PickListBox()->accessibleName(), "List");
+    editor->CloseUp(false);
+    Column(1).Title().SetCaption("Letter");
+    editor->DropDown();
+    EXPECT_EQ(editor->PickListBox()->accessibleName(), "Letter");
+}
+
+TEST(EditMask, masksTranslateToTheInputMasksThatTakeTheSameTexts) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"", ""},
+        {"!99/99/00;1;_", "00/00/99;_"},
+        {"(000)_000-0000;0;*", "(999) 999-9999;*"},
+        {">LL<ll", ">AA<aa;_"},
+        {"<>cC", "!xX;_"},
+        {"\\A0", "\\A9;_"},
+        {"aA#", "nN#;_"},
+        {"9X\\;9;1", "0\\X\\;0;_"},
+    };
+    for (const auto& [mask, input] : cases)
+        EXPECT_EQ(InputMaskFromEditMask(mask), input) << mask;
+}
+
+TEST_F(Editor, theColumnsEditMaskShapesWhatCanBeTyped) {
+    Column(1).SetEditMask("00:00;1;_");
+    TDataGridInplaceEdit* editor = Open(1, 1);
+    EXPECT_EQ(editor->inputMask(), "99:99;_");
+    editor->home(false);
+    QTest::keyClicks(editor, "1x234");
+    EXPECT_EQ(editor->text(), "12:34");
+    EXPECT_EQ(grid->Cells(1, 1), "12:34");
+}
+
+TEST(EditorLifetime, destroyingAWindowWhileACellIsEditedLeavesTheGridAlone) {
+    auto* window = new QWidget;
+    auto* grid = new TNDataGrid(window);
+    grid->setGeometry(0, 0, 400, 200);
+    const QStringList lines = {"one", "two"};
+    grid->Columns()[1].SetPickList(&lines);
+    grid->Columns()[1].SetFormat(cfNumber);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QApplication::setActiveWindow(window);
+    grid->SetCol(1);
+    grid->SetEditorMode(true);
+    auto* editor = dynamic_cast<TDataGridInplaceEdit*>(grid->Editor());
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, "12");
+    editor->DropDown();
+    int changes = 0;
+    QObject::connect(grid, &TNDataGrid::userChanged, [&changes] { ++changes; });
+    delete window;
+    EXPECT_EQ(changes, 0);
+}
+
+} // namespace
