@@ -409,10 +409,10 @@ TEST_F(Fixture, unresolvableTargetKeepsTheWindowShut) {
 
 TEST(FirmwarePackets, bytesOnTheWire) {
     const std::vector<uint8_t> data{0xDE, 0xAD, 0xBE};
-    EXPECT_EQ(test::HexBytes(ImageBlockPacket(Mac, 0x037F00, data)),
+    EXPECT_EQ(test::Hex(ImageBlockPacket(Mac, 0x037F00, data)),
               "34 00 1a 2b 3c 4d 5e 03 7f 00 00 03 de ad be");
-    EXPECT_EQ(test::HexBytes(UpdateQueryPacket(Mac)), Query);
-    EXPECT_EQ(test::HexBytes(ModeChangePacket(Mac, Password)), ModeChange);
+    EXPECT_EQ(test::Hex(UpdateQueryPacket(Mac)), Query);
+    EXPECT_EQ(test::Hex(ModeChangePacket(Mac, Password)), ModeChange);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // does is written to `log` as "@<ms> <action>".
 
 #include "core/firmware/firmware_download.h"
+#include "exchange_test_host.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -14,16 +15,6 @@
 #include <vector>
 
 namespace velna::test {
-
-inline std::string HexBytes(std::span<const uint8_t> bytes) {
-    std::string out;
-    char cell[4];
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        std::snprintf(cell, sizeof cell, i == 0 ? "%02x" : " %02x", bytes[i]);
-        out += cell;
-    }
-    return out;
-}
 
 class FirmwareTestHost final : public DatagramPort,
                                public Timers,
@@ -179,13 +170,13 @@ private:
         std::vector<uint8_t> packet(bytes.begin(), bytes.end());
         if (briefBlocks && packet.size() > 12 && packet[0] == 0x34) {
             ++blocksSent;
-            add(path + " " + HexBytes(std::span(packet).first(12)) + " +" +
+            add(path + " " + Hex(std::span(packet).first(12)) + " +" +
                 std::to_string(packet.size() - 12));
             const std::size_t offset = std::size_t{packet[7]} << 16 | packet[8] << 8 | packet[9];
             if (offset == received.size()) // a resend is not taken twice
                 received.insert(received.end(), packet.begin() + 12, packet.end());
         } else {
-            add(path + " " + HexBytes(packet));
+            add(path + " " + Hex(packet));
         }
         if (module)
             for (auto& [delay, reply] : module(packet))
