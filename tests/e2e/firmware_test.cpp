@@ -89,7 +89,7 @@ protected:
     // OK and answers Yes; the firmware window stays up until the download closes it, or, with
     // `untilBox`, until the first box after OK (and a moment more). Returns the properties
     // dialog's result.
-    int download(bool untilBox = false) {
+    int download(bool untilBox = false, const char* editedAddress = nullptr) {
         TfmProperty& property = *windows->fmProperty;
         Tfm_FirmwareUpdate& fw = *windows->fm_FirmwareUpdate;
         boxes.answerFileNames({imagePath});
@@ -122,6 +122,8 @@ protected:
         boxes.onModal("TfmProperty", [&](QDialog& dialog) {
             dialog.show();
             dialog.setResult(QDialog::Accepted);
+            if (editedAddress) // typed, never written: not where the image goes
+                child<QLineEdit>(property, "ed_ip")->setText(QString::fromLatin1(editedAddress));
             QTest::mouseClick(child<QAbstractButton>(property, "sbFirmwareUpdate"), Qt::LeftButton);
             dialog.hide();
             result = dialog.result();
@@ -160,7 +162,7 @@ TEST_F(FirmwareEndToEnd, lanDownloadLeavesTheModuleWithExactlyTheFile) {
 
 TEST_F(FirmwareEndToEnd, internetDownloadGoesToTheModulesAddress) {
     prepare({}, 4096, true);
-    EXPECT_EQ(download(), QDialog::Rejected);
+    EXPECT_EQ(download(false, "127.0.0.9"), QDialog::Rejected);
     EXPECT_TRUE(saw("Firmware update Complete!")) << boxes.texts().join('|').toStdString();
     EXPECT_EQ(received(), image);
 }
