@@ -34,7 +34,8 @@ inline void Scramble(std::vector<std::uint8_t>& bytes, std::size_t words, Scramb
 }
 
 // `size` bytes: a 64-byte header with the length L and the model name, the version text at
-// L + 10, the first L + 64 bytes scrambled; the rest a counting pattern.
+// L + 10, the first L + 64 bytes scrambled (as far as `size` reaches); the rest a counting
+// pattern.
 inline std::vector<std::uint8_t> MakeImage(std::int32_t length, const std::string& model,
                                            const std::string& version, std::size_t size,
                                            ScrambleWords keys) {
@@ -51,7 +52,8 @@ inline std::vector<std::uint8_t> MakeImage(std::int32_t length, const std::strin
     std::copy(model.begin(), model.end(), plain.begin() + 32);
     std::copy(version.begin(), version.end(), plain.begin() + length + 10);
     Scramble(plain, covered / 2, keys);
-    std::copy(plain.begin(), plain.end(), image.begin());
+    // An image may be cut short of L + 64 bytes (a header that claims too much).
+    std::copy_n(plain.begin(), std::min(covered, size), image.begin());
     return image;
 }
 
