@@ -1,12 +1,15 @@
 #include "app/program/app_windows.h"
 
-#include "app/factory/factory_commands.h"
-#include "app/factory/u_SetHWID.h"
-#include "app/factory/u_SetMac.h"
 #include "app/controller_test/run_link_test.h"
 #include "app/controller_test/u_LinkTest.h"
 #include "app/controller_test/u_PortTest.h"
 #include "app/controller_test/u_selectTest.h"
+#include "app/factory/factory_commands.h"
+#include "app/factory/u_SetHWID.h"
+#include "app/factory/u_SetMac.h"
+#include "app/firmware/u_FirmwareUpdate.h"
+#include "app/firmware/u_ProdInfo.h"
+#include "app/firmware/u_updateConfirm.h"
 #include "app/network_info/u_NetInfo.h"
 #include "app/program/U_about.h"
 #include "app/properties/module_edit.h"
@@ -21,6 +24,7 @@
 #include "app/scan/u_main.h"
 #include "app/scan/u_type.h"
 #include "core/protocol/protocol_settings.h"
+#include "core/records/text_helpers.h"
 #include "platform/settings.h"
 
 AppWindows::AppWindows() = default;
@@ -30,7 +34,10 @@ AppWindows::~AppWindows() {
     factoryCommands.reset();
     moduleEditor.reset();
     fmSetHWID.reset();
+    fm_FirmwareUpdate.reset();
     fm_SmtpAuthen.reset();
+    fmProdInfo.reset();
+    fmUpdateConfirm.reset();
     fmSelectTest.reset();
     fmSelectType.reset();
     fmLinkTest.reset();
@@ -77,7 +84,11 @@ AppWindows CreateWindows(const QString& programFolder, const velna::platform::Se
     w.fmLinkTest = std::make_unique<TfmLinkTest>(main);
     w.fmSelectType = std::make_unique<TfmSelectType>(main);
     w.fmSelectTest = std::make_unique<TfmSelectTest>(main);
+    w.fmUpdateConfirm = std::make_unique<TfmUpdateConfirm>(main);
+    w.fmProdInfo = std::make_unique<TfmProdInfo>(main);
     w.fm_SmtpAuthen = std::make_unique<Tfm_SmtpAuthen>(main);
+    w.fm_FirmwareUpdate =
+        std::make_unique<Tfm_FirmwareUpdate>(main, settings, *w.fmUpdateConfirm, *w.fmProdInfo);
     w.fmSetHWID = std::make_unique<TfmSetHWID>(main);
 
     w.fmMain->setScanWindow(w.fmScan.get());
@@ -100,5 +111,17 @@ AppWindows CreateWindows(const QString& programFolder, const velna::platform::Se
                                portTest = w.port_test.get()](bool serialMedium) {
         RunLinkTest(*chooser, *linkTest, *portTest, serialMedium);
     });
+    w.fmProperty->setFirmwareUpdateHook(
+        [mainWindow = w.fmMain.get(), firmware = w.fm_FirmwareUpdate.get()](TfmProperty& dialog) {
+            // Over the Internet the download goes to the module's address as it was read, not
+            // to an address edited in the dialog and never written.
+            const velna::PropertyState& state = dialog.state();
+            const bool internet = mainWindow->attachedMedia() == velna::AttachedMedia::Internet;
+            const QString target =
+                internet ? QString::fromStdString(velna::FormatIp(state.record.ipAddress()))
+                         : QString();
+            return firmware->RunFirmwareUpdate(state.password, state.mac, target,
+                                               velna::ModelCode(state.modelCode));
+        });
     return w;
 }

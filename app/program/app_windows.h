@@ -17,7 +17,10 @@ class TfmAdvanceSetup;
 class TfmLinkTest;
 class TfmSelectType;
 class TfmSelectTest;
+class TfmUpdateConfirm;
+class TfmProdInfo;
 class Tfm_SmtpAuthen;
+class Tfm_FirmwareUpdate;
 class TfmSetHWID;
 class ModuleEditor;
 class FactoryCommands;
@@ -44,7 +47,10 @@ struct AppWindows {
     std::unique_ptr<TfmLinkTest> fmLinkTest;
     std::unique_ptr<TfmSelectType> fmSelectType;
     std::unique_ptr<TfmSelectTest> fmSelectTest;
+    std::unique_ptr<TfmUpdateConfirm> fmUpdateConfirm;
+    std::unique_ptr<TfmProdInfo> fmProdInfo;
     std::unique_ptr<Tfm_SmtpAuthen> fm_SmtpAuthen;
+    std::unique_ptr<Tfm_FirmwareUpdate> fm_FirmwareUpdate;
     std::unique_ptr<TfmSetHWID> fmSetHWID;
     // Opening a module from the list: password, properties dialog, write.
     std::unique_ptr<ModuleEditor> moduleEditor;

@@ -79,10 +79,12 @@ TfmProperty::TfmProperty(QWidget* parent)
     // scroll arrows.
     ui->pc1->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 4px 6px; }"));
     ui->sbFirmwareUpdate->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
-    // Firmware download and configuration files have no windows in this version: their
-    // buttons show where the layout puts them, greyed.
-    for (QAbstractButton* unbuilt : std::initializer_list<QAbstractButton*>{
-             ui->sbFirmwareUpdate, ui->btImport, ui->btExport}) {
+    connect(ui->sbFirmwareUpdate, &QAbstractButton::clicked, this,
+            &TfmProperty::sbFirmwareUpdateClick);
+    // Configuration files have no windows in this version: their buttons show where the
+    // layout puts them, greyed.
+    for (QAbstractButton* unbuilt :
+         std::initializer_list<QAbstractButton*>{ui->btImport, ui->btExport}) {
         unbuilt->setEnabled(false);
         unbuilt->setToolTip(QStringLiteral("Not available in this version"));
     }
@@ -151,6 +153,12 @@ TfmProperty::TfmProperty(QWidget* parent)
 }
 
 TfmProperty::~TfmProperty() = default;
+
+void TfmProperty::sbFirmwareUpdateClick() {
+    // Nothing is stored or written for a module whose firmware was being changed.
+    if (firmwareUpdate && firmwareUpdate(*this))
+        reject();
+}
 
 void TfmProperty::FormCreate() {
     ui->cbTimeZone->clear();
