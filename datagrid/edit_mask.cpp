@@ -68,11 +68,7 @@ QString InputMaskFromEditMask(const QString& editMask) {
             out += ' ';
             break;
         case '>':
-            if (i + 1 < end && editMask[i + 1] == '<') {
-                ++i;
-                out += '!';
-            } else
-                out += '>';
+            out += '>';
             break;
         case '<':
             if (i + 1 < end && editMask[i + 1] == '>') {

@@ -145,7 +145,7 @@ void TPopupListbox::mouseReleaseEvent(QMouseEvent* event) {
 TDataGridInplaceEdit::TDataGridInplaceEdit(TNDataGrid* grid)
     : InplaceEdit(grid), grid_(grid),
       buttonWidth_(style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this)),
-      button_(new EditorButton(this)) {
+      button_(new EditorButton(this)), today_(&QDate::currentDate) {
     setMouseTracking(true);
     connect(button_, &QAbstractButton::clicked, this, &TDataGridInplaceEdit::ButtonActivated);
 }
@@ -587,7 +587,7 @@ void TDataGridInplaceEdit::ValidateContent() {
                                     : cell[0];
             std::optional<QDate> date;
             if (QStringLiteral("NTHJD").contains(first))
-                date = QDate::currentDate();
+                date = today_();
             else
                 date = ReadDate(cell);
             if (date)

@@ -2,6 +2,7 @@
 
 #include "datagrid/stringgrid.h"
 
+#include <QDate>
 #include <QListWidget>
 #include <functional>
 
@@ -73,6 +74,9 @@ public:
     // The button as screen readers and test drivers meet it.
     QAbstractButton* AccessibleButton() const { return button_; }
 
+    // Where a date column's "today" comes from; the system's date unless replaced.
+    void SetToday(std::function<QDate()> today) { today_ = std::move(today); }
+
     void UpdateContents() override;
     void DropDown();
     void CloseUp(bool accept);
@@ -123,6 +127,7 @@ private:
     bool listDrag_ = false;
     QString savedText_;
     QAbstractButton* button_;
+    std::function<QDate()> today_;
 };
 
 } // namespace velna::datagrid

@@ -48,8 +48,9 @@ void TSqlDataSource::Close() {
         return;
     state_ = TDataSetState::dsInactive;
     row_ = -1;
-    NotifyActiveChange();
+    // The fields go first: the links look theirs up again on the notice and must find none.
     fields_.clear();
+    NotifyActiveChange();
 }
 
 int TSqlDataSource::RecordCount() const {

@@ -275,11 +275,14 @@ std::optional<DhcpLease> NetworkdLeaseFiles::leaseFor(const std::string&, int in
     std::ifstream in(file);
     if (!in)
         return std::nullopt;
+    std::string address;
     std::string server;
     std::optional<long long> lifetime;
     std::string line;
     while (std::getline(in, line)) {
-        if (line.starts_with("SERVER_ADDRESS="))
+        if (line.starts_with("ADDRESS="))
+            address = line.substr(8);
+        else if (line.starts_with("SERVER_ADDRESS="))
             server = line.substr(15);
         else if (line.starts_with("LIFETIME="))
             lifetime = NumberIn(line.substr(9));
@@ -288,6 +291,7 @@ std::optional<DhcpLease> NetworkdLeaseFiles::leaseFor(const std::string&, int in
     if (!lifetime || stat(file.c_str(), &info) != 0)
         return std::nullopt;
     DhcpLease lease;
+    lease.address = address;
     lease.server = server;
     lease.obtained = info.st_mtime;
     lease.expires = info.st_mtime + *lifetime;
@@ -300,6 +304,7 @@ LeaseFromNetworkManagerOptions(const std::vector<std::pair<std::string, std::str
     if (!expiry)
         return std::nullopt;
     DhcpLease lease;
+    lease.address = OptionValue(options, "ip_address").value_or("");
     lease.server = OptionValue(options, "dhcp_server_identifier").value_or("");
     lease.expires = *expiry;
     if (const std::optional<long long> time = NumberIn(OptionValue(options, "dhcp_lease_time")))
@@ -340,8 +345,13 @@ AdapterList DescribeAdapters(const KernelInterfaces& kernel, const std::string& 
             if (name == nic.name)
                 adapter.gateways.push_back(gateway);
         }
+        const auto holds = [&nic](const std::string& address) {
+            return std::any_of(nic.addresses.begin(), nic.addresses.end(),
+                               [&address](const IPv4Address& a) { return a.address == address; });
+        };
         for (DhcpLeaseSource* source : leaseSources) {
-            if (const std::optional<DhcpLease> lease = source->leaseFor(nic.name, nic.index)) {
+            const std::optional<DhcpLease> lease = source->leaseFor(nic.name, nic.index);
+            if (lease && (lease->address.empty() || holds(lease->address))) {
                 adapter.dhcpEnabled = true;
                 adapter.dhcpServer = lease->server;
                 adapter.leaseObtained = lease->obtained;

@@ -14,7 +14,10 @@
 // - the default gateways: the default routes of <root>/proc/net/route, by metric;
 // - DHCP: the lease sources asked in turn (NetworkManager over D-Bus, the lease files of
 //   systemd-networkd); where none holds a lease, DHCP reads "no", the DHCP server is empty
-//   and there are no lease times. WINS servers do not exist here and stay empty.
+//   and there are no lease times. A lease for an address the adapter does not hold is
+//   another adapter's: both sources name adapters by the names and indexes of the system's
+//   own network namespace, which another namespace reuses. WINS servers do not exist here
+//   and stay empty.
 
 #include <cstdint>
 #include <optional>
@@ -70,6 +73,7 @@ struct KernelInterfaces {
 KernelInterfaces ReadKernelInterfaces();
 
 struct DhcpLease {
+    std::string address;       // the leased address, dotted text; empty when not known
     std::string server;        // dotted text, possibly empty
     std::int64_t obtained = 0; // seconds since 1970, UTC; 0 when not known
     std::int64_t expires = 0;
@@ -95,8 +99,9 @@ private:
     std::string root_;
 };
 
-// The lease that NetworkManager's DHCP4Config options describe: "dhcp_server_identifier",
-// "expiry" (seconds since 1970) and "dhcp_lease_time" (seconds); nothing without an expiry.
+// The lease that NetworkManager's DHCP4Config options describe: "ip_address",
+// "dhcp_server_identifier", "expiry" (seconds since 1970) and "dhcp_lease_time" (seconds);
+// nothing without an expiry.
 std::optional<DhcpLease>
 LeaseFromNetworkManagerOptions(const std::vector<std::pair<std::string, std::string>>& options);
 

@@ -2,7 +2,6 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
@@ -22,8 +21,7 @@ public:
     std::vector<std::pair<std::string, std::string>>
     dhcp4Options(const std::string& interfaceName) override {
         QDBusConnection bus = QDBusConnection::systemBus();
-        if (!bus.isConnected() || bus.interface() == nullptr ||
-            !bus.interface()->isServiceRegistered(kService).value())
+        if (!bus.isConnected() || !registered(bus))
             return {};
         QDBusMessage find = QDBusMessage::createMethodCall(
             kService, QStringLiteral("/org/freedesktop/NetworkManager"), kService,
@@ -54,6 +52,18 @@ public:
     }
 
 private:
+    // Asked of the bus itself rather than through QDBusConnectionInterface, whose calls wait
+    // the library's default of 25 seconds.
+    bool registered(QDBusConnection& bus) const {
+        QDBusMessage ask = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+        ask << kService;
+        const QDBusMessage reply = bus.call(ask, QDBus::Block, timeoutMs_);
+        return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+               reply.arguments().constFirst().toBool();
+    }
+
     QVariant property(QDBusConnection& bus, const QString& path, const QString& interface,
                       const QString& name) const {
         QDBusMessage get =

@@ -15,6 +15,8 @@ constexpr char SerialGroup[] = "serial";
 constexpr char DefaultRequestSignature[] = "4F56";
 constexpr char DefaultSetMacGuard[] = "5AA5C33C";
 constexpr char DefaultPasswordMask[] = "13579BDF";
+constexpr char DefaultImageSumStart[] = "5A3C";
+constexpr char DefaultImageAddend[] = "1E87";
 
 QString serialKey(int number) {
     return QStringLiteral("%1/COM%2").arg(SerialGroup).arg(number);
@@ -78,6 +80,8 @@ Settings::Settings(const QString& filePath) {
         store_->setValue(QLatin1String(key::RequestSignature), DefaultRequestSignature);
         store_->setValue(QLatin1String(key::SetMacGuard), DefaultSetMacGuard);
         store_->setValue(QLatin1String(key::PasswordMask), DefaultPasswordMask);
+        store_->setValue(QLatin1String(key::ImageSumStart), DefaultImageSumStart);
+        store_->setValue(QLatin1String(key::ImageAddend), DefaultImageAddend);
         for (int number = 1; number <= SerialPortCount; ++number) {
             store_->setValue(serialKey(number), defaultDevice(number));
         }
@@ -102,10 +106,13 @@ void Settings::load() {
     const auto text = [this](const char* name) {
         return asText(store_->value(QLatin1String(name)));
     };
-    const auto signature = parseHexBytes<2>(text(key::RequestSignature));
-    protocol_.requestSignature = signature
-                                     ? static_cast<uint16_t>((*signature)[0] << 8 | (*signature)[1])
-                                     : defaults.requestSignature;
+    const auto word = [&text](const char* name, uint16_t fallback) {
+        const auto bytes = parseHexBytes<2>(text(name));
+        return bytes ? static_cast<uint16_t>((*bytes)[0] << 8 | (*bytes)[1]) : fallback;
+    };
+    protocol_.requestSignature = word(key::RequestSignature, defaults.requestSignature);
+    protocol_.imageSumStart = word(key::ImageSumStart, defaults.imageSumStart);
+    protocol_.imageAddend = word(key::ImageAddend, defaults.imageAddend);
     protocol_.setMacGuard = parseHexBytes<4>(text(key::SetMacGuard)).value_or(defaults.setMacGuard);
     protocol_.passwordMask =
         parseHexBytes<4>(text(key::PasswordMask)).value_or(defaults.passwordMask);

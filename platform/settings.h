@@ -26,6 +26,8 @@ inline constexpr char link_station[] = "link_station";
 inline constexpr char RequestSignature[] = "protocol/RequestSignature";
 inline constexpr char SetMacGuard[] = "protocol/SetMacGuard";
 inline constexpr char PasswordMask[] = "protocol/PasswordMask";
+inline constexpr char ImageSumStart[] = "protocol/ImageSumStart";
+inline constexpr char ImageAddend[] = "protocol/ImageAddend";
 } // namespace key
 
 // The values shared with the modules' firmware, as plain numbers (the app hands them to core).
@@ -33,6 +35,9 @@ struct ProtocolValues {
     uint16_t requestSignature = 0x4F56;
     std::array<uint8_t, 4> setMacGuard{0x5A, 0xA5, 0xC3, 0x3C};
     std::array<uint8_t, 4> passwordMask{0x13, 0x57, 0x9B, 0xDF};
+    // The two words firmware images are scrambled with.
+    uint16_t imageSumStart = 0x5A3C;
+    uint16_t imageAddend = 0x1E87;
 };
 
 inline constexpr int SerialPortCount = 6; // COM1 .. COM6

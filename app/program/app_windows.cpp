@@ -2,6 +2,16 @@
 
 #include "app/config_file/config_editor.h"
 #include "app/config_file/u_NewFile.h"
+#include "app/controller_test/run_link_test.h"
+#include "app/controller_test/u_LinkTest.h"
+#include "app/controller_test/u_PortTest.h"
+#include "app/controller_test/u_selectTest.h"
+#include "app/factory/factory_commands.h"
+#include "app/factory/u_SetHWID.h"
+#include "app/factory/u_SetMac.h"
+#include "app/firmware/u_FirmwareUpdate.h"
+#include "app/firmware/u_ProdInfo.h"
+#include "app/firmware/u_updateConfirm.h"
 #include "app/network_info/u_NetInfo.h"
 #include "app/program/U_about.h"
 #include "app/properties/module_edit.h"
@@ -16,18 +26,28 @@
 #include "app/scan/u_main.h"
 #include "app/scan/u_type.h"
 #include "core/protocol/protocol_settings.h"
+#include "core/records/text_helpers.h"
 #include "platform/settings.h"
 
 AppWindows::AppWindows() = default;
 AppWindows::AppWindows(AppWindows&&) noexcept = default;
 
 AppWindows::~AppWindows() {
+    factoryCommands.reset();
     moduleEditor.reset();
+    fmSetHWID.reset();
+    fm_FirmwareUpdate.reset();
     fm_SmtpAuthen.reset();
+    fmProdInfo.reset();
+    fmUpdateConfirm.reset();
+    fmSelectTest.reset();
     fmSelectType.reset();
     fmNew.reset();
+    fmLinkTest.reset();
     fmAdvanceSetup.reset();
+    port_test.reset();
     fmAbout.reset();
+    fmSetMac.reset();
     fmNetInfo.reset();
     fm232Msg.reset();
     fmUpdateMsg.reset();
@@ -57,13 +77,22 @@ AppWindows CreateWindows(const QString& programFolder, const velna::platform::Se
     w.fmUpdateMsg = std::make_unique<TfmUpdateMsg>(main);
     w.fm232Msg = std::make_unique<Tfm232Msg>(main);
     w.fmNetInfo = std::make_unique<TfmNetInfo>(main);
+    w.fmSetMac = std::make_unique<TfmSetMac>(main);
     w.fmAbout = std::make_unique<TfmAbout>(main);
+    w.port_test = std::make_unique<Tport_test>(main);
     w.fmAdvanceSetup = std::make_unique<TfmAdvanceSetup>(main);
+    w.fmLinkTest = std::make_unique<TfmLinkTest>(main);
     w.fmNew = std::make_unique<TfmNew>(settings, main);
     // The switch UserClients is read by TfmNew; "User clients" stays off until then.
     w.fmProperty->setUserClientsEnabled(w.fmNew->userClientsEnabled());
     w.fmSelectType = std::make_unique<TfmSelectType>(main);
+    w.fmSelectTest = std::make_unique<TfmSelectTest>(main);
+    w.fmUpdateConfirm = std::make_unique<TfmUpdateConfirm>(main);
+    w.fmProdInfo = std::make_unique<TfmProdInfo>(main);
     w.fm_SmtpAuthen = std::make_unique<Tfm_SmtpAuthen>(main);
+    w.fm_FirmwareUpdate =
+        std::make_unique<Tfm_FirmwareUpdate>(main, settings, *w.fmUpdateConfirm, *w.fmProdInfo);
+    w.fmSetHWID = std::make_unique<TfmSetHWID>(main);
 
     w.fmMain->setScanWindow(w.fmScan.get());
     w.fmMain->setUpdateWindow(w.fmUpdateMsg.get());
@@ -88,6 +117,28 @@ AppWindows CreateWindows(const QString& programFolder, const velna::platform::Se
             QString fileName;
             if (fmNew->RunOpenFileDialog(modelIndex, fileName))
                 files->EditConfigurationFile(modelIndex, fileName);
+        });
+    w.factoryCommands = std::make_unique<FactoryCommands>(*w.fmMain, *w.moduleEditor, *w.fmSetMac,
+                                                          *w.fmSetHWID, protocol);
+    FactoryCommands* factory = w.factoryCommands.get();
+    w.fmMain->setMacAcceptedHook([factory] { factory->onMacAccepted(); });
+    w.fmMain->setFactoryCommandHooks([factory] { factory->bt_macClick(); },
+                                     [factory] { factory->SetHWID1Click(); });
+    w.fmMain->setLinkTestHook([chooser = w.fmSelectTest.get(), linkTest = w.fmLinkTest.get(),
+                               portTest = w.port_test.get()](bool serialMedium) {
+        RunLinkTest(*chooser, *linkTest, *portTest, serialMedium);
+    });
+    w.fmProperty->setFirmwareUpdateHook(
+        [mainWindow = w.fmMain.get(), firmware = w.fm_FirmwareUpdate.get()](TfmProperty& dialog) {
+            // Over the Internet the download goes to the module's address as it was read, not
+            // to an address edited in the dialog and never written.
+            const velna::PropertyState& state = dialog.state();
+            const bool internet = mainWindow->attachedMedia() == velna::AttachedMedia::Internet;
+            const QString target =
+                internet ? QString::fromStdString(velna::FormatIp(state.record.ipAddress()))
+                         : QString();
+            return firmware->RunFirmwareUpdate(state.password, state.mac, target,
+                                               velna::ModelCode(state.modelCode));
         });
     return w;
 }

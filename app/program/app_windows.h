@@ -10,12 +10,21 @@ class TfmScan;
 class TfmUpdateMsg;
 class Tfm232Msg;
 class TfmNetInfo;
+class TfmSetMac;
 class TfmAbout;
+class Tport_test;
 class TfmAdvanceSetup;
+class TfmLinkTest;
 class TfmNew;
 class TfmSelectType;
+class TfmSelectTest;
+class TfmUpdateConfirm;
+class TfmProdInfo;
 class Tfm_SmtpAuthen;
+class Tfm_FirmwareUpdate;
+class TfmSetHWID;
 class ModuleEditor;
+class FactoryCommands;
 
 namespace velna::platform {
 class Settings;
@@ -32,13 +41,23 @@ struct AppWindows {
     std::unique_ptr<TfmUpdateMsg> fmUpdateMsg;
     std::unique_ptr<Tfm232Msg> fm232Msg;
     std::unique_ptr<TfmNetInfo> fmNetInfo;
+    std::unique_ptr<TfmSetMac> fmSetMac;
     std::unique_ptr<TfmAbout> fmAbout;
+    std::unique_ptr<Tport_test> port_test;
     std::unique_ptr<TfmAdvanceSetup> fmAdvanceSetup;
+    std::unique_ptr<TfmLinkTest> fmLinkTest;
     std::unique_ptr<TfmNew> fmNew;
     std::unique_ptr<TfmSelectType> fmSelectType;
+    std::unique_ptr<TfmSelectTest> fmSelectTest;
+    std::unique_ptr<TfmUpdateConfirm> fmUpdateConfirm;
+    std::unique_ptr<TfmProdInfo> fmProdInfo;
     std::unique_ptr<Tfm_SmtpAuthen> fm_SmtpAuthen;
+    std::unique_ptr<Tfm_FirmwareUpdate> fm_FirmwareUpdate;
+    std::unique_ptr<TfmSetHWID> fmSetHWID;
     // Opening a module from the list: password, properties dialog, write.
     std::unique_ptr<ModuleEditor> moduleEditor;
+    // "Set MAC" and "Set HWID" of the module list.
+    std::unique_ptr<FactoryCommands> factoryCommands;
 
     AppWindows();
     AppWindows(AppWindows&&) noexcept;

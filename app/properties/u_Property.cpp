@@ -79,10 +79,8 @@ TfmProperty::TfmProperty(QWidget* parent)
     // scroll arrows.
     ui->pc1->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 4px 6px; }"));
     ui->sbFirmwareUpdate->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
-    // Firmware download has no window in this version: its button shows where the layout
-    // puts it, greyed.
-    ui->sbFirmwareUpdate->setEnabled(false);
-    ui->sbFirmwareUpdate->setToolTip(QStringLiteral("Not available in this version"));
+    connect(ui->sbFirmwareUpdate, &QAbstractButton::clicked, this,
+            &TfmProperty::sbFirmwareUpdateClick);
     fmPortMap = new TfmPortMap(this);
     fmGrantIp = new TfmGrantIp(this);
 
@@ -148,6 +146,12 @@ TfmProperty::TfmProperty(QWidget* parent)
 }
 
 TfmProperty::~TfmProperty() = default;
+
+void TfmProperty::sbFirmwareUpdateClick() {
+    // Nothing is stored or written for a module whose firmware was being changed.
+    if (firmwareUpdate && firmwareUpdate(*this))
+        reject();
+}
 
 void TfmProperty::FormCreate() {
     ui->cbTimeZone->clear();

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 
@@ -42,6 +43,12 @@ public:
     Ui::TfmProperty& form() { return *ui; }
     TfmGrantIp& grantDialog() { return *fmGrantIp; }
     TfmPortMap& portMapDialog() { return *fmPortMap; }
+
+    // The firmware button runs the firmware window for the loaded module (the hook's value:
+    // whether the window opened); the dialog then ends with Cancel.
+    using FirmwareUpdateHook = std::function<bool(TfmProperty&)>;
+    void setFirmwareUpdateHook(FirmwareUpdateHook hook) { firmwareUpdate = std::move(hook); }
+    void sbFirmwareUpdateClick();
 
     // The settings switch `UserClients`: offers the port-2 mode "User clients".
     void setUserClientsEnabled(bool on) { userClientsEnabled_ = on; }
@@ -138,4 +145,5 @@ private:
     std::array<QString, 6> pageTitles_{};
     TfmGrantIp* fmGrantIp = nullptr;
     TfmPortMap* fmPortMap = nullptr;
+    FirmwareUpdateHook firmwareUpdate;
 };

@@ -88,9 +88,9 @@ TfmMain::TfmMain(const QString& programFolder, const velna::ProtocolSettings& pr
     FormCreate();
 }
 
-// The network information, the link test and the factory tools
-// have no windows in this version: their commands stay visible where the layout puts them,
-// greyed, rather than doing nothing when chosen.
+// The network information and the factory tools have no windows in this version: their
+// commands stay visible where the layout puts them, greyed, rather than doing nothing when
+// chosen. "Link Test" is greyed until its hook is installed.
 void TfmMain::disableUnbuiltCommands() {
     const QString why = QStringLiteral("Not available in this version");
     for (QAction* action : {ui_->Info1, ui_->mi_SetMac, ui_->SetHWID1}) {
@@ -132,6 +132,42 @@ void TfmMain::setNetInfoWindow(QDialog* window) {
 void TfmMain::setMacAcceptedHook(std::function<void()> hook) {
     macAccepted_ = std::move(hook);
     ui_->mi_SetMac->setToolTip(QString());
+}
+
+void TfmMain::setFactoryCommandHooks(std::function<void()> setMac, std::function<void()> setHwid) {
+    if (!setMac_)
+        connect(ui_->mi_SetMac, &QAction::triggered, this, &TfmMain::bt_macClick);
+    if (!setHwid_)
+        connect(ui_->SetHWID1, &QAction::triggered, this, &TfmMain::SetHWID1Click);
+    setMac_ = std::move(setMac);
+    setHwid_ = std::move(setHwid);
+    ui_->mi_SetMac->setToolTip(QString());
+    // "Set HWID" is not tied to a row: the command itself tells a row without a module.
+    ui_->SetHWID1->setEnabled(true);
+    ui_->SetHWID1->setToolTip(QString());
+}
+
+void TfmMain::bt_macClick() {
+    velna::platform::guarded([this] {
+        if (setMac_)
+            setMac_();
+    });
+}
+
+void TfmMain::SetHWID1Click() {
+    velna::platform::guarded([this] {
+        if (setHwid_)
+            setHwid_();
+    });
+}
+
+void TfmMain::setLinkTestHook(std::function<void(bool serialMedium)> hook) {
+    if (!linkTest_)
+        connect(ui_->btLinkTest, &QPushButton::clicked, this,
+                [this] { velna::platform::guarded([this] { linkTest_(media_ == 2); }); });
+    linkTest_ = std::move(hook);
+    ui_->btLinkTest->setEnabled(true);
+    ui_->btLinkTest->setToolTip(QString());
 }
 
 int TfmMain::moduleCount() const {
@@ -365,17 +401,20 @@ void TfmMain::PopupMenu1Popup() {
     ui_->mi_Sort->setEnabled(moduleCount() > 1);
 }
 
+int TfmMain::selectedModuleIndex() const {
+    const int row = currentRow();
+    if (row == 0 || row > moduleCount())
+        return -1;
+    const int index = StrToInt(ui_->grid1->Cells(kSeqColumn, row)) - 1;
+    // A "Seq." cell always names an entry; anything else would index outside the table.
+    return index >= 0 && index < moduleCount() ? index : -1;
+}
+
 void TfmMain::grid1DblClick() {
     velna::platform::guarded([this] {
-        const int row = currentRow();
-        if (row == 0 || row > moduleCount())
-            return;
-        const int index = StrToInt(ui_->grid1->Cells(kSeqColumn, row)) - 1;
-        // A "Seq." cell always names an entry; anything else would index outside the table.
-        if (index < 0 || index >= moduleCount())
-            return;
-        if (editModule_)
-            editModule_(index, row);
+        const int index = selectedModuleIndex();
+        if (index >= 0 && editModule_)
+            editModule_(index, currentRow());
     });
 }
 
@@ -539,6 +578,10 @@ void TfmMain::setUpdateLabel(std::string_view label) {
 
 QString TfmMain::addressText() const {
     return ui_->ed_ip->text();
+}
+
+QString TfmMain::comName() const {
+    return ui_->cb_com->currentText();
 }
 
 velna::AttachedMedia TfmMain::attachedMedia() {

@@ -70,6 +70,12 @@ public:
     // A module took a new MAC (the engine's onMacAccepted); the Set MAC window installs it,
     // and "Set MAC" is offered from then on.
     void setMacAcceptedHook(std::function<void()> hook);
+    // "Set MAC" and "Set HWID" of the list's popup menu: the factory tools install what they
+    // run, and both are offered from then on, each where its file was found at start.
+    void setFactoryCommandHooks(std::function<void()> setMac, std::function<void()> setHwid);
+    // "Link Test": the controller tests install what it runs, told whether the Attached
+    // Media is "RS232"; without one the button stays greyed.
+    void setLinkTestHook(std::function<void(bool serialMedium)> hook);
 
     velna::ExchangeEngine& engine() { return *engine_; }
     velna::ModuleTable& moduleTable() { return *table_; }
@@ -79,6 +85,10 @@ public:
     QString hwidFileName() const { return hwidFileName_; }
     // The address typed into ed_ip (the target of an "Internet" read and write).
     QString addressText() const;
+    // The chosen item of cb_com (the port of an "RS232" command).
+    QString comName() const;
+    // The table index that the current row's "Seq." cell names; -1 on a row without a module.
+    int selectedModuleIndex() const;
 
     // Module list operations (also the engine's).
     void AddModuleRow(const velna::ModuleRecord& record, int index) override;
@@ -102,6 +112,8 @@ public:
     void New1Click();
     void Open1Click();
     void Info1Click();
+    void bt_macClick();
+    void SetHWID1Click();
 
     // --- velna::ExchangeView ---
     velna::AttachedMedia attachedMedia() override;
@@ -163,4 +175,7 @@ private:
     std::function<void()> newFile_;
     std::function<void()> openFile_;
     std::function<void()> macAccepted_;
+    std::function<void()> setMac_;
+    std::function<void()> setHwid_;
+    std::function<void(bool)> linkTest_;
 };

@@ -590,6 +590,9 @@ void ExchangeEngine::onTimer3() {
     udpState_ = UdpState::usIdle;
     if (state == UdpState::usSettingMac)
         boxes_.showBox(BoxKind::Titled, "Set New MAC no Response", "Tkv set MAC");
+    // Silence would read as success: an unanswered identifier is reported too.
+    else if (state == UdpState::usSettingHwid)
+        boxes_.showBox(BoxKind::Titled, "Set HWID no Response", "HWID");
 }
 
 // ---------------------------------------------------------------------------------------------

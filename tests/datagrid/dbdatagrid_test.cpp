@@ -247,6 +247,17 @@ TEST_F(Database, anotherRecordReloadsTheGridAndALostSourceUnbindsIt) {
     EXPECT_FALSE(grid->CanEditModify());
 }
 
+TEST_F(Database, closingTheSourceUnbindsTheFieldUntilItIsOpenedAgain) {
+    Load("a\tb");
+    source->Close();
+    EXPECT_EQ(grid->GetField(), nullptr);
+    EXPECT_FALSE(grid->CanEditModify());
+    EXPECT_EQ(DataRows(), (std::vector<QStringList>{{"", ""}}));
+    ASSERT_TRUE(source->Open());
+    ASSERT_NE(grid->GetField(), nullptr);
+    EXPECT_EQ(DataRows(), (std::vector<QStringList>{{"a", "b"}}));
+}
+
 TEST(ReplaceChar, replacesEveryOccurrence) {
     const std::tuple<QString, QString> cases[] = {
         {"a\tb\t", "a\rb\r"}, {"abc", "abc"}, {"", ""}, {"\t\t", "\r\r"}};

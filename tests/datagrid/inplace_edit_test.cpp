@@ -19,6 +19,8 @@ using namespace velna::datagrid;
 namespace {
 
 const QStringList kGreek = {"Alpha", "Beta", "bravo", "Charlie"};
+// The date the editors take for today.
+const QDate kToday(2031, 7, 9);
 
 struct Editor : ::testing::Test {
     QWidget window;
@@ -48,8 +50,11 @@ struct Editor : ::testing::Test {
         grid->SetEditorMode(true);
         auto* editor = dynamic_cast<TDataGridInplaceEdit*>(grid->Editor());
         EXPECT_NE(editor, nullptr);
-        if (editor && editor->PickListBox())
-            editor->PickListBox()->SetClock([this] { return now; });
+        if (editor) {
+            editor->SetToday([] { return kToday; });
+            if (editor->PickListBox())
+                editor->PickListBox()->SetClock([this] { return now; });
+        }
         return editor;
     }
     void Mouse(QWidget* target, QEvent::Type type, QPoint pos, Qt::MouseButtons buttons) {
@@ -321,7 +326,7 @@ TEST_F(Editor, leavingAChangedCellChecksItsFormatAndFiresUserChangedOnce) {
         QString stored;
         int beeps;
     };
-    const QString today = QDate::currentDate().toString("dd/MM/yyyy");
+    const QString today = "09/07/2031";
     const Case cases[] = {
         {cfNumber, "1.50", "1.5", 0},
         {cfNumber, "abc", "7", 1},
@@ -374,7 +379,7 @@ TEST_F(Editor, anUntouchedCellFiresNothingAndAnEmptiedOneSkipsTheFormat) {
     grid->SetOptions(grid->Options() | StringGrid::goTabs);
     QTest::keyClicks(grid->Editor(), "t");
     QTest::keyClick(grid->Editor(), Qt::Key_Tab);
-    EXPECT_EQ(grid->Cells(1, 2), QDate::currentDate().toString("dd/MM/yyyy"));
+    EXPECT_EQ(grid->Cells(1, 2), "09/07/2031");
     EXPECT_EQ(changed.count(), 2);
     EXPECT_EQ(grid->Col(), 2);
 }
@@ -516,6 +521,7 @@ TEST(EditMask, masksTranslateToTheInputMasksThatTakeTheSameTexts) {
         {"(000)_000-0000;0;*", "(999) 999-9999;*"},
         {">LL<ll", ">AA<aa;_"},
         {"<>cC", "!xX;_"},
+        {"><l", "><a;_"},
         {"\\A0", "\\A9;_"},
         {"aA#", "nN#;_"},
         {"9X\\;9;1", "0\\X\\;0;_"},

@@ -7,8 +7,10 @@
 #include "datagrid/tndatagrid.h"
 #include "platform/settings.h"
 #include "recording_dialogs.h"
+#include "sim_process.h"
 
 #include <QTemporaryDir>
+#include <QtTest>
 #include <optional>
 
 class EndToEndWindows : public ::testing::Test {
@@ -27,6 +29,19 @@ protected:
         const velna::platform::Settings settings;
         windows.emplace(CreateWindows(folder.path() + QLatin1Char('/'), settings));
         main().show();
+    }
+    // Starts `sim` with the serial module of `fixture` on a pseudo-terminal behind COM1 and
+    // loads it over "RS232"; the boxes are cleared afterwards.
+    void loadSerialModule(velna::sim::SimProcess& sim, const char* fixture) {
+        sim.setFixture(fixture);
+        ASSERT_TRUE(sim.start({"--serial", "--no-udp"})) << sim.error();
+        velna::platform::Settings().writeString("serial/COM1",
+                                                QString::fromStdString(sim.ptyPath()));
+        createWindows();
+        QTest::mouseClick(child<QWidget>(main(), "rg_ch_rs232"), Qt::LeftButton);
+        main().bt_scanClick();
+        ASSERT_EQ(main().moduleCount(), 1);
+        boxes.clear();
     }
     TfmMain& main() { return *windows->fmMain; }
     TNDataGrid* grid() { return child<TNDataGrid>(main(), "grid1"); }

@@ -313,14 +313,7 @@ TEST_F(WriteEndToEnd, anInternetReadOnItsOwnPortIsWrittenBackToPort111) {
 }
 
 TEST_F(WriteEndToEnd, anRs232WriteIsOneFrameWithItsChecksumAndAsksNoPassword) {
-    sim.setFixture(kSerialModule);
-    ASSERT_TRUE(sim.start({"--serial", "--no-udp"})) << sim.error();
-    velna::platform::Settings().writeString("serial/COM1", QString::fromStdString(sim.ptyPath()));
-    createWindows();
-    QTest::mouseClick(child<QWidget>(main(), "rg_ch_rs232"), Qt::LeftButton);
-    main().bt_scanClick();
-    ASSERT_EQ(main().moduleCount(), 1);
-    boxes.clear();
+    loadSerialModule(sim, kSerialModule);
 
     const QString status = editHostName(1, nullptr, "EDIT-S");
     EXPECT_EQ(status, "xx");

@@ -57,10 +57,14 @@ TEST_F(CreatedWindows, windowsAreCreatedOnceInTheStartUpOrderWithTheMainWindowFi
     AppWindows windows = CreateWindows(folder.path() + QLatin1Char('/'), settings);
     QStringList names{QString::fromLatin1(windows.fmMain->metaObject()->className())};
     collectWindows(*windows.fmMain, names);
-    const QStringList expected{"TfmMain",       "TfmProperty",   "TfmPortMap",      "TfmGrantIp",
-                               "TfmPassword",   "TfmScan",       "TfmUpdateMsg",    "Tfm232Msg",
-                               "TfmNetInfo",    "TfmAbout",      "TfmAdvanceSetup", "TfmNew",
-                               "TfmSelectType", "Tfm_SmtpAuthen"};
+    const QStringList expected{"TfmMain",         "TfmProperty",    "TfmPortMap",
+                               "TfmGrantIp",      "TfmPassword",    "TfmScan",
+                               "TfmUpdateMsg",    "Tfm232Msg",      "TfmNetInfo",
+                               "TfmSetMac",       "TfmAbout",       "Tport_test",
+                               "TfmAdvanceSetup", "TfmLinkTest",    "TfmNew",
+                               "TfmSelectType",   "TfmSelectTest",  "TfmUpdateConfirm",
+                               "TfmProdInfo",     "Tfm_SmtpAuthen", "Tfm_FirmwareUpdate",
+                               "TfmSetHWID"};
     EXPECT_EQ(names.join(' ').toStdString(), expected.join(' ').toStdString());
     EXPECT_FALSE(windows.fmSelectType->isVisible());
 }

@@ -1,9 +1,10 @@
 // The network information dialog over the real kernel. The test runs in a private network
 // namespace with nothing but lo (the guard checks that before any test); it then makes
 // adapters of its own there, which lead nowhere: a veth pair, a bridge, a tap and a tun
-// device, with chosen hardware addresses, addresses, masks and default routes. What the
-// dialog shows is compared with what `ip -j addr` and `ip -j route` say of the same
-// namespace.
+// device, with chosen hardware addresses, addresses, masks and default routes. The adapter
+// list the dialog takes from the system is compared, value by value, with what `ip -j addr`
+// and `ip -j route` say of the same namespace; what it shows, with the adapters made.
+#include "app/network_info/system_adapters.h"
 #include "app/network_info/u_NetInfo.h"
 #include "core/network_info/adapter_listing.h"
 #include "gui_app.h"
@@ -17,6 +18,7 @@
 #include <QProcess>
 #include <algorithm>
 #include <fcntl.h>
+#include <sstream>
 #include <unistd.h>
 
 namespace {
@@ -69,6 +71,32 @@ std::string maskOf(int prefixLength) {
            std::to_string((bits >> 8) & 255) + "." + std::to_string(bits & 255);
 }
 
+// One adapter as a line of text, so that a difference shows which adapter and which value.
+std::string Describe(const velna::AdapterInfo& a) {
+    std::ostringstream out;
+    out << a.name << " type " << a.type << " hw";
+    for (const std::uint8_t byte : a.hardwareAddress)
+        out << ' ' << int(byte);
+    out << " addresses";
+    for (const velna::AdapterAddress& address : a.addresses)
+        out << ' ' << address.address << '/' << address.mask;
+    out << " gateways";
+    for (const std::string& gateway : a.gateways)
+        out << ' ' << gateway;
+    out << " description " << a.description << " dhcp " << (a.dhcpEnabled ? "yes " : "no ")
+        << a.dhcpServer << " lease " << a.leaseObtained << ' ' << a.leaseExpires;
+    return out.str();
+}
+
+std::vector<std::string> Describe(const velna::AdapterList& list) {
+    std::ostringstream results;
+    results << "size " << list.sizeResult << " fetch " << list.fetchResult;
+    std::vector<std::string> out{results.str()};
+    for (const velna::AdapterInfo& a : list.adapters)
+        out.push_back(Describe(a));
+    return out;
+}
+
 // The namespace's adapters as iproute2 reports them, in the form the dialog formats.
 velna::AdapterList listFromIp() {
     struct Route {
@@ -85,6 +113,8 @@ velna::AdapterList listFromIp() {
     std::stable_sort(routes.begin(), routes.end(),
                      [](const Route& a, const Route& b) { return a.metric < b.metric; });
     velna::AdapterList list;
+    list.sizeResult = velna::AdapterListBufferTooSmall;
+    list.fetchResult = velna::AdapterListSuccess;
     for (const QJsonValue l : QJsonDocument::fromJson(ip({"-j", "addr"})).array()) {
         const QJsonObject link = l.toObject();
         velna::AdapterInfo a;
@@ -118,7 +148,8 @@ TEST(NetInfoOnTheKernel, showsTheAdaptersAsTheKernelHasThem) {
     makeAdapters();
     velna::platform::RecordingDialogs boxes;
     velna::platform::setDialogs(&boxes);
-    TfmNetInfo window;
+    velna::AdapterList shown;
+    TfmNetInfo window(nullptr, [&shown] { return shown = SystemAdapters(); });
     boxes.onModal("TfmNetInfo", [](QDialog& w) {
         w.show();
         w.accept();
@@ -131,17 +162,11 @@ TEST(NetInfoOnTheKernel, showsTheAdaptersAsTheKernelHasThem) {
     EXPECT_EQ(child<QLineEdit>(window, "ed_netmask")->text(), "255.255.255.0");
     EXPECT_EQ(child<QLineEdit>(window, "edRouter")->text(), "10.20.0.1");
 
-    // The memo's lines back into the texts that were added, each ended by a new line.
-    const QString memo = child<QPlainTextEdit>(window, "mmInfo")->toPlainText() + '\n';
-    const velna::AdapterListing expected = velna::ListAdapters(listFromIp());
-    std::string joined;
-    for (const std::string& line : expected.lines)
-        joined += line + "\n";
-    ASSERT_EQ(memo.toStdString(), joined.substr(0, memo.toStdString().size()))
-        << memo.toStdString();
-    EXPECT_EQ(memo.toStdString().size(), joined.size());
+    // Every adapter with every value, also those the listing shows by their header only.
+    EXPECT_EQ(Describe(shown), Describe(listFromIp()));
 
-    // And, independently of the formatting, what the kernel has in it.
+    // And what the listing makes of them.
+    const QString memo = child<QPlainTextEdit>(window, "mmInfo")->toPlainText() + '\n';
     for (const char* line :
          {"\nLoopback adapter \n", "\nEthernet adapter \nvn0:\n\n\n",
           "Physical Address. . . . . . :02:00:00:00:0A:01\n",

@@ -157,9 +157,14 @@ TEST_F(SystemFiles, aNetworkdLeaseFileGivesServerAndLeaseTimes) {
     const timeval times[2] = {{1700000000, 0}, {1700000000, 0}};
     ASSERT_EQ(utimes((root / "run/systemd/netif/leases/2").c_str(), times), 0);
     write("run/systemd/netif/leases/3", "ADDRESS=10.0.0.9\n"); // no lifetime: no lease
+    // The lease of another namespace's adapter 4: not an address eth2 holds.
+    write("run/systemd/netif/leases/4", "ADDRESS=172.16.0.4\nSERVER_ADDRESS=172.16.0.1\n"
+                                        "LIFETIME=3600\n");
     NetworkdLeaseFiles files(root.string());
     KernelInterfaces kernel;
-    kernel.interfaces = {Nic("eth0", 2, 1), Nic("eth1", 3, 1), Nic("eth2", 4, 1)};
+    kernel.interfaces = {Nic("eth0", 2, 1, {{"192.168.1.20", "255.255.255.0"}}),
+                         Nic("eth1", 3, 1, {{"10.0.0.9", "255.0.0.0"}}),
+                         Nic("eth2", 4, 1, {{"10.20.0.2", "255.255.255.0"}})};
     const AdapterList list = DescribeAdapters(kernel, root.string(), {&files});
     ASSERT_EQ(list.adapters.size(), 3u);
     EXPECT_TRUE(list.adapters[0].dhcpEnabled);
@@ -167,6 +172,7 @@ TEST_F(SystemFiles, aNetworkdLeaseFileGivesServerAndLeaseTimes) {
     EXPECT_EQ(list.adapters[0].leaseObtained, 1700000000);
     EXPECT_EQ(list.adapters[0].leaseExpires, 1700003600);
     for (std::size_t i : {1u, 2u}) {
+        EXPECT_EQ(list.adapters[i].dhcpServer, "") << i;
         EXPECT_FALSE(list.adapters[i].dhcpEnabled);
         EXPECT_EQ(list.adapters[i].leaseExpires, 0);
     }
@@ -182,6 +188,10 @@ public:
                     {"dhcp_server_identifier", "10.0.0.1"},
                     {"expiry", "1700007200"},
                     {"ip_address", "10.0.0.5"}};
+        if (interfaceName == "eth1") // the lease of another namespace's eth1
+            return {{"dhcp_server_identifier", "192.168.9.1"},
+                    {"expiry", "1700007200"},
+                    {"ip_address", "192.168.9.9"}};
         return {};
     }
     std::vector<std::string> asked;
@@ -194,10 +204,13 @@ TEST_F(SystemFiles, networkManagerIsAskedFirstAndNetworkdFilesAfterIt) {
     NetworkManagerLeases manager(bus);
     NetworkdLeaseFiles files(root.string());
     KernelInterfaces kernel;
-    kernel.interfaces = {Nic("eth0", 2, 1), Nic("wlan0", 3, 1)};
+    kernel.interfaces = {Nic("eth0", 2, 1), Nic("wlan0", 3, 1, {{"10.0.0.5", "255.0.0.0"}}),
+                         Nic("eth1", 5, 1, {{"10.1.1.1", "255.0.0.0"}})};
     const AdapterList list = DescribeAdapters(kernel, root.string(), {&manager, &files});
-    EXPECT_EQ(bus.asked, (std::vector<std::string>{"eth0", "wlan0"}));
-    ASSERT_EQ(list.adapters.size(), 2u);
+    EXPECT_EQ(bus.asked, (std::vector<std::string>{"eth0", "wlan0", "eth1"}));
+    ASSERT_EQ(list.adapters.size(), 3u);
+    EXPECT_FALSE(list.adapters[2].dhcpEnabled);
+    EXPECT_EQ(list.adapters[2].dhcpServer, "");
     EXPECT_EQ(list.adapters[0].dhcpServer, "192.168.1.1");
     EXPECT_EQ(list.adapters[1].dhcpServer, "10.0.0.1");
     EXPECT_EQ(list.adapters[1].leaseObtained, 1700000000);
@@ -212,6 +225,7 @@ TEST(LeaseFromNetworkManagerOptions, needsAnExpiryAndTakesTheObtainedTimeFromThe
     EXPECT_EQ(noLeaseTime->obtained, 0);
     EXPECT_EQ(noLeaseTime->expires, 1700000000);
     EXPECT_EQ(noLeaseTime->server, "");
+    EXPECT_EQ(noLeaseTime->address, "");
 }
 
 TEST(DescribeAdapters, failuresOfTheKernelsListMapOntoResultsThatEndTheListing) {

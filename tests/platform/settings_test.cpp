@@ -38,7 +38,8 @@ TEST_F(SettingsFile, missingFileIsCreatedWithTheDefaults) {
     EXPECT_EQ(settings.protocol().setMacGuard, (std::array<uint8_t, 4>{0x5A, 0xA5, 0xC3, 0x3C}));
     EXPECT_EQ(settings.protocol().passwordMask, (std::array<uint8_t, 4>{0x13, 0x57, 0x9B, 0xDF}));
     const QByteArray text = fileText();
-    EXPECT_TRUE(text.contains("[protocol]\nPasswordMask=13579BDF\nRequestSignature=4F56\n"
+    EXPECT_TRUE(text.contains("[protocol]\nImageAddend=1E87\nImageSumStart=5A3C\n"
+                              "PasswordMask=13579BDF\nRequestSignature=4F56\n"
                               "SetMacGuard=5AA5C33C\n"))
         << text.constData();
     EXPECT_TRUE(text.contains("[serial]\nCOM1=/dev/ttyS0\n")) << text.constData();
@@ -68,6 +69,13 @@ TEST_F(SettingsFile, fourByteValuesKeepTheirOrderAndFallBackWhole) {
     EXPECT_EQ(settings.protocol().setMacGuard, (std::array<uint8_t, 4>{0x01, 0x02, 0x03, 0x0A}));
     EXPECT_EQ(settings.protocol().passwordMask, (std::array<uint8_t, 4>{0x13, 0x57, 0x9B, 0xDF}));
     EXPECT_EQ(settings.protocol().requestSignature, 0x4F56);
+}
+
+TEST_F(SettingsFile, imageWordsAreFourHexDigitsEach) {
+    writeFile("[protocol]\nImageSumStart=0x12aB\nImageAddend=1E8\n");
+    Settings settings(path());
+    EXPECT_EQ(settings.protocol().imageSumStart, 0x12AB);
+    EXPECT_EQ(settings.protocol().imageAddend, 0x1E87);
 }
 
 TEST_F(SettingsFile, comNamesMapToTheirDevicesAndPathsPassThrough) {

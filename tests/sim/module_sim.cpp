@@ -5,6 +5,7 @@
 // It refuses to bind a UDP socket where any interface other than the loopback exists, so it
 // can only ever answer inside a private network namespace.
 #include "only_loopback.h"
+#include "sim_common.h"
 #include "sim_plant.h"
 
 #include <algorithm>
@@ -48,21 +49,7 @@ enum : std::uint8_t {
     kSetHwidAck = 0x20,
 };
 
-constexpr int kExitUsage = 2;
-constexpr int kExitRefused = 3;
-constexpr int kExitSystem = 4;
-
-volatile sig_atomic_t stopRequested = 0;
-
-void onSignal(int) {
-    stopRequested = 1;
-}
-
-double monotonicNow() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
+using namespace simcommon;
 
 struct Options {
     std::string fixture;
@@ -324,40 +311,7 @@ bool Plant::openUdp() {
 }
 
 bool Plant::openPty() {
-    ptyMaster_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (ptyMaster_ < 0 || grantpt(ptyMaster_) != 0 || unlockpt(ptyMaster_) != 0) {
-        std::perror("module-sim: pseudo-terminal");
-        return false;
-    }
-    const char* name = ptsname(ptyMaster_);
-    if (name == nullptr) {
-        std::perror("module-sim: ptsname");
-        return false;
-    }
-    ptyPath_ = name;
-    // Our own hold on the slave keeps the line settings and keeps the master readable while
-    // the tool closes and reopens the port between exchanges.
-    ptySlave_ = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (ptySlave_ < 0) {
-        std::perror("module-sim: open slave");
-        return false;
-    }
-    termios t{};
-    tcgetattr(ptySlave_, &t);
-    cfmakeraw(&t);
-    t.c_cflag |= PARENB | CREAD | CLOCAL;
-    cfsetispeed(&t, B9600);
-    cfsetospeed(&t, B9600);
-    tcsetattr(ptySlave_, TCSANOW, &t);
-    fcntl(ptyMaster_, F_SETFL, fcntl(ptyMaster_, F_GETFL) | O_NONBLOCK);
-    if (!opt_.ptyLink.empty()) {
-        unlink(opt_.ptyLink.c_str());
-        if (symlink(name, opt_.ptyLink.c_str()) != 0) {
-            std::perror("module-sim: --pty-link");
-            return false;
-        }
-    }
-    return true;
+    return openPseudoTerminal("module-sim", CS8, opt_.ptyLink, ptyMaster_, ptySlave_, ptyPath_);
 }
 
 Module* Plant::findByMac(const std::uint8_t* mac, bool udpOnly) {

@@ -800,7 +800,10 @@ INSTANTIATE_TEST_SUITE_P(
                        true,
                        {0x20, 0x00},
                        {"@300 stop Timer3", "@300 titled [HWID] Set HWID Fail !!"}},
-        SetCommandCase{"hwidUnanswered", true, {}, {"@1000 stop Timer3"}}),
+        SetCommandCase{"hwidUnanswered",
+                       true,
+                       {},
+                       {"@1000 stop Timer3", "@1000 titled [HWID] Set HWID no Response"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ExchangeEngineTest, scanStartedRightAfterASetMacStillListsItsModules) {

@@ -1,0 +1,296 @@
+// "Link Test" through the real windows, offscreen, against the simulated controller of
+// tests/sim: the ASCII protocol over UDP, Modbus/TCP, and the serial port test over a
+// pseudo-terminal, each against a good and a faulty peer.
+#include "app/controller_test/u_LinkTest.h"
+#include "app/controller_test/u_PortTest.h"
+#include "e2e_windows.h"
+#include "platform/serial_port.h"
+#include "platform/settings.h"
+#include "sim_process.h"
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QtTest>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using velna::sim::LogEntry;
+using velna::sim::SimProcess;
+using Bytes = std::vector<std::uint8_t>;
+
+const QString kUdpPort = QStringLiteral("1500");
+const QString kTcpPort = QStringLiteral("1502");
+
+struct Counts {
+    QString messages, ok, errors, checksum;
+    bool operator==(const Counts&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Counts& c) {
+    return out << c.messages.toStdString() << "/" << c.ok.toStdString() << "/"
+               << c.errors.toStdString() << "/" << c.checksum.toStdString();
+}
+
+Counts CountsOf(const QWidget& window) {
+    return {textOf(window, "st_tx"), textOf(window, "st_ok"), textOf(window, "st_err"),
+            textOf(window, "st_chk")};
+}
+
+Counts C(int messages, int ok, int errors, int checksum) {
+    return {QString::number(messages), QString::number(ok), QString::number(errors),
+            QString::number(checksum)};
+}
+
+// Runs the event loop until the condition holds; false after timeoutMs.
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 10000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+std::size_t Requests(const SimProcess& sim, const char* carrier) {
+    std::size_t n = 0;
+    for (const LogEntry& e : sim.log())
+        n += e.kind == "RX" && e.carrier == carrier ? 1 : 0;
+    return n;
+}
+
+class ControllerTestsEndToEnd : public EndToEndWindows {
+protected:
+    void SetUp() override {
+        EndToEndWindows::SetUp();
+        createWindows();
+    }
+
+    // "Link Test", the chooser's button, then `during` while the test window is up.
+    void runLinkTest(const char* chooserButton, const std::function<void(QDialog&)>& during) {
+        boxes.onModal(QStringLiteral("TfmSelectTest"), [chooserButton](QDialog& chooser) {
+            auto* button = child<QPushButton>(chooser, chooserButton);
+            EXPECT_TRUE(button->isEnabled()) << chooserButton;
+            button->click();
+            return chooser.result();
+        });
+        const auto window = [&during](QDialog& dialog) {
+            during(dialog);
+            return dialog.result();
+        };
+        boxes.onModal(QStringLiteral("TfmLinkTest"), window);
+        boxes.onModal(QStringLiteral("Tport_test"), window);
+        child<QPushButton>(main(), "btLinkTest")->click();
+    }
+
+    // Starts against the simulator and waits until the counts read `expected` (a wrong count
+    // on the way there can never be taken back: they only grow), then leaves with Exit.
+    // Returns the counts as they stood.
+    Counts pollLinkTest(const char* chooserButton, const QString& port, const Counts& expected) {
+        Counts counts;
+        runLinkTest(chooserButton, [&](QDialog& w) {
+            child<QLineEdit>(w, "edIP")->setText(QStringLiteral("127.0.0.1"));
+            child<QLineEdit>(w, "edPort")->setText(port);
+            child<QPushButton>(w, "btStart")->click();
+            WaitFor([&] { return CountsOf(w) == expected; });
+            counts = CountsOf(w);
+            child<QPushButton>(w, "btExit")->click();
+        });
+        return counts;
+    }
+};
+
+TEST_F(ControllerTestsEndToEnd, orvekOverUdpCountsOnlyGoodAnswersAsOk) {
+    struct Case {
+        const char* fault;
+        Counts counts; // after three requests
+    };
+    const Case cases[] = {
+        {"none", C(3, 3, 0, 0)},         {"silent", C(3, 0, 2, 0)},
+        {"bad-checksum", C(3, 0, 2, 3)}, {"lower-case", C(3, 0, 2, 3)},
+        {"error-code=5", C(3, 0, 2, 3)}, {"one-byte", C(3, 0, 2, 3)},
+        {"oversize", C(3, 0, 2, 3)},     {"split", C(3, 0, 2, 3)},
+        {"garbage", C(3, 0, 2, 3)},      {"twice", C(3, 3, 0, 0)},
+        {"late=150", C(3, 3, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        SimProcess sim(CONTROLLER_SIM_PATH);
+        ASSERT_TRUE(sim.start({"--udp", kUdpPort.toStdString(), "--fault", c.fault}))
+            << sim.error();
+        EXPECT_EQ(pollLinkTest("Button2", kUdpPort, c.counts), c.counts);
+        EXPECT_TRUE(boxes.texts().filter(QStringLiteral("error")).isEmpty())
+            << boxes.texts().join('|').toStdString();
+        // Nothing more goes out once the window is gone.
+        EXPECT_TRUE(WaitFor([&] { return Requests(sim, "udp") >= 3; }, 2000));
+        QTest::qWait(700);
+        EXPECT_EQ(Requests(sim, "udp"), 3u);
+    }
+}
+
+TEST_F(ControllerTestsEndToEnd, orvekRequestCarriesTheStationAndTheValuesAreRemembered) {
+    SimProcess sim(CONTROLLER_SIM_PATH);
+    ASSERT_TRUE(sim.start({"--udp", kUdpPort.toStdString()})) << sim.error();
+    runLinkTest("Button2", [&](QDialog& w) {
+        EXPECT_EQ(w.windowTitle(), QStringLiteral("Orvek Protocol Test"));
+        child<QLineEdit>(w, "edIP")->setText(QStringLiteral("127.0.0.1"));
+        child<QLineEdit>(w, "edPort")->setText(kUdpPort);
+        child<QLineEdit>(w, "edStation")->setText(QStringLiteral("254"));
+        w.show();
+        child<QPushButton>(w, "btStart")->click();
+        EXPECT_TRUE(WaitFor([&] { return CountsOf(w) == C(1, 1, 0, 0); }));
+        w.close(); // the close box ends the run as Exit does
+    });
+    ASSERT_TRUE(
+        sim.waitForLog([](const LogEntry& e) { return e.kind == "RX"; }, std::chrono::seconds(2)));
+    const std::vector<LogEntry> log = sim.log();
+    std::vector<Bytes> received;
+    for (const LogEntry& e : log)
+        if (e.kind == "RX")
+            received.push_back(e.data);
+    ASSERT_EQ(received.size(), 1u);
+    const std::string frame = "\x02"
+                              "FE460AR00001"
+                              "AB"
+                              "\x03";
+    EXPECT_EQ(received[0], Bytes(frame.begin(), frame.end()));
+    QTest::qWait(700);
+    EXPECT_EQ(Requests(sim, "udp"), 1u);
+
+    // Written back when the program ends, read again by the next one.
+    windows.reset();
+    const velna::platform::Settings settings;
+    EXPECT_EQ(settings.readString(velna::platform::key::link_ip_orvek), "127.0.0.1");
+    EXPECT_EQ(settings.readString(velna::platform::key::link_port_orvek), kUdpPort);
+    EXPECT_EQ(settings.readString(velna::platform::key::link_station), "254");
+    EXPECT_EQ(settings.readString(velna::platform::key::link_port_modbus), "502");
+}
+
+TEST_F(ControllerTestsEndToEnd, modbusCountsGoodResponsesAndNotExceptionsOrARefusal) {
+    {
+        SimProcess sim(CONTROLLER_SIM_PATH);
+        ASSERT_TRUE(sim.start({"--tcp", kTcpPort.toStdString()})) << sim.error();
+        EXPECT_EQ(pollLinkTest("btModbusTcpTest", kTcpPort, C(3, 3, 0, 0)), C(3, 3, 0, 0));
+        const Bytes request{0x00, 0x00, 0x00, 0x00, 0x00, 0x06, 0x01, 0x03, 0x00, 0x00, 0x00, 0x0A};
+        std::vector<Bytes> received;
+        for (const LogEntry& e : sim.log())
+            if (e.kind == "RX")
+                received.push_back(e.data);
+        EXPECT_EQ(received, std::vector<Bytes>(3, request));
+        // Exit closed the connection.
+        EXPECT_TRUE(sim.waitForLog([](const LogEntry& e) { return e.text.rfind("closed", 0) == 0; },
+                                   std::chrono::seconds(2)));
+    }
+    for (const char* fault : {"exception=2", "garbage", "oversize"}) {
+        SCOPED_TRACE(fault);
+        SimProcess sim(CONTROLLER_SIM_PATH);
+        ASSERT_TRUE(sim.start({"--tcp", kTcpPort.toStdString(), "--fault", fault})) << sim.error();
+        EXPECT_EQ(pollLinkTest("btModbusTcpTest", kTcpPort, C(3, 0, 2, 3)), C(3, 0, 2, 3));
+    }
+    EXPECT_TRUE(boxes.texts().filter(QStringLiteral("Tcp error")).isEmpty());
+
+    // No server: the refused connect is shown once and nothing is counted.
+    runLinkTest("btModbusTcpTest", [&](QDialog& w) {
+        EXPECT_EQ(w.windowTitle(), QStringLiteral("Modbus/TCP Protocol Test"));
+        child<QLineEdit>(w, "edIP")->setText(QStringLiteral("127.0.0.1"));
+        child<QLineEdit>(w, "edPort")->setText(kTcpPort);
+        child<QPushButton>(w, "btStart")->click();
+        EXPECT_TRUE(
+            WaitFor([&] { return !boxes.texts().filter(QStringLiteral("Tcp error")).isEmpty(); }));
+        QTest::qWait(1200);
+        EXPECT_EQ(CountsOf(w), C(0, 0, 0, 0));
+        EXPECT_EQ(textOf(w, "btStart"), QStringLiteral("Stop"));
+        child<QPushButton>(w, "btExit")->click();
+    });
+    EXPECT_EQ(boxes.texts().filter(QStringLiteral("Tcp error")),
+              QStringList{QStringLiteral("Tcp error:111 (Connection refused)")});
+}
+
+TEST_F(ControllerTestsEndToEnd, portTestCountsGoodAnswersAndTheCloseBoxReleasesThePort) {
+    QTest::mouseClick(child<QRadioButton>(main(), "rg_ch_rs232"), Qt::LeftButton);
+    struct Case {
+        const char* fault;
+        Counts counts; // after three cycles
+    };
+    const Case cases[] = {
+        {"none", C(3, 3, 0, 0)},       {"split", C(3, 3, 0, 0)},
+        {"silent", C(3, 0, 3, 0)},     {"bad-checksum", C(3, 0, 3, 3)},
+        {"lower-case", C(3, 0, 3, 3)}, {"error-code=5", C(3, 0, 3, 0)},
+        {"oversize", C(3, 0, 3, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        SimProcess sim(CONTROLLER_SIM_PATH);
+        ASSERT_TRUE(sim.start({"--serial", "--fault", c.fault})) << sim.error();
+        velna::platform::Settings().writeString("serial/COM1",
+                                                QString::fromStdString(sim.ptyPath()));
+        Counts counts;
+        runLinkTest("btSerial", [&](QDialog& w) {
+            EXPECT_EQ(w.windowTitle(), QStringLiteral("Port #0 Test"));
+            w.show();
+            child<QComboBox>(w, "cb_com")->setCurrentIndex(0);
+            child<QPushButton>(w, "bt_control")->click();
+            WaitFor([&] { return CountsOf(w) == c.counts; });
+            counts = CountsOf(w);
+            w.close();
+            EXPECT_EQ(textOf(w, "bt_control"), QStringLiteral("Start"));
+        });
+        EXPECT_EQ(counts, c.counts);
+        // The port was released: no more requests, and it opens again at once.
+        QTest::qWait(300);
+        const std::size_t sent = Requests(sim, "pty");
+        EXPECT_EQ(sent, 4u) << "the first request at Start, one more at each cycle";
+        QTest::qWait(500);
+        EXPECT_EQ(Requests(sim, "pty"), sent);
+        velna::platform::SerialPort again;
+        again.setCommName(QString::fromStdString(sim.ptyPath()));
+        EXPECT_NO_THROW(again.StartComm());
+        again.StopComm();
+    }
+    EXPECT_TRUE(boxes.texts().filter(QStringLiteral("serial")).isEmpty())
+        << boxes.texts().join('|').toStdString();
+}
+
+TEST_F(ControllerTestsEndToEnd, theSerialTestIsOfferedOnlyOnRs232) {
+    bool serialOffered = true;
+    boxes.onModal(QStringLiteral("TfmSelectTest"), [&](QDialog& chooser) {
+        serialOffered = child<QPushButton>(chooser, "btSerial")->isEnabled();
+        return 0; // closed without a choice: the kept choice, the ORVEK test
+    });
+    boxes.onModal(QStringLiteral("TfmLinkTest"), [](QDialog& w) {
+        EXPECT_EQ(w.windowTitle(), QStringLiteral("Orvek Protocol Test"));
+        EXPECT_EQ(textOf(w, "edIP"), QStringLiteral("192.168.2.3"));
+        EXPECT_EQ(textOf(w, "edPort"), QStringLiteral("500"));
+        EXPECT_EQ(textOf(w, "edStation"), QStringLiteral("1"));
+        return 0;
+    });
+    child<QPushButton>(main(), "btLinkTest")->click();
+    EXPECT_FALSE(serialOffered);
+    EXPECT_EQ(boxes.modalRuns(), (QStringList{"TfmSelectTest", "TfmLinkTest"}));
+
+    // On RS232 the serial test is offered and chosen; back on the LAN, closing the chooser
+    // does not bring up the serial test it no longer offers.
+    QTest::mouseClick(child<QRadioButton>(main(), "rg_ch_rs232"), Qt::LeftButton);
+    boxes.onModal(QStringLiteral("TfmSelectTest"), [&](QDialog& chooser) {
+        serialOffered = child<QPushButton>(chooser, "btSerial")->isEnabled();
+        child<QPushButton>(chooser, "btSerial")->click();
+        return 0;
+    });
+    boxes.onModal(QStringLiteral("Tport_test"), [](QDialog&) { return 0; });
+    child<QPushButton>(main(), "btLinkTest")->click();
+    EXPECT_TRUE(serialOffered);
+    QTest::mouseClick(child<QRadioButton>(main(), "rg_ch_lan"), Qt::LeftButton);
+    boxes.onModal(QStringLiteral("TfmSelectTest"), [](QDialog&) { return 0; });
+    child<QPushButton>(main(), "btLinkTest")->click();
+    EXPECT_EQ(boxes.modalRuns(), (QStringList{"TfmSelectTest", "TfmLinkTest", "TfmSelectTest",
+                                              "Tport_test", "TfmSelectTest"}));
+}
+
+} // namespace

@@ -1,0 +1,200 @@
+// "Set MAC" and "Set HWID" end to end: the real windows, offscreen, scan the simulated plant
+// and give its modules a MAC from the running number in "mac.ini" and a hardware identifier,
+// over real datagrams on the namespace's loopback and over a pseudo-terminal. The bytes that
+// are expected on the wire are written out here by hand.
+#include "app/scan/u_main.h"
+#include "core/scan/exchange_engine.h"
+#include "e2e_windows.h"
+#include "platform/settings.h"
+#include "sim_process.h"
+
+#include <QDialog>
+#include <QFile>
+#include <QLineEdit>
+#include <QtTest>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using velna::platform::RecordingDialogs;
+using velna::sim::SimProcess;
+using Bytes = std::vector<std::uint8_t>;
+using Kind = RecordingDialogs::Kind;
+
+constexpr std::uint8_t kSetMac = 0x1D;
+constexpr std::uint8_t kSerialSetMac = 0x0D;
+constexpr std::uint8_t kSetHwid = 0x1F;
+
+// Listed sorted by IP, the rows run 10.0.0.1 (the third found), .2, .3.
+const char* const kPlant = R"(
+module
+  mac 00:1a:2b:3c:4d:01
+  ip 10.0.0.3
+  host REFUSES
+  fault refuse-mac
+module
+  mac 00:1a:2b:3c:4d:02
+  ip 10.0.0.2
+  host SILENT
+  fault silent-to=1d
+module
+  mac 00:1a:2b:3c:4d:03
+  ip 10.0.0.1
+  host TAKES
+)";
+
+const char* const kHwidPlant = R"(
+module
+  layout extended
+  model 100
+  mac 00:1a:2b:3c:4d:11
+  ip 10.0.0.1
+  host TRNW
+module
+  layout basic
+  model 57
+  mac 00:1a:2b:3c:4d:12
+  ip 10.0.0.2
+  host TRN
+)";
+
+const char* const kSerialModule = R"(
+module
+  layout basic
+  carrier serial
+  model 100
+  mac 00:1a:2b:3c:4d:99
+  ip 192.168.5.7
+  host SERIAL
+)";
+
+const Bytes kGuard{0x0B, 0xAD, 0xF0, 0x0D};
+const char* const kUuid = "123E4567-e89b-12d3-a456-426614174000";
+
+template <typename Range> Bytes slice(const Range& bytes, std::size_t offset, std::size_t length) {
+    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(offset),
+                 bytes.begin() + static_cast<std::ptrdiff_t>(offset + length));
+}
+
+class FactoryEndToEnd : public EndToEndWindows {
+protected:
+    void SetUp() override {
+        EndToEndWindows::SetUp();
+        velna::platform::Settings().writeString(velna::platform::key::SetMacGuard, "0BADF00D");
+        writeMacFile("02:00:00:00:01:FF\n");
+        QFile hwid(folder.filePath(QStringLiteral("hwid_cal")));
+        ASSERT_TRUE(hwid.open(QIODevice::WriteOnly));
+        // The user takes what the set-MAC window offers; the set-HWID window gets kUuid.
+        boxes.onModal("TfmSetMac", [](QDialog&) { return int(QDialog::Accepted); });
+        boxes.onModal("TfmSetHWID", [](QDialog& dialog) {
+            child<QLineEdit>(dialog, "Edit1")->setText(QString::fromLatin1(kUuid));
+            return int(QDialog::Accepted);
+        });
+    }
+    void writeMacFile(const QByteArray& content) {
+        QFile file(folder.filePath(QStringLiteral("mac.ini")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    QByteArray macFile() {
+        QFile file(folder.filePath(QStringLiteral("mac.ini")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    void scan(const char* plant, int modules) {
+        sim.setFixture(plant);
+        ASSERT_TRUE(sim.start({"--guard", "0BADF00D"})) << sim.error();
+        createWindows();
+        main().bt_scanClick(); // returns when the scan window has closed
+        ASSERT_EQ(main().moduleCount(), modules);
+        boxes.clear();
+    }
+    // Runs the command on list row `row` and waits for its box.
+    QStringList runOnRow(int row, void (TfmMain::*command)()) {
+        boxes.clear();
+        grid()->SetRow(row);
+        (main().*command)();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !boxes.entries().isEmpty(); }, 10000));
+        return boxes.texts();
+    }
+
+    SimProcess sim{MODULE_SIM_PATH};
+};
+
+TEST_F(FactoryEndToEnd, setMacOnASortedListAddressesTheRowsModuleAndOnlySuccessAdvances) {
+    scan(kPlant, 3);
+    main().SortRowsByIp();
+
+    // Row 1 is the third module found: it takes the running number.
+    EXPECT_EQ(runOnRow(1, &TfmMain::bt_macClick), QStringList{"Set MAC OK"});
+    EXPECT_EQ(boxes.entries()[0].title, "Tkv Set MAC");
+    ASSERT_EQ(sim.received(kSetMac).size(), 1u);
+    const Bytes sent = sim.received(kSetMac)[0].data;
+    ASSERT_EQ(sent.size(), 17u);
+    EXPECT_EQ(sent[0], 0x1D);
+    EXPECT_EQ(slice(sent, 1, 4), kGuard);
+    EXPECT_EQ(slice(sent, 5, 6), (Bytes{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x03}));
+    EXPECT_EQ(slice(sent, 11, 6), (Bytes{0x02, 0x00, 0x00, 0x00, 0x01, 0xFF}));
+    EXPECT_EQ(slice(sim.dump().at(2).record, 0, 6), (Bytes{0x02, 0x00, 0x00, 0x00, 0x01, 0xFF}));
+    EXPECT_EQ(macFile(), "2:0:0:0:2:0\n");
+
+    // Refused and unanswered: the number stays for the next module.
+    EXPECT_EQ(runOnRow(3, &TfmMain::bt_macClick), QStringList{"Set MAC Fail !!"});
+    EXPECT_EQ(slice(sim.received(kSetMac).back().data, 5, 12),
+              (Bytes{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x01, 0x02, 0x00, 0x00, 0x00, 0x02, 0x00}));
+    EXPECT_EQ(macFile(), "2:0:0:0:2:0\n");
+
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(runOnRow(2, &TfmMain::bt_macClick), QStringList{"Set New MAC no Response"});
+    EXPECT_EQ(boxes.entries()[0].title, "Tkv set MAC");
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 900ms);
+    EXPECT_EQ(slice(sim.received(kSetMac).back().data, 5, 6),
+              (Bytes{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x02}));
+    EXPECT_EQ(macFile(), "2:0:0:0:2:0\n");
+    EXPECT_EQ(sim.received(kSetMac).size(), 3u);
+}
+
+TEST_F(FactoryEndToEnd, setHwidSendsTheDigitsToATrnwModuleAndRefusesAnotherModel) {
+    scan(kHwidPlant, 2);
+    EXPECT_EQ(runOnRow(1, &TfmMain::SetHWID1Click), QStringList{"Set HWID OK"});
+    EXPECT_EQ(boxes.entries()[0].title, "HWID");
+    ASSERT_EQ(sim.received(kSetHwid).size(), 1u);
+    const Bytes sent = sim.received(kSetHwid)[0].data;
+    const std::string digits = "123E4567e89b12d3a456426614174000";
+    Bytes expected{0x1F};
+    expected.insert(expected.end(), digits.begin(), digits.end());
+    EXPECT_EQ(sent, expected);
+    EXPECT_EQ(slice(sim.dump().at(0).record, 91, 32), slice(expected, 1, 32));
+
+    EXPECT_EQ(runOnRow(2, &TfmMain::SetHWID1Click), QStringList{"Not support!"});
+    EXPECT_EQ(boxes.entries()[0].kind, Kind::Titled);
+    EXPECT_EQ(boxes.entries()[0].title, "HWID");
+    QTest::qWait(300);
+    EXPECT_EQ(sim.received(kSetHwid).size(), 1u);
+}
+
+TEST_F(FactoryEndToEnd, overRs232SetMacIsOneChecksummedFrameAndSetHwidSendsNothing) {
+    loadSerialModule(sim, kSerialModule);
+
+    grid()->SetRow(1);
+    main().bt_macClick();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return main().engine().serialState() == velna::SerialState::ssIdle; }, 10000));
+    ASSERT_EQ(sim.received(kSerialSetMac).size(), 1u);
+    EXPECT_EQ(sim.received(kSerialSetMac)[0].data,
+              (Bytes{0x0D, 0x02, 0x00, 0x00, 0x00, 0x01, 0xFF, 0xF1}));
+    EXPECT_EQ(macFile(), "2:0:0:0:2:0\n");
+    EXPECT_TRUE(boxes.entries().isEmpty()) << boxes.texts().join('|').toStdString();
+
+    const std::size_t heard = sim.log().size();
+    main().SetHWID1Click();
+    EXPECT_EQ(boxes.modalRuns().count("TfmSetHWID"), 1);
+    QTest::qWait(500);
+    EXPECT_EQ(sim.log().size(), heard);
+    EXPECT_TRUE(boxes.entries().isEmpty()) << boxes.texts().join('|').toStdString();
+}
+
+} // namespace

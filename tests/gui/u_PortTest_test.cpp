@@ -1,0 +1,63 @@
+#include "app/controller_test/u_PortTest.h"
+#include "gui_app.h"
+#include "platform/serial_port.h"
+#include "platform/settings.h"
+#include "recording_dialogs.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(PortTestWindow, showsItsLayoutAndOpensTheControllersLine) {
+    guiApp();
+    Tport_test window;
+    EXPECT_EQ(window.windowTitle(), "Port #0 Test");
+    const std::pair<const char*, const char*> captions[] = {
+        {"lb_com", "Com. Port :"}, {"Label1", "Msg. Count:"}, {"Label2", "OK:"},
+        {"Label3", "Error:"},      {"Label4", "Chk err:"},    {"bt_control", "Start"},
+        {"Button3", "Exit"},
+    };
+    for (const auto& [name, caption] : captions)
+        EXPECT_EQ(textOf(window, name), caption) << name;
+    auto* ports = child<QComboBox>(window, "cb_com");
+    ASSERT_EQ(ports->count(), 4);
+    EXPECT_EQ(ports->currentText(), "COM1");
+    EXPECT_EQ(ports->itemText(3), "COM4");
+
+    const velna::platform::SerialLineSettings& line = window.Comm1().lineSettings();
+    EXPECT_EQ(line.baudRate, 9600);
+    EXPECT_EQ(line.dataBits, QSerialPort::Data7);
+    EXPECT_EQ(line.parity, QSerialPort::EvenParity);
+    EXPECT_EQ(line.stopBits, QSerialPort::OneStop);
+    EXPECT_TRUE(line.xonXoffInput);
+    EXPECT_TRUE(line.xonXoffOutput);
+    EXPECT_TRUE(line.dtrOn);
+    EXPECT_TRUE(line.rtsOn);
+    EXPECT_EQ(line.readIntervalMs, 50);
+}
+
+TEST(PortTestWindow, aPortThatWillNotOpenIsShownAndTheCloseBoxStopsTheRun) {
+    guiApp();
+    velna::platform::RecordingDialogs boxes;
+    velna::platform::setDialogs(&boxes);
+    Tport_test window;
+    boxes.onModal("Tport_test", [](QDialog& w) {
+        w.show();
+        child<QComboBox>(w, "cb_com")->setCurrentIndex(3);
+        child<QPushButton>(w, "bt_control")->click();
+        EXPECT_EQ(textOf(w, "bt_control"), "Stop");
+        w.close();
+        return 0;
+    });
+    // COM4 names a device that does not exist.
+    velna::platform::Settings().writeString("serial/COM4", "/nonexistent/ttyS3");
+    window.ShowModal();
+    EXPECT_EQ(boxes.texts(), QStringList{"Error opening serial port"});
+    EXPECT_FALSE(window.machine().running());
+    EXPECT_EQ(textOf(window, "bt_control"), "Start");
+    velna::platform::setDialogs(nullptr);
+}
+
+} // namespace
