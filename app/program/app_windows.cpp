@@ -14,6 +14,7 @@
 #include "app/scan/u_main.h"
 #include "app/scan/u_type.h"
 #include "core/protocol/protocol_settings.h"
+#include "platform/dialogs.h"
 #include "platform/settings.h"
 
 AppWindows::AppWindows() = default;
@@ -35,6 +36,9 @@ AppWindows::~AppWindows() {
 }
 
 AppWindows CreateWindows(const QString& programFolder, const velna::platform::Settings& settings) {
+    // A settings file that could not be used is told once, before the first window.
+    if (!settings.problem().isEmpty())
+        velna::platform::dialogs().error(settings.problem());
     const velna::platform::ProtocolValues& values = settings.protocol();
     velna::ProtocolSettings protocol;
     protocol.requestSignature = values.requestSignature;
