@@ -111,9 +111,7 @@ QString Settings::filePath() const {
 
 void Settings::load() {
     const ProtocolValues defaults;
-    const auto text = [this](const char* name) {
-        return readString(QLatin1String(name));
-    };
+    const auto text = [this](const char* name) { return readString(QLatin1String(name)); };
     const auto signature = parseHexBytes<2>(text(key::RequestSignature));
     protocol_.requestSignature = signature
                                      ? static_cast<uint16_t>((*signature)[0] << 8 | (*signature)[1])

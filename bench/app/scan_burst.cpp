@@ -150,8 +150,8 @@ bool runCase(const char* name, long paceUs, int repetitions, const QString& prog
     const double bareMedian = median(bareSpans);
     const double appMedian = median(appSpans);
     std::printf("  receive buffer granted %d bytes\n", receiveBuffer);
-    std::printf("  median: bare loop %.2f ms, first reply to last row listed %.2f ms\n",
-                bareMedian, appMedian);
+    std::printf("  median: bare loop %.2f ms, first reply to last row listed %.2f ms\n", bareMedian,
+                appMedian);
     std::printf("  ingestion against the bare loop: %.2fx of the medians, median ratio %.2fx "
                 "(target: within 1.5x)\n",
                 bareMedian > 0 ? appMedian / bareMedian : 0, median(ratios));

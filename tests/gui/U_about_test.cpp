@@ -5,9 +5,9 @@
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QFontMetrics>
-#include <QRawFont>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QRawFont>
 #include <gtest/gtest.h>
 
 TEST(AboutBox, showsTheVersionLineWithTwoBlanksBeforeBuild) {

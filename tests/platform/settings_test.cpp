@@ -6,8 +6,8 @@
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <functional>
-#include <sys/stat.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using velna::platform::Settings;
 namespace key = velna::platform::key;
@@ -113,7 +113,6 @@ TEST(SettingsLocation, fileFollowsXdgConfigHome) {
     Settings settings;
     EXPECT_TRUE(QFile::exists(dir.path() + QStringLiteral("/Orvek/Velnatool.conf")));
 }
-
 
 // A FIFO would block the first read until some writer came; a device or a folder is no INI
 // file. None is opened, nothing is written to it, and the defaults hold.
