@@ -206,6 +206,8 @@ void StringGrid::SetCells(int col, int row, const QString& text) {
         return;
     line[col] = text;
     InvalidateCell(col, row);
+    if (QAccessible::isActive())
+        NotifyGridCellChanged(this, col, row);
     if (editor_ && editor_->isVisible() && col == current_.X && row == current_.Y &&
         editor_->text() != text)
         editor_->UpdateContents();
@@ -271,7 +273,10 @@ void StringGrid::ChangeSize(int newColCount, int newRowCount) {
     UpdateScrollBars();
     InvalidateGrid();
     UpdateEditorPlace();
-    NotifyAccessibleReset();
+    if (colCount_ != oldCols)
+        NotifyAccessibleReset();
+    else if (QAccessible::isActive())
+        NotifyGridRowCountChanged(this, oldRows);
     SizeChanged(oldCols, oldRows);
 }
 
@@ -403,8 +408,8 @@ void StringGrid::MoveCurrent(int col, int row, bool moveAnchor, bool user) {
             UpdateEditorPlace();
             editor_->UpdateContents();
         }
-        if (QAccessible::isActive() && hasFocus())
-            NotifyGridFocus(this, col, row);
+        if (QAccessible::isActive())
+            NotifyGridCurrent(this, col, row);
     }
     InvalidateGrid();
     (void)user;
