@@ -270,7 +270,18 @@ void StringGrid::ChangeSize(int newColCount, int newRowCount) {
     anchor_.Y = std::min(anchor_.Y, rowCount_ - 1);
     topLeft_.X = std::clamp(topLeft_.X, fixedCols_, std::max(fixedCols_, MaxLeftCol()));
     topLeft_.Y = std::clamp(topLeft_.Y, fixedRows_, std::max(fixedRows_, MaxTopRow()));
-    UpdateScrollBars();
+    // The scroll bars follow once per pass of the event loop: a burst of rows added one by one
+    // would otherwise set their ranges (and repaint them) once per row.
+    if (!scrollBarsQueued_) {
+        scrollBarsQueued_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                scrollBarsQueued_ = false;
+                UpdateScrollBars();
+            },
+            Qt::QueuedConnection);
+    }
     InvalidateGrid();
     UpdateEditorPlace();
     if (colCount_ != oldCols)

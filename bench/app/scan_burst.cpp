@@ -2,7 +2,7 @@
 // discover and by the end of the scan, and how fast it takes them in, against a bare receive
 // loop on the same UDP component. The plant paces its replies as a 100 Mbit/s link would
 // (45 us apart) or sends them as one burst. Prints every repetition and the medians.
-//   tests/support/netns-run build/release/bench/app/scan_burst [repetitions]
+//   tests/support/netns-run build/release/bench/app/scan_burst [repetitions [paced|burst]]
 #include "app/program/app_windows.h"
 #include "app/scan/u_main.h"
 #include "bench_clock.h"
@@ -170,12 +170,16 @@ int main(int argc, char* argv[]) {
     QTemporaryDir folder;
     const QString programFolder = folder.path() + QLatin1Char('/');
 
-    // scan_burst [repetitions]: 5 unless given.
+    // scan_burst [repetitions [paced|burst]]: 5 repetitions of both cases unless given.
     int repetitions = 5;
     if (argc > 1)
         repetitions = std::max(1, std::atoi(argv[1]));
-    const bool ok = runCase("paced", 45, repetitions, programFolder) &&
-                    runCase("burst", 0, repetitions, programFolder);
+    const std::string only = argc > 2 ? argv[2] : "";
+    bool ok = true;
+    if (only.empty() || only == "paced")
+        ok = ok && runCase("paced", 45, repetitions, programFolder);
+    if (only.empty() || only == "burst")
+        ok = ok && runCase("burst", 0, repetitions, programFolder);
     if (!boxes.entries().isEmpty())
         std::printf("boxes shown: %s\n",
                     boxes.texts().join(QStringLiteral(" | ")).toUtf8().constData());
