@@ -2,7 +2,8 @@
 // discover and by the end of the scan, and how fast it takes them in, against a bare receive
 // loop on the same UDP component. The plant paces its replies as a 100 Mbit/s link would
 // (45 us apart) or sends them as one burst. Prints every repetition and the medians.
-//   tests/support/netns-run build/release/bench/app/scan_burst [repetitions [paced|burst]]
+//   tests/support/netns-run build/release/bench/app/scan_burst [repetitions [paced|burst
+//   [accessible]]]
 #include "app/program/app_windows.h"
 #include "app/scan/u_main.h"
 #include "bench_clock.h"
@@ -12,10 +13,14 @@
 #include "recording_dialogs.h"
 #include "sim_process.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtGui/private/qguiapplication_p.h>
+#include <QtGui/qpa/qplatformaccessibility.h>
+#include <QtGui/qpa/qplatformintegration.h>
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -28,6 +33,7 @@
 namespace {
 
 constexpr int kModules = 1000;
+int accessibilityEvents = 0;
 constexpr std::array<std::uint8_t, 9> kDiscover{0x09, 0x56, 0x4F, 0x34, 0x12,
                                                 0x2A, 0x00, 0x2A, 0x00};
 
@@ -170,16 +176,23 @@ int main(int argc, char* argv[]) {
     QTemporaryDir folder;
     const QString programFolder = folder.path() + QLatin1Char('/');
 
-    // scan_burst [repetitions [paced|burst]]: 5 repetitions of both cases unless given.
+    // scan_burst [repetitions [paced|burst [accessible]]]: 5 repetitions of both cases unless
+    // given; "accessible" turns accessibility on with a listener, as a screen reader would.
     int repetitions = 5;
     if (argc > 1)
         repetitions = std::max(1, std::atoi(argv[1]));
     const std::string only = argc > 2 ? argv[2] : "";
+    if (argc > 3 && std::string(argv[3]) == "accessible") {
+        QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(true);
+        QAccessible::installUpdateHandler([](QAccessibleEvent*) { ++accessibilityEvents; });
+    }
     bool ok = true;
     if (only.empty() || only == "paced")
         ok = ok && runCase("paced", 45, repetitions, programFolder);
     if (only.empty() || only == "burst")
         ok = ok && runCase("burst", 0, repetitions, programFolder);
+    if (QAccessible::isActive())
+        std::printf("accessibility events heard: %d\n", accessibilityEvents);
     if (!boxes.entries().isEmpty())
         std::printf("boxes shown: %s\n",
                     boxes.texts().join(QStringLiteral(" | ")).toUtf8().constData());
