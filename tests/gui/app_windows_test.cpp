@@ -80,7 +80,7 @@ TEST_F(CreatedWindows, aSettingsFileThatIsAFifoIsToldOnceAndTheWindowsComeUpOnTh
     {
         const velna::platform::Settings settings;
         AppWindows windows = CreateWindows(folder.path() + QLatin1Char('/'), settings);
-        EXPECT_FALSE(windows.fmProperty->userClientsEnabled);
+        EXPECT_FALSE(windows.fmProperty->userClientsEnabled());
     }
     qputenv("XDG_CONFIG_HOME", saved);
     using Kind = velna::platform::RecordingDialogs::Kind;
