@@ -4,7 +4,10 @@
 
 #include <QAccessibleWidget>
 #include <QPointer>
+#include <algorithm>
+#include <climits>
 #include <map>
+#include <vector>
 
 namespace velna::datagrid {
 
@@ -220,12 +223,130 @@ public:
     bool unselectRow(int) override { return false; }
     bool unselectColumn(int) override { return false; }
     QAccessibleInterface* table() const { return const_cast<GridTableAccessible*>(this); }
-    void modelChange(QAccessibleTableModelChangeEvent*) override { ClearCells(); }
+    // Rows come and go at the end of the grid and cells are keyed by row and column, so the
+    // cells that stay keep their interfaces; only those of removed rows go.
+    void modelChange(QAccessibleTableModelChangeEvent* event) override {
+        switch (event->modelChangeType()) {
+        case QAccessibleTableModelChangeEvent::RowsInserted:
+        case QAccessibleTableModelChangeEvent::DataChanged:
+            return;
+        case QAccessibleTableModelChangeEvent::RowsRemoved:
+            ClearRowsFrom(event->firstRow());
+            return;
+        default:
+            ClearCells();
+        }
+    }
+
+    void RowCountChanged(int oldRowCount) {
+        if (!pending_.queued)
+            Queue(oldRowCount);
+    }
+    void CellChanged(int col, int row) {
+        if (!grid_)
+            return;
+        if (!pending_.queued)
+            Queue(grid_->RowCount());
+        // A row that is new in this pass is announced with its texts as it is.
+        if (row >= std::min(pending_.rowsBefore, grid_->RowCount()))
+            return;
+        pending_.changed.Left = std::min(pending_.changed.Left, col);
+        pending_.changed.Right = std::max(pending_.changed.Right, col);
+        pending_.changed.Top = std::min(pending_.changed.Top, row);
+        pending_.changed.Bottom = std::max(pending_.changed.Bottom, row);
+        if (pending_.cells.size() < MaxCellAnnouncements)
+            pending_.cells.emplace_back(row, col);
+        else
+            pending_.cellsDropped = true;
+    }
+    void Reset() {
+        pending_ = Pending{};
+        ClearCells();
+    }
+    void Flush();
 
 private:
+    // Beyond this many cells in one pass only the range of changed rows is announced.
+    static constexpr std::size_t MaxCellAnnouncements = 64;
+
+    struct Pending {
+        bool queued = false;
+        int rowsBefore = 0;
+        GridRect changed{INT_MAX, INT_MAX, -1, -1};
+        std::vector<std::pair<int, int>> cells; // row, col
+        bool cellsDropped = false;
+    };
+
+    void Queue(int rowsBefore) {
+        pending_.queued = true;
+        pending_.rowsBefore = rowsBefore;
+        QMetaObject::invokeMethod(
+            grid_.data(),
+            [grid = grid_] {
+                if (auto* table = dynamic_cast<GridTableAccessible*>(
+                        QAccessible::queryAccessibleInterface(grid.data())))
+                    table->Flush();
+            },
+            Qt::QueuedConnection);
+    }
+    void ClearRowsFrom(int row) {
+        for (auto it = cells_.begin(); it != cells_.end();) {
+            if (it->first.first >= row) {
+                QAccessible::deleteAccessibleInterface(it->second);
+                it = cells_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
     QPointer<StringGrid> grid_;
     mutable std::map<std::pair<int, int>, QAccessible::Id> cells_;
+    Pending pending_;
 };
+
+void GridTableAccessible::Flush() {
+    if (!pending_.queued || !grid_)
+        return;
+    const Pending done = std::move(pending_);
+    pending_ = Pending{};
+    const int rows = grid_->RowCount();
+    const int lastCol = grid_->ColCount() - 1;
+    if (rows != done.rowsBefore) {
+        const bool inserted = rows > done.rowsBefore;
+        QAccessibleTableModelChangeEvent event(
+            grid_.data(), inserted ? QAccessibleTableModelChangeEvent::RowsInserted
+                                   : QAccessibleTableModelChangeEvent::RowsRemoved);
+        event.setFirstRow(std::min(rows, done.rowsBefore));
+        event.setLastRow(std::max(rows, done.rowsBefore) - 1);
+        event.setFirstColumn(0);
+        event.setLastColumn(lastCol);
+        QAccessible::updateAccessibility(&event);
+    }
+    const int lastRow = std::min(done.changed.Bottom, rows - 1);
+    if (done.changed.Top > lastRow)
+        return;
+    QAccessibleTableModelChangeEvent event(grid_.data(),
+                                           QAccessibleTableModelChangeEvent::DataChanged);
+    event.setFirstRow(done.changed.Top);
+    event.setLastRow(lastRow);
+    event.setFirstColumn(done.changed.Left);
+    event.setLastColumn(std::min(done.changed.Right, lastCol));
+    QAccessible::updateAccessibility(&event);
+    if (done.cellsDropped)
+        return;
+    for (const auto& [row, col] : done.cells) {
+        QAccessibleInterface* cell = CellAt(row, col);
+        if (!cell)
+            continue;
+        // A cell's name is its text: clients that watch names and those that watch values
+        // both hear of it.
+        QAccessibleValueChangeEvent value(cell, cell->text(QAccessible::Value));
+        QAccessible::updateAccessibility(&value);
+        QAccessibleEvent name(cell, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&name);
+    }
+}
 
 QAccessibleInterface* GridCellAccessible::parent() const {
     return table_;
@@ -266,21 +387,44 @@ void InstallGridAccessibility() {
     (void)installed;
 }
 
+namespace {
+
+GridTableAccessible* TableOf(StringGrid* grid) {
+    return dynamic_cast<GridTableAccessible*>(QAccessible::queryAccessibleInterface(grid));
+}
+
+} // namespace
+
 void NotifyGridReset(StringGrid* grid) {
-    if (auto* table =
-            dynamic_cast<GridTableAccessible*>(QAccessible::queryAccessibleInterface(grid)))
-        table->ClearCells();
+    if (GridTableAccessible* table = TableOf(grid))
+        table->Reset();
     QAccessibleTableModelChangeEvent event(grid, QAccessibleTableModelChangeEvent::ModelReset);
     QAccessible::updateAccessibility(&event);
 }
 
-void NotifyGridFocus(StringGrid* grid, int col, int row) {
-    auto* table = dynamic_cast<GridTableAccessible*>(QAccessible::queryAccessibleInterface(grid));
+void NotifyGridRowCountChanged(StringGrid* grid, int oldRowCount) {
+    if (GridTableAccessible* table = TableOf(grid))
+        table->RowCountChanged(oldRowCount);
+}
+
+void NotifyGridCellChanged(StringGrid* grid, int col, int row) {
+    if (GridTableAccessible* table = TableOf(grid))
+        table->CellChanged(col, row);
+}
+
+void NotifyGridCurrent(StringGrid* grid, int col, int row) {
+    GridTableAccessible* table = TableOf(grid);
     if (!table)
         return;
-    if (QAccessibleInterface* cell = table->CellAt(row, col)) {
-        QAccessibleEvent event(cell, QAccessible::Focus);
-        QAccessible::updateAccessibility(&event);
+    table->Flush();
+    QAccessibleInterface* cell = table->CellAt(row, col);
+    if (!cell)
+        return;
+    QAccessibleEvent selection(cell, QAccessible::Selection);
+    QAccessible::updateAccessibility(&selection);
+    if (grid->hasFocus()) {
+        QAccessibleEvent focus(cell, QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
     }
 }
 

@@ -206,6 +206,8 @@ void StringGrid::SetCells(int col, int row, const QString& text) {
         return;
     line[col] = text;
     InvalidateCell(col, row);
+    if (QAccessible::isActive())
+        NotifyGridCellChanged(this, col, row);
     if (editor_ && editor_->isVisible() && col == current_.X && row == current_.Y &&
         editor_->text() != text)
         editor_->UpdateContents();
@@ -268,10 +270,24 @@ void StringGrid::ChangeSize(int newColCount, int newRowCount) {
     anchor_.Y = std::min(anchor_.Y, rowCount_ - 1);
     topLeft_.X = std::clamp(topLeft_.X, fixedCols_, std::max(fixedCols_, MaxLeftCol()));
     topLeft_.Y = std::clamp(topLeft_.Y, fixedRows_, std::max(fixedRows_, MaxTopRow()));
-    UpdateScrollBars();
+    // The scroll bars follow once per pass of the event loop: a burst of rows added one by one
+    // would otherwise set their ranges (and repaint them) once per row.
+    if (!scrollBarsQueued_) {
+        scrollBarsQueued_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                scrollBarsQueued_ = false;
+                UpdateScrollBars();
+            },
+            Qt::QueuedConnection);
+    }
     InvalidateGrid();
     UpdateEditorPlace();
-    NotifyAccessibleReset();
+    if (colCount_ != oldCols)
+        NotifyAccessibleReset();
+    else if (QAccessible::isActive())
+        NotifyGridRowCountChanged(this, oldRows);
     SizeChanged(oldCols, oldRows);
 }
 
@@ -403,8 +419,8 @@ void StringGrid::MoveCurrent(int col, int row, bool moveAnchor, bool user) {
             UpdateEditorPlace();
             editor_->UpdateContents();
         }
-        if (QAccessible::isActive() && hasFocus())
-            NotifyGridFocus(this, col, row);
+        if (QAccessible::isActive())
+            NotifyGridCurrent(this, col, row);
     }
     InvalidateGrid();
     (void)user;

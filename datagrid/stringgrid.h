@@ -318,6 +318,7 @@ private:
     int mouseStartWidth_ = 0;
     bool pressedOnCell_ = false;
     bool updatingScrollBars_ = false;
+    bool scrollBarsQueued_ = false;
     bool focusInside_ = false;
 };
 

@@ -3,7 +3,6 @@
 #include "platform/platform_error.h"
 
 #include <QHostInfo>
-#include <QNetworkDatagram>
 #include <QNetworkProxy>
 #include <algorithm>
 #include <arpa/inet.h>
@@ -98,25 +97,46 @@ int DatagramSocket::BroadcastDatagram(const void* bytes, qsizetype length, uint1
     return 1;
 }
 
+// Reads straight into one buffer: receiveDatagram would peek for the size, ask for the
+// sender and destination addresses and build a QNetworkDatagram for each of a burst.
 void DatagramSocket::drainPending() {
+    if (readBuffer_.size() < MaxDatagram) {
+        readBuffer_.resize(MaxDatagram);
+    }
     while (socket_.hasPendingDatagrams()) {
-        const QNetworkDatagram datagram = socket_.receiveDatagram();
-        if (!datagram.isValid()) {
+        const qint64 length = socket_.readDatagram(readBuffer_.data(), readBuffer_.size());
+        if (length < 0) {
             break;
         }
-        waiting_.push_back(datagram.data());
-        QMetaObject::invokeMethod(this, &DatagramSocket::deliverNext, Qt::QueuedConnection);
+        waiting_.emplace_back(readBuffer_.constData(), static_cast<qsizetype>(length));
+    }
+    scheduleDelivery();
+}
+
+// One queued call hands on every datagram waiting, so a burst costs one call, not one per
+// datagram. While a handler runs, a further call stays queued whenever datagrams wait behind
+// it: if the handler opens a modal box, that box's loop runs the call and the datagrams are
+// handled inside it; if not, the call finds nothing left to do.
+void DatagramSocket::scheduleDelivery() {
+    if (!deliveryQueued_ && !waiting_.empty()) {
+        deliveryQueued_ = true;
+        QMetaObject::invokeMethod(this, &DatagramSocket::deliverWaiting, Qt::QueuedConnection);
+    }
+}
+
+void DatagramSocket::deliverWaiting() {
+    deliveryQueued_ = false;
+    while (!waiting_.empty()) {
+        const QByteArray datagram = std::move(waiting_.front());
+        waiting_.pop_front();
+        scheduleDelivery();
+        deliver(datagram);
     }
 }
 
 // A handler may open a modal box and so deliver the next datagrams from inside its own
 // notification; each delivery keeps its own datagram and puts the outer one back after.
-void DatagramSocket::deliverNext() {
-    if (waiting_.empty()) {
-        return;
-    }
-    const QByteArray datagram = std::move(waiting_.front());
-    waiting_.pop_front();
+void DatagramSocket::deliver(const QByteArray& datagram) {
     const QByteArray* outer = current_;
     current_ = &datagram;
     struct Restore {

@@ -16,9 +16,10 @@ inline constexpr uint16_t ModuleConfigPort = 111;
 // datagrams go to RemoteHost:RemotePort and broadcasts go out, and on which replies come in.
 //
 // Every datagram the socket has waiting is read at once when it signals and handed on through
-// a queued call, one OnDataReceived per datagram in arrival order. So a handler that opens a
-// modal box (a nested event loop) does not hold up the datagrams behind it: they are handled
-// inside that loop. During OnDataReceived, NumberBytes is the datagram's real length (up to
+// a queued call, one OnDataReceived per datagram in arrival order (one call for all that
+// wait, so that a burst is not a thousand posted events). A handler that opens a modal box (a
+// nested event loop) does not hold up the datagrams behind it: they are handled inside that
+// loop. During OnDataReceived, NumberBytes is the datagram's real length (up to
 // 65,507 bytes) and ReadDatagram copies it; callers drop those longer than their buffer.
 // The sender's address is not looked at: a scan takes replies from any module.
 class DatagramSocket : public QObject {
@@ -61,8 +62,13 @@ signals:
     void OnDataReceived(qsizetype numberBytes);
 
 private:
+    // The largest payload of an IPv4 UDP datagram.
+    static constexpr qsizetype MaxDatagram = 65507;
+
     void drainPending();
-    void deliverNext();
+    void scheduleDelivery();
+    void deliverWaiting();
+    void deliver(const QByteArray& datagram);
     void enlargeReceiveBuffer();
     QHostAddress resolvedRemote();
 
@@ -71,7 +77,9 @@ private:
     uint16_t remotePort_ = 0;
     QHostAddress resolved_;
     bool broadcastEnabled_ = false;
+    QByteArray readBuffer_;
     std::deque<QByteArray> waiting_;
+    bool deliveryQueued_ = false;
     const QByteArray* current_ = nullptr;
 };
 

@@ -7,7 +7,7 @@
 namespace velna::platform {
 
 // Shows an exception that stopped a handler in the application's error box, with its own
-// text, as the application object of the original platform did.
+// text.
 void showException(const std::exception& error);
 void showUnknownException();
 

@@ -3,6 +3,8 @@
 #include "platform/platform_error.h"
 #include "platform/settings.h"
 
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <termios.h>
@@ -19,6 +21,11 @@ bool isPseudoTerminal(int fd) {
     }
     const unsigned int deviceMajor = major(status.st_rdev);
     return deviceMajor >= 136 && deviceMajor <= 143;
+}
+
+// QSerialPort takes a bare name ("ttyUSB0") as a device in /dev.
+QString systemLocation(const QString& portName) {
+    return portName.startsWith(QLatin1Char('/')) ? portName : QStringLiteral("/dev/") + portName;
 }
 
 } // namespace
@@ -44,13 +51,26 @@ void SerialPort::StartComm() {
     }
     port_.setPortName(Settings().devicePathFor(commName_));
     if (!port_.open(QIODevice::ReadWrite)) {
-        throw PlatformError("Error opening serial port");
+        throw openError(port_.errorString());
     }
+    errno = 0;
     if (!applyLine()) {
+        const int lineErrno = errno;
+        const QString reason = port_.error() != QSerialPort::NoError ? port_.errorString()
+                               : lineErrno != 0 ? QString::fromLocal8Bit(std::strerror(lineErrno))
+                                                : QStringLiteral("The line settings were refused");
         port_.close();
-        throw PlatformError("Error opening serial port");
+        throw openError(reason);
     }
     pending_.clear();
+}
+
+// The first line is the component's own message; the second says which device was tried and
+// why it failed, which on Linux is mostly a missing device or one the user may not open.
+PlatformError SerialPort::openError(const QString& reason) const {
+    const QString text = QStringLiteral("Error opening serial port\n%1: %2")
+                             .arg(systemLocation(port_.portName()), reason);
+    return PlatformError(text.toStdString());
 }
 
 // QSerialPort's software flow control switches both directions (and IXANY) together; the

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/platform_error.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QSerialPort>
@@ -49,8 +51,8 @@ public:
 
     // Opens the port with the line settings. Raises PlatformError "This serial port already
     // opened" when this component has it open, "Error opening serial port" when it will not
-    // open or take the line settings. DTR/RTS calls that the device refuses (a
-    // pseudo-terminal refuses them) are not an error.
+    // open or take the line settings, with "<device>: <system's reason>" on a second line. DTR/RTS
+    // calls that the device refuses (a pseudo-terminal refuses them) are not an error.
     void StartComm();
     // Closes the port; bytes of an unfinished delivery are dropped.
     void StopComm();
@@ -65,6 +67,7 @@ private:
     void readArrived();
     void deliver();
     bool applyLine();
+    PlatformError openError(const QString& reason) const;
 
     QSerialPort port_;
     QTimer silence_;

@@ -1,11 +1,13 @@
 #include "platform/settings.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
 #include <optional>
+#include <sys/stat.h>
 
 namespace velna::platform {
 
@@ -72,8 +74,18 @@ QString asText(const QVariant& value) {
 
 Settings::Settings() : Settings(defaultFilePath()) {}
 
-Settings::Settings(const QString& filePath) {
-    const bool existed = QFileInfo::exists(filePath);
+Settings::Settings(const QString& filePath) : filePath_(filePath) {
+    // Reading a FIFO blocks until a writer comes, a device may never end, a folder is no INI
+    // file: anything but a regular file (or a link to one) is left alone and the defaults hold.
+    struct stat status {};
+    const bool existed = ::stat(QFile::encodeName(filePath).constData(), &status) == 0;
+    if (existed && !S_ISREG(status.st_mode)) {
+        problem_ = QStringLiteral("The settings file %1 is not a regular file; it was not read "
+                                  "and the default settings are used.")
+                       .arg(filePath);
+        load();
+        return;
+    }
     store_ = std::make_unique<QSettings>(filePath, QSettings::IniFormat);
     if (!existed) {
         QDir().mkpath(QFileInfo(filePath).absolutePath());
@@ -98,14 +110,12 @@ QString Settings::defaultFilePath() {
 }
 
 QString Settings::filePath() const {
-    return store_->fileName();
+    return filePath_;
 }
 
 void Settings::load() {
     const ProtocolValues defaults;
-    const auto text = [this](const char* name) {
-        return asText(store_->value(QLatin1String(name)));
-    };
+    const auto text = [this](const char* name) { return readString(QLatin1String(name)); };
     const auto word = [&text](const char* name, uint16_t fallback) {
         const auto bytes = parseHexBytes<2>(text(name));
         return bytes ? static_cast<uint16_t>((*bytes)[0] << 8 | (*bytes)[1]) : fallback;
@@ -118,7 +128,7 @@ void Settings::load() {
         parseHexBytes<4>(text(key::PasswordMask)).value_or(defaults.passwordMask);
 
     for (int number = 1; number <= SerialPortCount; ++number) {
-        const QString device = asText(store_->value(serialKey(number))).trimmed();
+        const QString device = readString(serialKey(number)).trimmed();
         serialDevices_[number - 1] =
             device.startsWith(QLatin1Char('/')) ? device : defaultDevice(number);
     }
@@ -134,11 +144,17 @@ QString Settings::devicePathFor(const QString& commName) const {
 }
 
 QString Settings::readString(QAnyStringView name, const QString& fallback) const {
+    if (!store_) {
+        return fallback;
+    }
     const QVariant value = store_->value(name);
     return value.isValid() ? asText(value) : fallback;
 }
 
 void Settings::writeString(QAnyStringView name, const QString& value) {
+    if (!store_) {
+        return;
+    }
     store_->setValue(name, value);
     store_->sync();
 }

@@ -46,7 +46,8 @@ inline constexpr int SerialPortCount = 6; // COM1 .. COM6
 // tool was designed on: $XDG_CONFIG_HOME/Orvek/Velnatool.conf (~/.config when unset). The
 // file is created with the defaults when missing. Protocol values and device paths are
 // checked once after loading; a value that does not parse gives way to its default, so a
-// hand-edited file cannot put a malformed word on the wire.
+// hand-edited file cannot put a malformed word on the wire. A path that is not a regular file
+// is never opened: the defaults hold and writes go nowhere.
 class Settings {
 public:
     Settings();
@@ -57,6 +58,9 @@ public:
 
     static QString defaultFilePath();
     QString filePath() const;
+    // Empty, or what the user must be told once: the file is not a regular file (a FIFO, a
+    // device, a folder), so it was neither read nor written and the defaults are in use.
+    const QString& problem() const { return problem_; }
 
     const ProtocolValues& protocol() const { return protocol_; }
 
@@ -72,7 +76,9 @@ public:
 private:
     void load();
 
-    std::unique_ptr<QSettings> store_;
+    QString filePath_;
+    QString problem_;
+    std::unique_ptr<QSettings> store_; // none while the file is not a regular file
     ProtocolValues protocol_;
     std::array<QString, SerialPortCount> serialDevices_;
 };

@@ -1,5 +1,6 @@
 #include "app/controller_test/u_LinkTest.h"
 
+#include "app/fields/caption_colour.h"
 #include "app/host/qt_host.h"
 #include "app/host/qt_tcp_client.h"
 #include "core/records/number_text.h"
@@ -45,12 +46,7 @@ int StoredNumber(const velna::platform::Settings& settings, const char* key, int
 }
 
 void SetLampColour(QWidget* label, bool lit) {
-    // Active and inactive only: a disabled label keeps the style's grey.
-    QPalette palette = label->palette();
-    const QColor colour = lit ? QColor(Qt::red) : QColor(Qt::black);
-    palette.setColor(QPalette::Active, QPalette::WindowText, colour);
-    palette.setColor(QPalette::Inactive, QPalette::WindowText, colour);
-    label->setPalette(palette);
+    SetCaptionColour(*label, lit ? QColor(Qt::red) : QColor(Qt::black));
 }
 
 } // namespace

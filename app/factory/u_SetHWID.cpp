@@ -1,6 +1,6 @@
 #include "app/factory/u_SetHWID.h"
 
-#include "app/fields/text_colour.h"
+#include "app/fields/caption_colour.h"
 #include "platform/dialogs.h"
 #include "platform/uuid_generator.h"
 #include "ui_u_SetHWID.h"
@@ -32,5 +32,5 @@ void TfmSetHWID::FormShow() {
 
 void TfmSetHWID::Edit1Change() {
     const bool uuid = velna::IsUuidText(ui_->Edit1->text().toStdString());
-    velna::app::SetTextColour(ui_->Edit1, uuid ? QColor(Qt::black) : QColor(Qt::red));
+    SetCaptionColour(*ui_->Edit1, uuid ? QColor(Qt::black) : QColor(Qt::red));
 }

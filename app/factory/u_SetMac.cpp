@@ -1,6 +1,6 @@
 #include "app/factory/u_SetMac.h"
 
-#include "app/fields/text_colour.h"
+#include "app/fields/caption_colour.h"
 #include "core/records/text_helpers.h"
 #include "platform/dialogs.h"
 #include "ui_u_SetMac.h"
@@ -10,7 +10,7 @@
 TfmSetMac::TfmSetMac(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::TfmSetMac>()) {
     ui_->setupUi(this);
     setFixedSize(sizeHint());
-    velna::app::SetTextColour(ui_->ed_mac, QColor(0x00, 0x80, 0x80));
+    SetCaptionColour(*ui_->ed_mac, QColor(0x00, 0x80, 0x80));
     ui_->ed_mac->installEventFilter(this);
     connect(ui_->BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui_->BitBtn2, &QPushButton::clicked, this, &QDialog::reject);

@@ -1,5 +1,6 @@
 #include "app/firmware/u_FirmwareUpdate.h"
 
+#include "app/fields/caption_colour.h"
 #include "app/firmware/u_ProdInfo.h"
 #include "app/firmware/u_updateConfirm.h"
 #include "app/host/qt_host.h"
@@ -17,6 +18,7 @@ Tfm_FirmwareUpdate::Tfm_FirmwareUpdate(QWidget* parent, const velna::platform::S
     : QDialog(parent), ui_(std::make_unique<Ui::Tfm_FirmwareUpdate>()), fmUpdateConfirm(confirm),
       fmProdInfo(prodInfo) {
     ui_->setupUi(this);
+    SetCaptionColour(*ui_->lbWaitReboot, QColor(0x80, 0x00, 0x80));
     udp1_ = std::make_unique<velna::platform::DatagramSocket>(this);
     port_ = std::make_unique<velna::app::QtDatagramPort>(*udp1_);
     timers_ = std::make_unique<velna::app::QtTimers>(

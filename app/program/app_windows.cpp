@@ -27,6 +27,7 @@
 #include "app/scan/u_type.h"
 #include "core/protocol/protocol_settings.h"
 #include "core/records/text_helpers.h"
+#include "platform/dialogs.h"
 #include "platform/settings.h"
 
 AppWindows::AppWindows() = default;
@@ -58,6 +59,9 @@ AppWindows::~AppWindows() {
 }
 
 AppWindows CreateWindows(const QString& programFolder, const velna::platform::Settings& settings) {
+    // A settings file that could not be used is told once, before the first window.
+    if (!settings.problem().isEmpty())
+        velna::platform::dialogs().error(settings.problem());
     const velna::platform::ProtocolValues& values = settings.protocol();
     velna::ProtocolSettings protocol;
     protocol.requestSignature = values.requestSignature;

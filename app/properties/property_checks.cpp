@@ -1,5 +1,6 @@
 #include "app/properties/property_checks.h"
 
+#include "app/fields/caption_colour.h"
 #include "app/fields/exit_check.h"
 #include "app/fields/field_events.h"
 #include "app/properties/u_AdvanceSetup.h"
@@ -10,10 +11,10 @@
 #include "ui_u_Property.h"
 
 #include <QCheckBox>
+#include <QColor>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QPalette>
 #include <QPushButton>
 #include <array>
 
@@ -135,9 +136,7 @@ void PropertyChecks::edSVCPortChange(QLineEdit* field) {
         ShowCheckResult(view.conversion);
         return;
     }
-    QPalette palette = field->palette();
-    palette.setColor(QPalette::Text, view.red ? QColor(Qt::red) : QColor(Qt::black));
-    field->setPalette(palette);
+    SetCaptionColour(*field, view.red ? QColor(Qt::red) : QColor(Qt::black));
 }
 
 void PropertyChecks::cbEnableNTPClick() {

@@ -1,5 +1,6 @@
 #include "app/properties/u_Password.h"
 
+#include "app/fields/caption_colour.h"
 #include "app/fields/exit_check.h"
 #include "platform/dialogs.h"
 #include "ui_u_Password.h"
@@ -9,6 +10,7 @@
 TfmPassword::TfmPassword(QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::TfmPassword>()) {
     ui_->setupUi(this);
+    SetCaptionColour(*ui_->Label2, QColor(0x80, 0x00, 0x00)); // maroon
     setFixedSize(sizeHint());
     connect(ui_->BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
 }

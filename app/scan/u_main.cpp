@@ -1,5 +1,6 @@
 #include "app/scan/u_main.h"
 
+#include "app/fields/caption_colour.h"
 #include "app/fields/exit_check.h"
 #include "app/program/U_about.h"
 #include "app/scan/u_232Msg.h"
@@ -70,6 +71,7 @@ TfmMain::TfmMain(const QString& programFolder, const velna::ProtocolSettings& pr
       macFileName_(programFolder + QStringLiteral("mac.ini")),
       hwidFileName_(programFolder + QStringLiteral("hwid_cal")) {
     ui_->setupUi(this);
+    SetCaptionColour(*ui_->btLinkTest, QColor(0x00, 0x80, 0x80)); // teal
     // Fixed single border around a client area of 637 x 344 below the menu bar, in the
     // middle of the desktop.
     setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());

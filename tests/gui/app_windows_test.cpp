@@ -7,10 +7,13 @@
 #include "recording_dialogs.h"
 
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QMainWindow>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <optional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -67,6 +70,30 @@ TEST_F(CreatedWindows, windowsAreCreatedOnceInTheStartUpOrderWithTheMainWindowFi
                                "TfmSetHWID"};
     EXPECT_EQ(names.join(' ').toStdString(), expected.join(' ').toStdString());
     EXPECT_FALSE(windows.fmSelectType->isVisible());
+}
+
+// A FIFO in place of the settings file: the windows come up on the defaults without waiting
+// for a writer, and the user is told once.
+TEST_F(CreatedWindows, aSettingsFileThatIsAFifoIsToldOnceAndTheWindowsComeUpOnTheDefaults) {
+    const QString config = folder.filePath(QStringLiteral("config"));
+    ASSERT_TRUE(QDir().mkpath(config + QStringLiteral("/Orvek")));
+    const QString file = config + QStringLiteral("/Orvek/Velnatool.conf");
+    ASSERT_EQ(mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", config.toLocal8Bit());
+    {
+        const velna::platform::Settings settings;
+        AppWindows windows = CreateWindows(folder.path() + QLatin1Char('/'), settings);
+        EXPECT_FALSE(windows.fmProperty->userClientsEnabled());
+    }
+    qputenv("XDG_CONFIG_HOME", saved);
+    using Kind = velna::platform::RecordingDialogs::Kind;
+    ASSERT_EQ(boxes.entries().size(), 1);
+    EXPECT_EQ(boxes.entries()[0].kind, Kind::Error);
+    EXPECT_EQ(boxes.entries()[0].text,
+              QStringLiteral("The settings file %1 is not a regular file; it was not read and the "
+                             "default settings are used.")
+                  .arg(file));
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, CreatedWindows,

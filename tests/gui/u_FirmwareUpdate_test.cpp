@@ -19,6 +19,11 @@
 
 namespace {
 
+// The colour a label's caption is drawn in while it is enabled.
+QColor captionColour(const QWidget& window, const char* name) {
+    return child<QWidget>(window, name)->palette().color(QPalette::Active, QPalette::WindowText);
+}
+
 using Recorded = velna::platform::RecordingDialogs;
 
 const velna::MacAddress Mac{0x02, 0, 0, 0, 0, 0x33};
@@ -85,7 +90,7 @@ TEST_F(FirmwareWindow, layoutsCarryTheirCaptionsAndColours) {
     EXPECT_EQ(child<QLabel>(*window, "Label1")->buddy(), child<QWidget>(*window, "edFileName"));
     EXPECT_EQ(textOf(*window, "btSelectFile"), "..");
     EXPECT_EQ(textOf(*window, "lbWaitReboot"), "Wait TRNQ loader connecting .....");
-    EXPECT_TRUE(child<QWidget>(*window, "lbWaitReboot")->styleSheet().contains("purple"));
+    EXPECT_TRUE(captionColour(*window, "lbWaitReboot") == QColor(0x80, 0x00, 0x80));
     EXPECT_TRUE(child<QProgressBar>(*window, "pbDownload")->isHidden());
     EXPECT_EQ(child<QProgressBar>(*window, "pbDownload")->maximum(), 100);
     EXPECT_EQ(textOf(*window, "btUpdate"), "OK");
@@ -97,15 +102,15 @@ TEST_F(FirmwareWindow, layoutsCarryTheirCaptionsAndColours) {
     EXPECT_EQ(textOf(confirm, "Label1"), "Current OS Version:");
     EXPECT_EQ(textOf(confirm, "Label2"), "New OS Version:");
     EXPECT_EQ(textOf(confirm, "Label3"), "Are you sure to update the firmware ?");
-    EXPECT_TRUE(child<QWidget>(confirm, "Label3")->styleSheet().contains("red"));
-    EXPECT_TRUE(child<QWidget>(confirm, "lbOldVersion")->styleSheet().contains("#800000"));
-    EXPECT_TRUE(child<QWidget>(confirm, "lbNewVersion")->styleSheet().contains("#800000"));
+    EXPECT_TRUE(captionColour(confirm, "Label3") == QColor(Qt::red));
+    EXPECT_TRUE(captionColour(confirm, "lbOldVersion") == QColor(0x80, 0x00, 0x00));
+    EXPECT_TRUE(captionColour(confirm, "lbNewVersion") == QColor(0x80, 0x00, 0x00));
     EXPECT_EQ(textOf(confirm, "btOk"), "Yes");
     EXPECT_EQ(textOf(confirm, "btCancel"), "No");
 
     EXPECT_EQ(info.windowTitle(), "Info.");
     EXPECT_EQ(textOf(info, "Label1"), "Firmware  Version :");
-    EXPECT_TRUE(child<QWidget>(info, "lbFirmwareVersion")->styleSheet().contains("#800000"));
+    EXPECT_TRUE(captionColour(info, "lbFirmwareVersion") == QColor(0x80, 0x00, 0x00));
     EXPECT_EQ(textOf(info, "BitBtn1"), "OK");
 }
 

@@ -54,7 +54,8 @@ TEST(PortTestWindow, aPortThatWillNotOpenIsShownAndTheCloseBoxStopsTheRun) {
     // COM4 names a device that does not exist.
     velna::platform::Settings().writeString("serial/COM4", "/nonexistent/ttyS3");
     window.ShowModal();
-    EXPECT_EQ(boxes.texts(), QStringList{"Error opening serial port"});
+    EXPECT_EQ(boxes.texts(), QStringList{"Error opening serial port\n"
+                                         "/nonexistent/ttyS3: No such file or directory"});
     EXPECT_FALSE(window.machine().running());
     EXPECT_EQ(textOf(window, "bt_control"), "Start");
     velna::platform::setDialogs(nullptr);

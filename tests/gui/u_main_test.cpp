@@ -30,7 +30,7 @@ namespace {
 using velna::platform::RecordingDialogs;
 using Kind = RecordingDialogs::Kind;
 
-struct ModuleSpec {
+struct ModuleRow {
     std::array<uint8_t, 4> ip;
     std::string host;
     std::array<uint8_t, 6> mac;
@@ -38,13 +38,13 @@ struct ModuleSpec {
     std::string comment;
 };
 
-velna::ModuleRecord recordOf(const ModuleSpec& spec) {
+velna::ModuleRecord recordOf(const ModuleRow& row) {
     velna::ModuleRecord record;
-    record.setIpAddress(spec.ip);
-    record.setHostName(spec.host);
-    record.setMacAddress(spec.mac);
-    record.setModeFlags(spec.modeFlags);
-    record.setComment(spec.comment);
+    record.setIpAddress(row.ip);
+    record.setHostName(row.host);
+    record.setMacAddress(row.mac);
+    record.setModeFlags(row.modeFlags);
+    record.setComment(row.comment);
     return record;
 }
 
@@ -68,10 +68,10 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
     // Stores a module as a scan would and lists it.
-    void addModule(const ModuleSpec& spec) {
+    void addModule(const ModuleRow& row) {
         velna::ModuleTable& table = window->moduleTable();
         const int index = table.moduleCount;
-        table.moduleRecords[static_cast<std::size_t>(index)] = recordOf(spec);
+        table.moduleRecords[static_cast<std::size_t>(index)] = recordOf(row);
         table.moduleCount = index + 1;
         window->AddModuleRow(table.moduleRecords[static_cast<std::size_t>(index)], index);
     }
@@ -342,7 +342,7 @@ TEST_F(MainWindowTest, typingTheAddressDisablesTheListAndLeavingItChecksTheAddre
 TEST_F(MainWindowTest, moduleRowsShowAddressHostMacModeAndCommentAsAScanListsThem) {
     create();
     struct Case {
-        ModuleSpec module;
+        ModuleRow module;
         const char* column0;
         const char* mac;
         const char* mode;

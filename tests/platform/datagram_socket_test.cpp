@@ -72,33 +72,49 @@ TEST_F(Loopback, datagramsArriveWithTheirRealLengthAndShortOnesLeaveZerosBehind)
     EXPECT_EQ(component_.NumberBytes(), 0);
 }
 
+// Datagrams that arrive while the box is up, and those that were already waiting behind the
+// one whose handler opened it, are handled inside the box's loop, in their order.
 TEST_F(Loopback, datagramsKeepArrivingWhileAHandlerHasAModalBoxOpen) {
-    velna::platform::QtDialogs boxes;
-    std::vector<std::pair<qsizetype, bool>> seen; // length, whether the box was up
-    bool boxUp = false;
-    qsizetype lengthAfterBox = -1;
-    QObject::connect(&component_, &DatagramSocket::OnDataReceived, [&](qsizetype length) {
-        seen.emplace_back(length, boxUp);
-        if (seen.size() == 1) {
-            QTimer::singleShot(400, [] {
-                if (QWidget* box = QApplication::activeModalWidget()) {
-                    box->close();
-                }
-            });
-            boxUp = true;
-            boxes.warning(QStringLiteral("Connect Failed !!"));
-            boxUp = false;
-            lengthAfterBox = component_.NumberBytes();
-        }
-    });
-    sendToComponent(pattern(10));
-    QTimer::singleShot(100, [&] {
-        sendToComponent(pattern(20));
-        sendToComponent(pattern(30));
-    });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() == 3 && !boxUp; }, 3000));
-    EXPECT_EQ(seen, (std::vector<std::pair<qsizetype, bool>>{{10, false}, {20, true}, {30, true}}));
-    EXPECT_EQ(lengthAfterBox, 10);
+    for (const bool alreadyWaiting : {false, true}) {
+        DatagramSocket component;
+        velna::platform::QtDialogs boxes;
+        std::vector<std::pair<qsizetype, bool>> seen; // length, whether the box was up
+        bool boxUp = false;
+        qsizetype lengthAfterBox = -1;
+        QObject::connect(&component, &DatagramSocket::OnDataReceived, [&](qsizetype length) {
+            seen.emplace_back(length, boxUp);
+            if (seen.size() == 1) {
+                QTimer::singleShot(400, [] {
+                    if (QWidget* box = QApplication::activeModalWidget()) {
+                        box->close();
+                    }
+                });
+                boxUp = true;
+                boxes.warning(QStringLiteral("Connect Failed !!"));
+                boxUp = false;
+                lengthAfterBox = component.NumberBytes();
+            }
+        });
+        const auto send = [&component](const QByteArray& bytes) {
+            QUdpSocket peer;
+            peer.writeDatagram(bytes, QHostAddress::LocalHost, component.LocalPort());
+        };
+        send(pattern(10));
+        const auto rest = [&] {
+            send(pattern(20));
+            send(pattern(30));
+        };
+        if (alreadyWaiting)
+            rest();
+        else
+            QTimer::singleShot(100, rest);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() == 3 && !boxUp; }, 3000))
+            << alreadyWaiting;
+        EXPECT_EQ(seen,
+                  (std::vector<std::pair<qsizetype, bool>>{{10, false}, {20, true}, {30, true}}))
+            << alreadyWaiting;
+        EXPECT_EQ(lengthAfterBox, 10) << alreadyWaiting;
+    }
 }
 
 TEST_F(Loopback, aBurstOfAThousandConfigurationRepliesIsNotLost) {

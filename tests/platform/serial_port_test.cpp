@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using velna::platform::PlatformError;
@@ -147,7 +148,64 @@ TEST_F(PseudoTerminal, openingTwiceOrAMissingDeviceRaisesTheComponentsError) {
     port_.StopComm();
 
     port_.setCommName(QStringLiteral("/dev/no-such-serial-port"));
-    EXPECT_EQ(startError(), "Error opening serial port");
+    EXPECT_EQ(startError(),
+              "Error opening serial port\n/dev/no-such-serial-port: No such file or directory");
+    EXPECT_FALSE(port_.isOpen());
+}
+
+// What a user on Linux mostly meets: a COM name mapped to a device that is not there, a
+// device the user may not open (not in dialout), something that is no terminal at all.
+TEST(SerialPortOpenError, namesTheDeviceAndTheSystemsReasonOnASecondLine) {
+    QTemporaryDir folder;
+    const QString missing = folder.path() + QStringLiteral("/ttyUSB0");
+    const QString notATerminal = folder.path() + QStringLiteral("/plain-file");
+    QFile plain(notATerminal);
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    ASSERT_EQ(setenv("XDG_CONFIG_HOME", folder.path().toLocal8Bit().constData(), 1), 0);
+    QDir().mkpath(folder.path() + QStringLiteral("/Orvek"));
+    QFile config(folder.path() + QStringLiteral("/Orvek/Velnatool.conf"));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write(("[serial]\nCOM2=" + missing + "\n").toLocal8Bit());
+    config.close();
+
+    struct Case {
+        QString commName;
+        QString secondLine;
+    };
+    const Case cases[] = {
+        {QStringLiteral("COM2"), missing + QStringLiteral(": No such file or directory")},
+        {folder.path(), folder.path() + QStringLiteral(": Is a directory")},
+        {notATerminal, notATerminal + QStringLiteral(": Inappropriate ioctl for device")},
+    };
+    for (const Case& c : cases) {
+        SerialPort port;
+        port.setCommName(c.commName);
+        try {
+            port.StartComm();
+            ADD_FAILURE() << c.commName.toStdString() << " opened";
+        } catch (const PlatformError& error) {
+            EXPECT_EQ(QString::fromStdString(error.what()),
+                      QStringLiteral("Error opening serial port\n") + c.secondLine);
+        }
+        EXPECT_FALSE(port.isOpen());
+    }
+}
+
+TEST_F(PseudoTerminal, aDeviceTheUserMayNotOpenSaysPermissionDenied) {
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "root opens a device whatever its mode; the refusal needs a plain user";
+    }
+    ASSERT_EQ(fchmod(device_, 0), 0);
+    port_.setCommName(devicePath_);
+    try {
+        port_.StartComm();
+        ADD_FAILURE() << "opened a device of mode 000";
+    } catch (const PlatformError& error) {
+        EXPECT_EQ(QString::fromStdString(error.what()),
+                  QStringLiteral("Error opening serial port\n") + devicePath_ +
+                      QStringLiteral(": Permission denied"));
+    }
     EXPECT_FALSE(port_.isOpen());
 }
 

@@ -5,7 +5,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using velna::platform::Settings;
 namespace key = velna::platform::key;
@@ -118,6 +120,56 @@ TEST(SettingsLocation, fileFollowsXdgConfigHome) {
     EXPECT_EQ(Settings::defaultFilePath(), dir.path() + QStringLiteral("/Orvek/Velnatool.conf"));
     Settings settings;
     EXPECT_TRUE(QFile::exists(dir.path() + QStringLiteral("/Orvek/Velnatool.conf")));
+}
+
+// A FIFO would block the first read until some writer came; a device or a folder is no INI
+// file. None is opened, nothing is written to it, and the defaults hold.
+TEST_F(SettingsFile, aPathThatIsNotARegularFileIsLeftAloneAndTheDefaultsHold) {
+    struct Case {
+        const char* name;
+        std::function<bool(const QString&)> make;
+        bool (*stillThere)(const struct stat&);
+    };
+    const Case cases[] = {
+        {"FIFO", [](const QString& p) { return mkfifo(QFile::encodeName(p), 0600) == 0; },
+         [](const struct stat& s) { return S_ISFIFO(s.st_mode); }},
+        {"folder", [](const QString& p) { return QDir().mkpath(p); },
+         [](const struct stat& s) { return S_ISDIR(s.st_mode); }},
+        {"link to a device",
+         [](const QString& p) { return QFile::link(QStringLiteral("/dev/null"), p); },
+         [](const struct stat& s) { return S_ISCHR(s.st_mode); }},
+    };
+    for (const Case& c : cases) {
+        ++folder_;
+        QDir().mkpath(QFileInfo(path()).absolutePath());
+        ASSERT_TRUE(c.make(path())) << c.name;
+        Settings settings(path());
+        EXPECT_EQ(settings.problem(),
+                  QStringLiteral("The settings file %1 is not a regular file; it was not read and "
+                                 "the default settings are used.")
+                      .arg(path()))
+            << c.name;
+        EXPECT_EQ(settings.protocol().requestSignature, 0x4F56) << c.name;
+        EXPECT_EQ(settings.devicePathFor(QStringLiteral("COM2")), QStringLiteral("/dev/ttyS1"))
+            << c.name;
+        settings.writeString(key::CfgFile, QStringLiteral("/tmp/a.cfg"));
+        EXPECT_EQ(settings.readString(key::CfgFile, QStringLiteral("none")), QStringLiteral("none"))
+            << c.name;
+        struct stat status {};
+        ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &status), 0) << c.name;
+        EXPECT_TRUE(c.stillThere(status)) << c.name;
+    }
+}
+
+TEST_F(SettingsFile, aLinkToARegularFileIsReadAsTheFile) {
+    writeFile("[protocol]\nRequestSignature=1234\n");
+    const QString target = path();
+    ++folder_;
+    QDir().mkpath(QFileInfo(path()).absolutePath());
+    ASSERT_TRUE(QFile::link(target, path()));
+    Settings settings(path());
+    EXPECT_TRUE(settings.problem().isEmpty());
+    EXPECT_EQ(settings.protocol().requestSignature, 0x1234);
 }
 
 } // namespace

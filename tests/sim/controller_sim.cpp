@@ -57,8 +57,8 @@ struct Options {
     Faults faults;
 };
 
-bool parseFaults(const std::string& spec, Faults& f) {
-    std::stringstream in(spec);
+bool parseFaults(const std::string& faults, Faults& f) {
+    std::stringstream in(faults);
     std::string item;
     while (std::getline(in, item, ',')) {
         const std::size_t eq = item.find('=');

@@ -94,12 +94,12 @@ bool parseMac(const char* text, uint8_t out[6]) {
     return true;
 }
 
-bool parseFaults(const std::string& spec, Options& o) {
+bool parseFaults(const std::string& faults, Options& o) {
     std::size_t start = 0;
-    while (start <= spec.size()) {
-        const std::size_t comma = spec.find(',', start);
+    while (start <= faults.size()) {
+        const std::size_t comma = faults.find(',', start);
         const std::string item =
-            spec.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+            faults.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         const std::size_t eq = item.find('=');
         const std::string name = item.substr(0, eq);
         const std::string value = eq == std::string::npos ? "" : item.substr(eq + 1);
@@ -245,7 +245,7 @@ int usage() {
     std::fprintf(stderr,
                  "usage: firmware-sim [--port N] [--bind ADDR] [--mac MAC] [--password TEXT] "
                  "[--mode HEX] [--id TEXT] [--lifetime S] [--log FILE] [--dump FILE] "
-                 "[--fault SPEC]\n");
+                 "[--fault FAULTS]\n");
     return 2;
 }
 

@@ -165,7 +165,7 @@ Options parseOptions(int argc, char** argv) {
             const std::string v = value();
             const std::size_t colon = v.find(':');
             if (colon == std::string::npos) {
-                usage("--module-fault takes INDEX:SPEC");
+                usage("--module-fault takes INDEX:FAULTS");
             }
             o.moduleFaults.emplace_back(
                 static_cast<std::size_t>(numberOption(a, v.substr(0, colon), 0, 100000)),
@@ -749,20 +749,20 @@ std::vector<Module> loadModules(const Options& o) {
         for (Module& m : modules) {
             // Global faults first, so that a module's own ones come on top.
             sim::Faults f;
-            for (const std::string& spec : o.globalFaults) {
-                sim::applyFaultSpec(f, spec);
+            for (const std::string& faults : o.globalFaults) {
+                sim::applyFaultList(f, faults);
             }
-            for (const std::string& spec : m.faultSpecs) {
-                sim::applyFaultSpec(f, spec);
+            for (const std::string& faults : m.faultLists) {
+                sim::applyFaultList(f, faults);
             }
             m.faults = f;
         }
-        for (const auto& [index, spec] : o.moduleFaults) {
+        for (const auto& [index, faults] : o.moduleFaults) {
             if (index >= modules.size()) {
                 usage("--module-fault for module " + std::to_string(index) + " of " +
                       std::to_string(modules.size()));
             }
-            sim::applyFaultSpec(modules[index].faults, spec);
+            sim::applyFaultList(modules[index].faults, faults);
         }
     } catch (const std::exception& e) {
         usage(e.what());

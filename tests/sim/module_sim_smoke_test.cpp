@@ -425,7 +425,7 @@ TEST_F(ModuleSim, setHwidIsTakenByTheExtendedModules) {
 }
 
 struct FaultCase {
-    const char* spec;
+    const char* faults;
     std::size_t replies;
     std::size_t length;
     std::uint8_t firstByte;
@@ -436,7 +436,7 @@ class ModuleSimFault : public ModuleSim, public ::testing::WithParamInterface<Fa
 TEST_P(ModuleSimFault, faultShapesTheConfigReply) {
     const FaultCase c = GetParam();
     sim.setFixture("module\n layout extended\n password abc\n");
-    ASSERT_TRUE(sim.start({"--fault", c.spec})) << sim.error();
+    ASSERT_TRUE(sim.start({"--fault", c.faults})) << sim.error();
     station.broadcast(kDiscover);
     const auto replies = station.receive();
     ASSERT_EQ(replies.size(), c.replies);

@@ -287,8 +287,8 @@ void buildBlock(const Block& block, std::vector<Module>& out) {
                 }
             } else if (key == "fault") {
                 Faults check;
-                applyFaultSpec(check, trim(value));
-                m.faultSpecs.push_back(trim(value));
+                applyFaultList(check, trim(value));
+                m.faultLists.push_back(trim(value));
             } else {
                 applyField(m, key, value);
             }
@@ -317,8 +317,8 @@ void Module::setMac(const std::uint8_t* mac) {
     std::memcpy(record.data() + macOffset(), mac, 6);
 }
 
-void applyFaultSpec(Faults& f, const std::string& spec) {
-    std::istringstream in(spec);
+void applyFaultList(Faults& f, const std::string& list) {
+    std::istringstream in(list);
     std::string item;
     while (std::getline(in, item, ',')) {
         item = trim(item);

@@ -41,13 +41,13 @@ struct Faults {
 };
 
 // Applies one list of faults ("late=200,twice,refuse-write=3") on top of faults.
-void applyFaultSpec(Faults& faults, const std::string& spec);
+void applyFaultList(Faults& faults, const std::string& list);
 
 struct Module {
     Layout layout = Layout::Basic;
     Carrier carrier = Carrier::Udp;
     Record record{};                     // as the module keeps it: password in the clear
-    std::vector<std::string> faultSpecs; // from the fixture, applied after the global ones
+    std::vector<std::string> faultLists; // from the fixture, applied after the global ones
     Faults faults;
 
     std::size_t macOffset() const { return layout == Layout::Extended ? 6 : 0; }
