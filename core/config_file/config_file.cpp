@@ -193,7 +193,7 @@ ConfigApplyResult ApplyConfigurationFile(const ConfigLines& lines, PropertyState
     PropertyForm f = form;
     const Gates g = gatesOf(s);
     try {
-        // 1, 2. The counts; nothing beyond the record's tables is ever read.
+        // The counts; nothing beyond the record's tables is ever read.
         const int32_t grants = strict(lines, "GIP_CNT");
         if (grants < 0 || grants > GrantTableSize) {
             result.error = outOfRange("GIP_CNT", grants, GrantTableSize);
@@ -209,7 +209,7 @@ ConfigApplyResult ApplyConfigurationFile(const ConfigLines& lines, PropertyState
             portMaps = 0;
         s.portMapCount = portMaps;
 
-        // 3, 4. Texts as they stand; the fields' typing limits do not apply to them.
+        // Texts as they stand; the fields' typing limits do not apply to them.
         f.ip = ConfigValue(lines, "MY_IP");
         f.mask = ConfigValue(lines, "MY_NET_MASK");
         f.gateway = ConfigValue(lines, "MY_ROUTER");
@@ -217,7 +217,7 @@ ConfigApplyResult ApplyConfigurationFile(const ConfigLines& lines, PropertyState
         f.comment = ConfigValue(lines, "COMMENT");
         f.remoteConfig = strict(lines, "REMOTE_CFG") != 0;
 
-        // 5, 6. Table bytes keep the low 8 bits of their numbers.
+        // Table bytes keep the low 8 bits of their numbers.
         for (int i = 0; i < s.grantCount; ++i) {
             GrantEntry entry = s.record.grant(i);
             entry.baseIp =
@@ -238,7 +238,6 @@ ConfigApplyResult ApplyConfigurationFile(const ConfigLines& lines, PropertyState
                 strict(lines, indexed("PM_PORT_PORT_N", j));
         }
 
-        // 7 .. 9.
         f.groupMode = listPosition(withDefault(lines, "GROUP_MODE", 0), 2);
         f.aliasPort = std::to_string(withDefault(lines, "ORVEK_PORT", 500));
         f.aliasModbusPort = std::to_string(withDefault(lines, "MODBUS_PORT", 502));
@@ -246,7 +245,7 @@ ConfigApplyResult ApplyConfigurationFile(const ConfigLines& lines, PropertyState
         s.transactionDelay = strict(lines, "DELAY_TIME");
         s.messageTimeout = strict(lines, "MSG_TMO_TIME");
 
-        // 10, 11. The new models' port modes and servers.
+        // The new models' port modes and servers.
         result.externalServersShown = false;
         if (g.newGen) {
             result.externalServersShown = g.model != TRNW;
@@ -291,7 +290,7 @@ ConfigApplyResult ApplyConfigurationFile(const ConfigLines& lines, PropertyState
             }
         }
 
-        // 12. The old models' operation and protocol; letter case counts here.
+        // The old models' operation and protocol; letter case counts here.
         if (g.model == TRN || g.model == TVN) {
             const std::string_view mode = ConfigValue(lines, "PORT24_MODE");
             const bool server = mode == "Modbus Server" || mode == "Orvek Server";
@@ -306,7 +305,6 @@ ConfigApplyResult ApplyConfigurationFile(const ConfigLines& lines, PropertyState
             }
         }
 
-        // 13.
         f.baud = findBaud(baudLists(s).baud, ConfigValue(lines, "BAUD"));
     } catch (const StrictFailure& failure) {
         result.error = failure.message;
