@@ -35,6 +35,8 @@ using Clock = std::chrono::steady_clock;
 // Every wait below ends as soon as what it waits for has happened; the limits only keep a
 // hung run from waiting for ever, and are wide enough for a heavily loaded machine.
 constexpr auto kLongWait = 120s;
+// How long a click is given to take effect before it is given again.
+constexpr auto kRetryWait = 20s;
 
 const char* const kPlant = R"(
 module
@@ -251,8 +253,9 @@ protected:
         return RunToEnd(args, displayEnv(), timeout);
     }
     // The first visible window with exactly this title, waiting until there is one.
-    std::string waitForWindow(const std::string& title) {
-        const auto deadline = Clock::now() + kLongWait;
+    std::string waitForWindow(const std::string& title,
+                              std::chrono::milliseconds limit = kLongWait) {
+        const auto deadline = Clock::now() + limit;
         while (Clock::now() < deadline) {
             const Result found = xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"});
             if (found.status == 0 && !found.output.empty())
@@ -315,8 +318,14 @@ TEST_F(ProgramEntry, aScanStartedFromTheMainWindowAcknowledgesEveryModuleAndExit
     EXPECT_TRUE(std::filesystem::exists(work + "/config/Orvek/Velnatool.conf"))
         << "settings not under XDG_CONFIG_HOME";
 
-    ASSERT_TRUE(click(main, kScanButton));
-    ASSERT_FALSE(waitForWindow(kScanTitle).empty()) << "no scan window";
+    // On a loaded machine the first click can come before the window has taken its final
+    // size; it is given again only while no scan window has come up, so one scan runs.
+    bool scanning = false;
+    for (int attempt = 0; attempt < 5 && !scanning; ++attempt) {
+        ASSERT_TRUE(click(main, kScanButton));
+        scanning = !waitForWindow(kScanTitle, kRetryWait).empty();
+    }
+    ASSERT_TRUE(scanning) << "no scan window";
 
     // Four discovers over the scan's 8 s (at 0, 2, 4 and 6 s of its ticks), each answered by
     // the three modules, each answer acknowledged with its MAC and its station number.
@@ -343,8 +352,11 @@ TEST_F(ProgramEntry, aScanStartedFromTheMainWindowAcknowledgesEveryModuleAndExit
 
     // "Exit" releases them twice more and ends the program; with a box still up (say "No
     // ORVEK Ethernet Module found !!") the click would not reach the button.
-    ASSERT_TRUE(click(main, kExitButton));
-    const std::optional<int> status = program.wait(kLongWait);
+    std::optional<int> status;
+    for (int attempt = 0; attempt < 5 && !status; ++attempt) {
+        click(main, kExitButton); // fails once the window has gone
+        status = program.wait(kRetryWait);
+    }
     ASSERT_TRUE(status.has_value()) << "the program is still running\n" << programOutput();
     EXPECT_EQ(*status, 0) << programOutput();
     ASSERT_TRUE(
