@@ -34,8 +34,11 @@ public:
     // The system's default beep.
     virtual void beep() = 0;
     // File dialogs; an empty result means the user cancelled.
-    virtual QString openFileName(const QString& filter, const QString& initialPath) = 0;
-    virtual QString saveFileName(const QString& filter, const QString& initialPath) = 0;
+    // `title` empty: the system's own title for the dialog.
+    virtual QString openFileName(const QString& filter, const QString& initialPath,
+                                 const QString& title) = 0;
+    virtual QString saveFileName(const QString& filter, const QString& initialPath,
+                                 const QString& title) = 0;
     // Runs a window modally (a nested event loop: datagrams, serial deliveries and timer ticks
     // keep being handled) and returns its result code (QDialog::Accepted, Rejected or the
     // value given to done()). Every modal run of the program's windows comes through here.

@@ -69,14 +69,14 @@ void QtDialogs::beep() {
     QApplication::beep();
 }
 
-QString QtDialogs::openFileName(const QString& filter, const QString& initialPath) {
-    return QFileDialog::getOpenFileName(QApplication::activeWindow(), QString(), initialPath,
-                                        filter);
+QString QtDialogs::openFileName(const QString& filter, const QString& initialPath,
+                                const QString& title) {
+    return QFileDialog::getOpenFileName(QApplication::activeWindow(), title, initialPath, filter);
 }
 
-QString QtDialogs::saveFileName(const QString& filter, const QString& initialPath) {
-    return QFileDialog::getSaveFileName(QApplication::activeWindow(), QString(), initialPath,
-                                        filter);
+QString QtDialogs::saveFileName(const QString& filter, const QString& initialPath,
+                                const QString& title) {
+    return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, initialPath, filter);
 }
 
 int QtDialogs::runModal(QDialog& window) {

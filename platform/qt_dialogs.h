@@ -19,8 +19,10 @@ public:
     void error(const QString& text) override;
     void beep() override;
     // The filter is in Qt's form: "Configuration files (*.nfg);;All files (*)".
-    QString openFileName(const QString& filter, const QString& initialPath) override;
-    QString saveFileName(const QString& filter, const QString& initialPath) override;
+    QString openFileName(const QString& filter, const QString& initialPath,
+                         const QString& title) override;
+    QString saveFileName(const QString& filter, const QString& initialPath,
+                         const QString& title) override;
     int runModal(QDialog& window) override;
 };
 

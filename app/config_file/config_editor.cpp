@@ -18,7 +18,8 @@ namespace {
 
 using velna::platform::dialogs;
 
-const QString ConfigFileFilter = QStringLiteral("network configuration(*.nfg)");
+const QString ImportTitle = QStringLiteral("Import Configuration");
+const QString SaveTitle = QStringLiteral("Save Configuration");
 
 // A name typed without an extension gets the configuration files' own.
 QString withDefaultExtension(const QString& name) {
@@ -150,11 +151,11 @@ void ConfigFileEditor::loadIntoDialog(const QString& name) {
 }
 
 void ConfigFileEditor::btImportClick() {
-    loadIntoDialog(dialogs().openFileName(ConfigFileFilter, proposedName_));
+    loadIntoDialog(dialogs().openFileName(ConfigFileFilter, proposedName_, ImportTitle));
 }
 
 QString ConfigFileEditor::saveDialogAs() {
-    const QString chosen = dialogs().saveFileName(ConfigFileFilter, proposedName_);
+    const QString chosen = dialogs().saveFileName(ConfigFileFilter, proposedName_, SaveTitle);
     if (chosen.isEmpty())
         return {};
     QString name = withDefaultExtension(chosen);

@@ -7,6 +7,9 @@
 
 #include <QString>
 
+// The file dialogs' filter for configuration files.
+inline const QString ConfigFileFilter = QStringLiteral("network configuration(*.nfg)");
+
 // Reads the file's lines. Raises PlatformError "Cannot open file <name>" when the file cannot
 // be read (a missing file, a folder, no permission).
 velna::ConfigLines LoadConfigFile(const QString& fileName);

@@ -1,5 +1,6 @@
 #include "app/config_file/u_NewFile.h"
 
+#include "app/config_file/config_file_io.h"
 #include "core/config_file/config_text.h"
 #include "core/records/number_text.h"
 #include "platform/dialogs.h"
@@ -7,12 +8,6 @@
 #include "ui_u_NewFile.h"
 
 #include <QDir>
-
-namespace {
-
-const QString ConfigFileFilter = QStringLiteral("network configuration(*.nfg)");
-
-} // namespace
 
 TfmNew::TfmNew(const velna::platform::Settings& settings, QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::TfmNew>()), settingsFile_(settings.filePath()) {
@@ -70,7 +65,7 @@ void TfmNew::btFileClick() {
     // With no file yet the browser starts in the user's home folder.
     const QString start =
         ui_->edFileName->text().isEmpty() ? QDir::homePath() : ui_->edFileName->text();
-    const QString chosen = velna::platform::dialogs().openFileName(ConfigFileFilter, start);
+    const QString chosen = velna::platform::dialogs().openFileName(ConfigFileFilter, start, {});
     if (!chosen.isEmpty())
         ui_->edFileName->setText(chosen);
 }

@@ -65,7 +65,8 @@ bool Tfm_FirmwareUpdate::RunFirmwareUpdate(const velna::PasswordBytes& password,
 void Tfm_FirmwareUpdate::btSelectFileClick() {
     const bool os = velna::IsOsImageModel(modelCode_);
     const QString filter = velna::app::FromCore(os ? velna::OsImageFilter : velna::OsxImageFilter);
-    const QString path = velna::platform::dialogs().openFileName(filter, ui_->edFileName->text());
+    const QString path =
+        velna::platform::dialogs().openFileName(filter, ui_->edFileName->text(), {});
     if (path.isEmpty()) {
         return;
     }

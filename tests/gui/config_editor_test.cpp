@@ -290,6 +290,7 @@ TEST_F(OnlineFiles, exportWritesTheModulesConfiguration) {
         "HTTP_PORT=8080\r\nSMTP_LOGIN_NAME=user\r\nSMTP_LOGIN_PASSWORD=pw\r\n");
     EXPECT_EQ(boxes.entries().at(0).kind, Kind::SaveFile);
     EXPECT_EQ(boxes.entries().at(0).text, "network configuration(*.nfg)");
+    EXPECT_EQ(boxes.fileDialogTitles(), QStringList{"Save Configuration"});
 }
 
 TEST_F(OnlineFiles, importTakesAWholeFileOrNothing) {
@@ -312,6 +313,7 @@ TEST_F(OnlineFiles, importTakesAWholeFileOrNothing) {
     EXPECT_EQ(dialog->state().mac, stateBefore.mac);
     EXPECT_EQ(dialog->state().password, stateBefore.password);
     EXPECT_TRUE(shown(ui().btOk));
+    EXPECT_EQ(boxes.fileDialogTitles().last(), "Import Configuration");
 }
 
 } // namespace

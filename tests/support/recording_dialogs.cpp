@@ -60,12 +60,16 @@ void RecordingDialogs::beep() {
     record(Kind::Beep, QString(), QString());
 }
 
-QString RecordingDialogs::openFileName(const QString& filter, const QString& initialPath) {
+QString RecordingDialogs::openFileName(const QString& filter, const QString& initialPath,
+                                       const QString& title) {
+    fileDialogTitles_.append(title);
     record(Kind::OpenFile, initialPath, filter);
     return nextFileName();
 }
 
-QString RecordingDialogs::saveFileName(const QString& filter, const QString& initialPath) {
+QString RecordingDialogs::saveFileName(const QString& filter, const QString& initialPath,
+                                       const QString& title) {
+    fileDialogTitles_.append(title);
     record(Kind::SaveFile, initialPath, filter);
     return nextFileName();
 }

@@ -43,8 +43,10 @@ public:
     bool question(const QString& title, const QString& text) override;
     void error(const QString& text) override;
     void beep() override;
-    QString openFileName(const QString& filter, const QString& initialPath) override;
-    QString saveFileName(const QString& filter, const QString& initialPath) override;
+    QString openFileName(const QString& filter, const QString& initialPath,
+                         const QString& title) override;
+    QString saveFileName(const QString& filter, const QString& initialPath,
+                         const QString& title) override;
     // Calls the handler set for the window's objectName in place of a real modal run, as if
     // the user acted on the window while it was up; the handler's value is the result. A
     // window with no handler runs for real (exec), as the program would: fit for the windows
@@ -68,6 +70,8 @@ public:
     void onModal(const QString& objectName, ModalHandler handler);
     // The objectNames of the windows run modally, in order (kept apart from the boxes).
     const QStringList& modalRuns() const { return modalRuns_; }
+    // The titles of the file dialogs, in order (kept apart from the boxes).
+    const QStringList& fileDialogTitles() const { return fileDialogTitles_; }
 
     // Runs after each call is recorded, as if the user acted while the box was up.
     void setOnRecord(std::function<void(const Entry&)> hook) { onRecord_ = std::move(hook); }
@@ -83,6 +87,7 @@ private:
     std::function<void(const Entry&)> onRecord_;
     QHash<QString, ModalHandler> modalHandlers_;
     QStringList modalRuns_;
+    QStringList fileDialogTitles_;
 };
 
 } // namespace velna::platform
