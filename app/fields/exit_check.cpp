@@ -73,10 +73,44 @@ bool ShowCheckResult(const velna::CheckResult& result, QLineEdit* field,
     return result.accepted || !result.returnFocus;
 }
 
+namespace {
+
+// Bytes 0x80..0x9F of Windows-1252, the 8-bit code page of the PCs that make the modules'
+// texts and the configuration files; the five bytes it leaves undefined stand for the C1
+// control characters of the same value, as Windows maps them. Every other byte is Latin-1.
+constexpr char16_t kWindows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+char ByteOf(QChar c) {
+    const char16_t u = c.unicode();
+    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF))
+        return static_cast<char>(u);
+    for (int k = 0; k < 32; ++k) {
+        if (kWindows1252High[k] == u)
+            return static_cast<char>(0x80 + k);
+    }
+    return '?'; // no such character in the code page
+}
+
+} // namespace
+
 std::string FieldBytes(const QString& text) {
-    return text.toLatin1().toStdString();
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(text.size()));
+    for (QChar c : text)
+        bytes.push_back(ByteOf(c));
+    return bytes;
 }
 
 QString FieldText(std::string_view bytes) {
-    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QString text;
+    text.reserve(static_cast<qsizetype>(bytes.size()));
+    for (char b : bytes) {
+        const auto byte = static_cast<unsigned char>(b);
+        text.append(byte >= 0x80 && byte < 0xA0 ? QChar(kWindows1252High[byte - 0x80])
+                                                : QChar(byte));
+    }
+    return text;
 }

@@ -65,6 +65,7 @@ private:
 bool ShowCheckResult(const velna::CheckResult& result, QLineEdit* field = nullptr,
                      const QString& previousText = {});
 
-// The text of an edit as the records hold texts, one byte per character, and back.
+// The text of an edit as the records and files hold texts, one byte per character in the
+// PC's 8-bit code page (Windows-1252), and back; a character the code page lacks becomes "?".
 std::string FieldBytes(const QString& text);
 QString FieldText(std::string_view bytes);

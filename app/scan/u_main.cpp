@@ -45,10 +45,6 @@ const QColor kMaroon(0x80, 0x00, 0x00);
 constexpr int kClientWidth = 637;
 constexpr int kClientHeight = 344;
 
-QString fromField(std::string_view text) {
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 std::string toStd(const QString& text) {
     return text.toStdString();
 }
@@ -437,14 +433,14 @@ void TfmMain::Open1Click() {
 void TfmMain::writeModuleCells(const velna::ModuleRecord& record, int row, bool trailingBlank) {
     auto* grid = ui_->grid1;
     QString name = QStringLiteral("%1 <%2>").arg(
-        QString::fromStdString(velna::FormatIp(record.ipAddress())), fromField(record.hostName()));
+        QString::fromStdString(velna::FormatIp(record.ipAddress())), FieldText(record.hostName()));
     if (trailingBlank)
         name += QLatin1Char(' ');
     grid->SetCells(0, row, name.left(kColumn0Limit));
     grid->SetCells(1, row, QString::fromStdString(velna::FormatMac(record.macAddress())));
     grid->SetCells(2, row,
                    record.isClientMode() ? QStringLiteral("Client") : QStringLiteral("Server"));
-    grid->SetCells(3, row, fromField(record.comment()));
+    grid->SetCells(3, row, FieldText(record.comment()));
 }
 
 void TfmMain::AddModuleRow(const velna::ModuleRecord& record, int index) {

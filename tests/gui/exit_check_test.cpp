@@ -168,3 +168,27 @@ TEST_F(ExitCheckWindow, aRefusalCanSendTheFocusToTheFieldItChecked) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(FieldTexts, areWindows1252BytesBothWays) {
+    struct Case {
+        std::string bytes;
+        QString text;
+    } cases[] = {
+        {"Hall 3", "Hall 3"},
+        {"\xE9t\xE9", QString::fromUtf8("été")},
+        {"\x80 5", QString::fromUtf8("€ 5")},
+        {"\x93quoted\x94", QString::fromUtf8("“quoted”")},
+        {"\x9F\x8A", QString::fromUtf8("ŸŠ")},
+        {"\x81\x9D", QString(QChar(0x81)) + QChar(0x9D)}, // undefined bytes: C1 controls
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FieldText(c.bytes), c.text) << c.bytes;
+        EXPECT_EQ(FieldBytes(c.text), c.bytes) << c.bytes;
+    }
+    // A character the code page lacks cannot be stored as itself.
+    EXPECT_EQ(FieldBytes(QString::fromUtf8("Ω1")), "?1");
+}
+
+} // namespace
