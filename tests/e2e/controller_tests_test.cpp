@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QtTest>
@@ -211,6 +212,75 @@ TEST_F(ControllerTestsEndToEnd, modbusCountsGoodResponsesAndNotExceptionsOrARefu
     });
     EXPECT_EQ(boxes.texts().filter(QStringLiteral("Tcp error")),
               QStringList{QStringLiteral("Tcp error:111 (Connection refused)")});
+}
+
+// The libmodbus server of tests/sim: a Modbus/TCP peer that shares no code with the tool.
+class ModbusServer {
+public:
+    explicit ModbusServer(QStringList arguments) {
+        process_.setProgram(QStringLiteral(MODBUS_SERVER_PATH));
+        process_.setArguments(QStringList{"--port", kLibmodbusPort} + arguments);
+        process_.start();
+    }
+    ~ModbusServer() { stop(); }
+    // Whether it listens: it says so once it does, or ends.
+    bool ready() {
+        QByteArray said;
+        WaitFor(
+            [&] {
+                said += process_.readAllStandardOutput();
+                return said.contains("READY") || process_.state() == QProcess::NotRunning;
+            },
+            20000);
+        return said.contains("READY") && process_.state() == QProcess::Running;
+    }
+    void stop() {
+        if (process_.state() == QProcess::NotRunning)
+            return;
+        process_.terminate();
+        process_.waitForFinished(10000);
+    }
+
+    static inline const QString kLibmodbusPort = QStringLiteral("1503");
+
+private:
+    QProcess process_;
+};
+
+TEST_F(ControllerTestsEndToEnd, modbusAgainstAnIndependentServerCountsWhatItAnswered) {
+    {
+        ModbusServer server({});
+        ASSERT_TRUE(server.ready());
+        EXPECT_EQ(pollLinkTest("btModbusTcpTest", ModbusServer::kLibmodbusPort, C(3, 3, 0, 0)),
+                  C(3, 3, 0, 0));
+    }
+    {
+        ModbusServer server({"--exception"});
+        ASSERT_TRUE(server.ready());
+        EXPECT_EQ(pollLinkTest("btModbusTcpTest", ModbusServer::kLibmodbusPort, C(3, 0, 2, 3)),
+                  C(3, 0, 2, 3));
+    }
+    EXPECT_TRUE(boxes.texts().filter(QStringLiteral("Tcp error")).isEmpty());
+
+    // The server goes away in the middle of a run: the lamp says "Disconnected" and no answer
+    // that did not come is counted as OK.
+    ModbusServer server({});
+    ASSERT_TRUE(server.ready());
+    runLinkTest("btModbusTcpTest", [&](QDialog& w) {
+        child<QLineEdit>(w, "edIP")->setText(QStringLiteral("127.0.0.1"));
+        child<QLineEdit>(w, "edPort")->setText(ModbusServer::kLibmodbusPort);
+        child<QPushButton>(w, "btStart")->click();
+        EXPECT_TRUE(WaitFor([&] { return CountsOf(w).ok == QStringLiteral("2"); }));
+        server.stop();
+        auto* lamp = child<QWidget>(w, "lbDisconnected");
+        EXPECT_TRUE(WaitFor([&] {
+            return lamp->palette().color(QPalette::Active, QPalette::WindowText) == QColor(Qt::red);
+        }));
+        const QString okWhenStopped = CountsOf(w).ok;
+        QTest::qWait(1200);
+        EXPECT_EQ(CountsOf(w).ok, okWhenStopped);
+        child<QPushButton>(w, "btExit")->click();
+    });
 }
 
 TEST_F(ControllerTestsEndToEnd, portTestCountsGoodAnswersAndTheCloseBoxReleasesThePort) {
