@@ -12,7 +12,7 @@ class Layouter {
 public:
     Layouter(const PropertyLayout& layout, const PropertyState& state, const PropertyForm& form)
         : L(layout), f(form), code(state.modelCode), m(state.modelIndex()),
-          newGen(state.newGeneration()), tv7nq(m == TV7NQ),
+          newGen(state.newGeneration()), tv7nq(m == TV7NQ), full(state.fullExtendedFields()),
           extensionVersion(state.extensionVersion) {}
 
     LayoutOutcome run(LayoutEvent event) {
@@ -49,7 +49,6 @@ private:
 
     void load() {
         L = PropertyLayout{};
-        const bool full = m == TRNQ || m == TVNQ || tv7nq;
         L.port4Lists = tv7nq;
         if (m == TVNQ) {
             L.port1Label = "Port3:";
@@ -255,6 +254,7 @@ private:
     const int m;
     const bool newGen;
     const bool tv7nq;
+    const bool full; // the model shows every extended field
     const int extensionVersion;
     bool refused = false;
     bool emptied = false;
