@@ -67,9 +67,15 @@ public:
             std::vector<uint8_t> image = in_.bytes(in_.byte() * 7u);
             std::string version;
             (void)CheckImage(image, in_.byte(), ImageScrambleKeys{}, version);
-            imageSize_ = image.size();
-            blockBytes_ = 0;
+            const std::size_t size = image.size();
+            const int before = packets_;
             machine->btUpdateClick(std::move(image), version);
+            // A click the machine refuses (a transfer under way, the confirmation up) sends
+            // nothing and leaves the image being sent as it was.
+            if (packets_ != before) {
+                imageSize_ = size;
+                blockBytes_ = 0;
+            }
             return true;
         }
         default:
@@ -138,6 +144,7 @@ public:
 
 private:
     void sent(std::span<const std::uint8_t> bytes) {
+        ++packets_;
         if (!bytes.empty() && bytes[0] == CmdImageBlock && bytes.size() > ImageBlockHeaderSize) {
             VELNA_FUZZ_CHECK(bytes.size() <= ImageBlockHeaderSize + ImageBlockMax);
             const std::size_t offset = std::size_t{bytes[7]} << 16 | bytes[8] << 8 | bytes[9];
@@ -152,6 +159,7 @@ private:
     bool timerOn_ = false;
     bool open_ = false;
     bool confirmUp_ = false;
+    int packets_ = 0;
     std::size_t imageSize_ = 0;
     std::size_t blockBytes_ = 0;
 };
