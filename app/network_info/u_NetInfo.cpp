@@ -1,5 +1,6 @@
 #include "app/network_info/u_NetInfo.h"
 
+#include "app/fields/picture_button.h"
 #include "app/network_info/system_adapters.h"
 #include "core/network_info/adapter_listing.h"
 #include "ui_u_NetInfo.h"
@@ -21,8 +22,8 @@ TfmNetInfo::TfmNetInfo(QWidget* parent, AdapterSource source)
     : QDialog(parent), ui_(std::make_unique<Ui::TfmNetInfo>()),
       source_(source ? std::move(source) : AdapterSource(&SystemAdapters)) {
     ui_->setupUi(this);
-    ui_->btExpand->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
-    ui_->btCollapse->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
+    SetStandardPictureWhenShown(*ui_->btExpand, QStyle::SP_ArrowDown);
+    SetStandardPictureWhenShown(*ui_->btCollapse, QStyle::SP_ArrowUp);
     // The further gateways are right-aligned by blanks: they line up in a fixed-pitch font.
     ui_->mmInfo->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     connect(ui_->BitBtn1, &QPushButton::clicked, this, &QDialog::accept);

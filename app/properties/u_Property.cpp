@@ -1,6 +1,7 @@
 #include "app/properties/u_Property.h"
 
 #include "app/fields/exit_check.h"
+#include "app/fields/picture_button.h"
 #include "app/properties/port_map.h"
 #include "app/properties/u_GrantIp.h"
 #include "core/properties/field_checks.h"
@@ -78,7 +79,7 @@ TfmProperty::TfmProperty(QWidget* parent)
     // Six captions in 547 pixels: narrower tab padding keeps every tab in view without
     // scroll arrows.
     ui->pc1->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 4px 6px; }"));
-    ui->sbFirmwareUpdate->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
+    SetStandardPictureWhenShown(*ui->sbFirmwareUpdate, QStyle::SP_ArrowUp);
     connect(ui->sbFirmwareUpdate, &QAbstractButton::clicked, this,
             &TfmProperty::sbFirmwareUpdateClick);
     fmPortMap = new TfmPortMap(this);

@@ -76,7 +76,10 @@ TEST_F(NetInfoTest, layoutCarriesItsCaptionsLabelsAndPictureButtonNames) {
     EXPECT_EQ(textOf(*window, "BitBtn1"), "OK");
     EXPECT_EQ(button("btExpand")->accessibleName(), "Expand");
     EXPECT_EQ(button("btCollapse")->accessibleName(), "Collapse");
+    // Each picture is fetched when its button is first shown.
+    window->show();
     EXPECT_FALSE(button("btExpand")->icon().isNull());
+    button("btExpand")->click();
     EXPECT_FALSE(button("btCollapse")->icon().isNull());
 }
 
