@@ -368,6 +368,10 @@ void TfmProperty::applyLayout(const velna::PropertyLayout& l) {
     ui->cbPort2Mode->setVisible(!l.port4Lists);
     ui->lbPort1Mode->setText(text(l.port1Label));
     ui->lbPort2Mode->setText(text(l.port2Label));
+    // The port captions name whichever pair of controls is shown at their place.
+    ui->lbPort1Mode->setBuddy(l.port4Lists ? static_cast<QWidget*>(ui->cbPort4Baud)
+                                           : static_cast<QWidget*>(ui->edPort1Mode));
+    ui->lbPort2Mode->setBuddy(l.port4Lists ? ui->cbPort4Mode : ui->cbPort2Mode);
 
     ui->gb_orvek->setVisible(l.orvekGroup);
     ui->gb_orvek->resize(l.wideOrvekGroup ? 401 : 193, ui->gb_orvek->height());

@@ -6,10 +6,14 @@
 #include "platform/settings.h"
 #include "recording_dialogs.h"
 
+#include <QAccessible>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QMainWindow>
+#include <QPlainTextEdit>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <optional>
@@ -70,6 +74,32 @@ TEST_F(CreatedWindows, windowsAreCreatedOnceInTheStartUpOrderWithTheMainWindowFi
                                "TfmSetHWID"};
     EXPECT_EQ(names.join(' ').toStdString(), expected.join(' ').toStdString());
     EXPECT_FALSE(windows.fmSelectType->isVisible());
+}
+
+// Every field a user types into or chooses from is named to a screen reader: by the label
+// that captions it (a buddy, which accessibility reports as the field's label) or by a name
+// of its own. The two port-4 lists of the properties dialog share their captions with the
+// controls they cover; the properties test checks them for each model.
+TEST_F(CreatedWindows, everyFieldOfEveryWindowIsNamedByItsCaptionOrAName) {
+    velna::platform::Settings settings(folder.filePath(QStringLiteral("Velnatool.conf")));
+    AppWindows windows = CreateWindows(folder.path() + QLatin1Char('/'), settings);
+    QStringList unnamed;
+    const auto fields = windows.fmMain->findChildren<QWidget*>();
+    for (QWidget* field : fields) {
+        const bool typedOrChosen = qobject_cast<QLineEdit*>(field) ||
+                                   qobject_cast<QComboBox*>(field) ||
+                                   qobject_cast<QPlainTextEdit*>(field);
+        // An editable combo box's own line edit is named through its combo box.
+        if (!typedOrChosen || qobject_cast<QComboBox*>(field->parentWidget()) ||
+            field->objectName().startsWith(QLatin1String("cbPort4")))
+            continue;
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(field);
+        ASSERT_NE(a, nullptr);
+        if (a->relations(QAccessible::Label).isEmpty() && field->accessibleName().isEmpty())
+            unnamed << field->window()->metaObject()->className() + QStringLiteral(".") +
+                           field->objectName();
+    }
+    EXPECT_EQ(unnamed.join(' ').toStdString(), "");
 }
 
 // A FIFO in place of the settings file: the windows come up on the defaults without waiting

@@ -658,6 +658,21 @@ TEST_P(LayoutToAccessibility, whatTheLayoutHidesIsHiddenToAccessibility) {
                     {u.modbus_text, QString(c.parity) == "8"},
                     {u.sbFirmwareUpdate, c.firmwareButton},
                     {u.btImport, c.importButtons}});
+    // The port captions name the pair of controls shown at their place (the group box that
+    // holds them is reported as a label too).
+    if (c.operationGroup) {
+        const auto labelledBy = [](QWidget* control) {
+            QStringList names;
+            for (const auto& [label, relation] :
+                 QAccessible::queryAccessibleInterface(control)->relations(QAccessible::Label))
+                names << label->text(QAccessible::Name);
+            return names;
+        };
+        QWidget* port1 = c.port4Lists ? static_cast<QWidget*>(u.cbPort4Baud) : u.edPort1Mode;
+        EXPECT_TRUE(labelledBy(port1).contains(c.port1Label)) << c.port1Label;
+        EXPECT_TRUE(labelledBy(c.port4Lists ? u.cbPort4Mode : u.cbPort2Mode).contains(c.port2Label))
+            << c.port2Label;
+    }
     if (c.pages.servicePorts) {
         u.pc1->setCurrentWidget(u.tb_misc);
         QApplication::processEvents();
