@@ -15,7 +15,9 @@ namespace {
 
 class GridTableAccessible;
 
-class GridCellAccessible : public QAccessibleInterface, public QAccessibleTableCellInterface {
+class GridCellAccessible : public QAccessibleInterface,
+                           public QAccessibleTableCellInterface,
+                           public QAccessibleActionInterface {
 public:
     GridCellAccessible(GridTableAccessible* table, StringGrid* grid, int row, int col)
         : table_(table), grid_(grid), row_(row), col_(col) {}
@@ -72,10 +74,28 @@ public:
     }
 
     void* interface_cast(QAccessible::InterfaceType t) override {
-        return t == QAccessible::TableCellInterface
-                   ? static_cast<QAccessibleTableCellInterface*>(this)
-                   : nullptr;
+        if (t == QAccessible::TableCellInterface)
+            return static_cast<QAccessibleTableCellInterface*>(this);
+        if (t == QAccessible::ActionInterface)
+            return static_cast<QAccessibleActionInterface*>(this);
+        return nullptr;
     }
+
+    // Pressing a data cell chooses it as a click does (its row, in a row-selecting grid);
+    // giving it the focus also focuses the grid.
+    QStringList actionNames() const override {
+        if (!isValid() || row_ < grid_->FixedRows() || col_ < grid_->FixedCols())
+            return {};
+        return {pressAction(), setFocusAction()};
+    }
+    void doAction(const QString& name) override {
+        if (!actionNames().contains(name))
+            return;
+        if (name == setFocusAction())
+            grid_->setFocus(Qt::OtherFocusReason);
+        grid_->ChooseCell(col_, row_);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
     int columnExtent() const override { return 1; }
     int rowExtent() const override { return 1; }
@@ -208,17 +228,12 @@ public:
     }
     bool isColumnSelected(int column) const override { return selectedColumns().contains(column); }
     bool isRowSelected(int row) const override { return selectedRows().contains(row); }
+    // A row or column chosen through accessibility is chosen as the user chooses it.
     bool selectRow(int row) override {
-        if (!grid_ || row < grid_->FixedRows() || row >= grid_->RowCount())
-            return false;
-        grid_->SetRow(row);
-        return true;
+        return grid_ && grid_->ChooseCell(std::max(grid_->Col(), grid_->FixedCols()), row);
     }
     bool selectColumn(int column) override {
-        if (!grid_ || column < grid_->FixedCols() || column >= grid_->ColCount())
-            return false;
-        grid_->SetCol(column);
-        return true;
+        return grid_ && grid_->ChooseCell(column, std::max(grid_->Row(), grid_->FixedRows()));
     }
     bool unselectRow(int) override { return false; }
     bool unselectColumn(int) override { return false; }

@@ -379,6 +379,19 @@ void StringGrid::SetRow(int row) {
         MoveCurrent(current_.X, row, true, false);
 }
 
+bool StringGrid::ChooseCell(int col, int row) {
+    if (!isEnabled() || col < fixedCols_ || row < fixedRows_ || col >= colCount_ ||
+        row >= rowCount_)
+        return false;
+    if (col != current_.X || row != current_.Y) {
+        MoveCurrent(col, row, true, true);
+        if (col != current_.X || row != current_.Y)
+            return false; // refused by the cell-selection event
+        emit click();
+    }
+    return true;
+}
+
 GridRect StringGrid::Selection() const {
     GridRect rect;
     rect.Left = std::min(anchor_.X, current_.X);

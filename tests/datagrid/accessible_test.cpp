@@ -61,6 +61,42 @@ TEST(AccessibleTable, theSelectedRowIsReportedAsSelected) {
     EXPECT_FALSE(table->cellAt(2, 2)->tableCellInterface()->isSelected());
 }
 
+// Choosing a row or pressing a cell through accessibility is a user's choice: it moves the
+// current row and fires the click the windows act on, and it is refused where a user's
+// choice would be (a disabled grid, a title cell, a cell the selection event refuses).
+TEST(AccessibleTable, rowsChosenThroughAccessibilityAreChosenAsTheUserChoosesThem) {
+    TNDataGrid grid;
+    grid.SetFixedCols(0);
+    grid.SetRowCount(5);
+    grid.SetOptions(grid.Options() | StringGrid::goRowSelect);
+    grid.SetRow(0);
+    int clicks = 0;
+    QObject::connect(&grid, &StringGrid::click, [&] { ++clicks; });
+    QObject::connect(&grid, &StringGrid::selectCell,
+                     [](int, int row, bool* canSelect) { *canSelect = row != 4; });
+    QAccessibleTableInterface* table =
+        QAccessible::queryAccessibleInterface(&grid)->tableInterface();
+
+    EXPECT_TRUE(table->selectRow(2));
+    EXPECT_EQ(grid.Row(), 2);
+    EXPECT_EQ(clicks, 1);
+
+    QAccessibleActionInterface* press = table->cellAt(3, 1)->actionInterface();
+    ASSERT_NE(press, nullptr);
+    EXPECT_TRUE(press->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    press->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(grid.Row(), 3);
+    EXPECT_EQ(clicks, 2);
+
+    EXPECT_FALSE(table->selectRow(4)); // refused by the selection event
+    EXPECT_FALSE(table->selectRow(0)); // the title row
+    EXPECT_TRUE(table->cellAt(0, 1)->actionInterface()->actionNames().isEmpty());
+    grid.setEnabled(false);
+    EXPECT_FALSE(table->selectRow(1));
+    EXPECT_EQ(grid.Row(), 3);
+    EXPECT_EQ(clicks, 2);
+}
+
 namespace {
 
 // What a screen reader hears: every accessibility event the grid sends, as the client would
