@@ -3,6 +3,7 @@
 #include "platform/settings.h"
 #include "recording_dialogs.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -66,6 +67,20 @@ TEST_F(LinkTestWindow, showsItsLayoutAndTheDefaultsOfAFreshProgram) {
     EXPECT_TRUE(child<QWidget>(window, "pnStatus")->isHidden());
     for (const char* counter : {"st_tx", "st_ok", "st_err", "st_chk"})
         EXPECT_EQ(textOf(window, counter), "0") << counter;
+    // A screen reader reads each count as its number, labelled by its caption.
+    const std::pair<const char*, const char*> counts[] = {{"st_tx", "Msg. Count:"},
+                                                          {"st_ok", "OK:"},
+                                                          {"st_err", "Tmo Error:"},
+                                                          {"st_chk", "Chk Error:"}};
+    for (const auto& [counter, caption] : counts) {
+        QAccessibleInterface* a =
+            QAccessible::queryAccessibleInterface(child<QLabel>(window, counter));
+        EXPECT_EQ(a->text(QAccessible::Name), "0") << counter;
+        QStringList labels;
+        for (const auto& [label, relation] : a->relations(QAccessible::Label))
+            labels << label->text(QAccessible::Name);
+        EXPECT_EQ(labels, QStringList{caption}) << counter;
+    }
 
     window.PrepareLinkTest(TestKind::tkModbusTcp);
     EXPECT_EQ(window.windowTitle(), "Modbus/TCP Protocol Test");
