@@ -387,8 +387,9 @@ bool StringGrid::ChooseCell(int col, int row) {
         MoveCurrent(col, row, true, true);
         if (col != current_.X || row != current_.Y)
             return false; // refused by the cell-selection event
-        emit click();
     }
+    // Like a click on it, choosing the current cell again is a choice too.
+    emit click();
     return true;
 }
 

@@ -88,13 +88,15 @@ TEST(AccessibleTable, rowsChosenThroughAccessibilityAreChosenAsTheUserChoosesThe
     EXPECT_EQ(grid.Row(), 3);
     EXPECT_EQ(clicks, 2);
 
+    EXPECT_TRUE(table->selectRow(3)); // the current row chosen again
+    EXPECT_EQ(clicks, 3);
     EXPECT_FALSE(table->selectRow(4)); // refused by the selection event
     EXPECT_FALSE(table->selectRow(0)); // the title row
     EXPECT_TRUE(table->cellAt(0, 1)->actionInterface()->actionNames().isEmpty());
     grid.setEnabled(false);
     EXPECT_FALSE(table->selectRow(1));
     EXPECT_EQ(grid.Row(), 3);
-    EXPECT_EQ(clicks, 2);
+    EXPECT_EQ(clicks, 3);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include "platform/settings.h"
 #include "recording_dialogs.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QComboBox>
 #include <QDialog>
@@ -16,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <optional>
 #include <sys/stat.h>
 
@@ -98,6 +100,24 @@ TEST_F(CreatedWindows, everyFieldOfEveryWindowIsNamedByItsCaptionOrAName) {
         if (a->relations(QAccessible::Label).isEmpty() && field->accessibleName().isEmpty())
             unnamed << field->window()->metaObject()->className() + QStringLiteral(".") +
                            field->objectName();
+    }
+    EXPECT_EQ(unnamed.join(' ').toStdString(), "");
+}
+
+// A picture button shows no caption, so it carries a name of its own for a screen reader.
+TEST_F(CreatedWindows, everyPictureButtonHasAName) {
+    velna::platform::Settings settings(folder.filePath(QStringLiteral("Velnatool.conf")));
+    AppWindows windows = CreateWindows(folder.path() + QLatin1Char('/'), settings);
+    QStringList unnamed;
+    for (QAbstractButton* button : windows.fmMain->findChildren<QAbstractButton*>()) {
+        const auto* tool = qobject_cast<QToolButton*>(button);
+        const bool picture =
+            button->text().isEmpty() || (tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly);
+        // Qt's own buttons (the menu bar's extension) are named by Qt.
+        if (picture && button->accessibleName().isEmpty() &&
+            !button->objectName().startsWith(QLatin1String("qt_")))
+            unnamed << button->window()->metaObject()->className() + QStringLiteral(".") +
+                           button->objectName();
     }
     EXPECT_EQ(unnamed.join(' ').toStdString(), "");
 }
