@@ -152,8 +152,9 @@ public:
     GridRect Selection() const;
     void SetSelection(const GridRect& rect);
     // Makes a data cell current as the user does with a click (the cell-selection event may
-    // refuse it), firing the click, also when the cell was current already. Assistive technology chooses rows and cells through
-    // here. False when the grid is disabled, the cell is fixed or outside, or it was refused.
+    // refuse it), firing the click, also when the cell was current already. Assistive
+    // technology chooses rows and cells through here. False when the grid is disabled, the
+    // cell is fixed or outside, or it was refused.
     bool ChooseCell(int col, int row);
 
     int TopRow() const { return topLeft_.Y; }
