@@ -100,6 +100,13 @@ ReplyVerdict JudgeOrvekReadReply(std::span<const std::uint8_t> reply) {
     return ReplyVerdict::Good;
 }
 
+std::optional<std::size_t> ModbusFrameLength(std::span<const std::uint8_t> bytes) {
+    constexpr std::size_t lengthFieldEnd = 6;
+    if (bytes.size() < lengthFieldEnd)
+        return std::nullopt;
+    return lengthFieldEnd + BigEndianAt(bytes, 4);
+}
+
 ReplyVerdict JudgeModbusReadReply(std::span<const std::uint8_t> reply, std::uint8_t unit,
                                   std::uint16_t registerCount) {
     // MBAP header (7 bytes) and the function code.

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace velna {
@@ -70,5 +71,10 @@ ReplyVerdict JudgeOrvekReadReply(std::span<const std::uint8_t> reply);
 // function 3, and a byte count of two per register.
 ReplyVerdict JudgeModbusReadReply(std::span<const std::uint8_t> reply, std::uint8_t unit,
                                   std::uint16_t registerCount);
+
+// The whole length of the Modbus/TCP frame that begins the bytes, as its MBAP header announces
+// it (the six bytes up to and including the length field, then that many); nothing while
+// those six bytes are not all there. TCP is a stream: a frame may arrive in pieces.
+std::optional<std::size_t> ModbusFrameLength(std::span<const std::uint8_t> bytes);
 
 } // namespace velna

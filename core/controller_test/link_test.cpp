@@ -105,6 +105,7 @@ void LinkTest::tick() {
     ++counters_.messageCount;
     answered_ = false;
     judged_ = false;
+    tcpAnswer_.clear(); // a piece of an answer to the request before is not an answer
     view_.showCounters(counters_);
     requestUnit_ = static_cast<std::uint8_t>(station_);
     if (state_ == LinkTestState::Polling) {
@@ -146,8 +147,17 @@ void LinkTest::onDatagram(std::span<const std::uint8_t> bytes) {
 }
 
 void LinkTest::onTcpData(std::span<const std::uint8_t> bytes) {
-    if (state_ == LinkTestState::Connected)
-        judge(bytes);
+    if (state_ != LinkTestState::Connected || judged_ || bytes.empty())
+        return;
+    // The answer is judged once its header's length is in, or as soon as it cannot be one.
+    tcpAnswer_.insert(tcpAnswer_.end(), bytes.begin(), bytes.end());
+    if (tcpAnswer_.size() <= MaxAnswer) {
+        const std::optional<std::size_t> whole = ModbusFrameLength(tcpAnswer_);
+        if (!whole || (*whole <= MaxAnswer && tcpAnswer_.size() < *whole))
+            return;
+    }
+    judge(tcpAnswer_);
+    tcpAnswer_.clear();
 }
 
 void LinkTest::onTcpConnecting() {

@@ -18,6 +18,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velna {
 
@@ -109,6 +110,7 @@ private:
     LinkTestCounters counters_;
     bool answered_ = false;
     bool judged_ = true; // the request before the next tick has had its answer judged
+    std::vector<std::uint8_t> tcpAnswer_; // the pieces of a Modbus/TCP answer so far
     int station_ = 1;
     std::uint8_t requestUnit_ = 1;
     std::string host_;

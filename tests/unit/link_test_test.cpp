@@ -190,6 +190,38 @@ TEST_F(LinkTestMachine, ModbusPollsOnlyOnceConnectedAndJudgesTheResponses) {
     EXPECT_TRUE(boxes.shown.empty());
 }
 
+// TCP is a stream: an answer may arrive in pieces, and is judged once its header's length
+// is in. A piece still short when the next request goes out is no answer.
+TEST_F(LinkTestMachine, ModbusAnswersInPiecesAreJudgedWhole) {
+    const auto piece = [](std::size_t from, std::size_t to) {
+        return Bytes(kGoodModbus.begin() + from, kGoodModbus.begin() + to);
+    };
+    const std::size_t n = kGoodModbus.size();
+    startModbusConnected();
+    for (const std::size_t cut : {std::size_t{1}, std::size_t{5}, std::size_t{6}, n - 1}) {
+        SCOPED_TRACE(cut);
+        timers.advance(500);
+        const LinkTestCounters before = test.counters();
+        test.onTcpData(piece(0, cut));
+        EXPECT_EQ(test.counters().okCount, before.okCount); // not yet judged
+        test.onTcpData(piece(cut, n));
+        EXPECT_EQ(test.counters().okCount, before.okCount + 1);
+        EXPECT_EQ(test.counters().checksumErrorCount, 0);
+    }
+    timers.advance(500);
+    test.onTcpData(piece(0, 7)); // then the controller goes quiet
+    timers.advance(500);
+    test.onTcpData(piece(7, n)); // the rest, after the next request: not an answer
+    timers.advance(500);
+    EXPECT_EQ(counts(), Counts(7, 4, 2, 1));
+
+    // A header announcing more than an answer can hold is judged at once.
+    Bytes huge = piece(0, 8);
+    huge[4] = 0x01;
+    test.onTcpData(huge);
+    EXPECT_EQ(counts(), Counts(7, 4, 2, 2));
+}
+
 TEST_F(LinkTestMachine, AnAnswerForAnotherUnitIsBad) {
     startModbusConnected();
     test.setStation(2);
