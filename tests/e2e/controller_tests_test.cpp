@@ -195,6 +195,13 @@ TEST_F(ControllerTestsEndToEnd, modbusCountsGoodResponsesAndNotExceptionsOrARefu
         ASSERT_TRUE(sim.start({"--tcp", kTcpPort.toStdString(), "--fault", fault})) << sim.error();
         EXPECT_EQ(pollLinkTest("btModbusTcpTest", kTcpPort, C(3, 0, 2, 3)), C(3, 0, 2, 3));
     }
+    {
+        // Each answer in two segments 80 ms apart: gathered, and good.
+        SimProcess sim(CONTROLLER_SIM_PATH);
+        ASSERT_TRUE(sim.start({"--tcp", kTcpPort.toStdString(), "--fault", "split"}))
+            << sim.error();
+        EXPECT_EQ(pollLinkTest("btModbusTcpTest", kTcpPort, C(3, 3, 0, 0)), C(3, 3, 0, 0));
+    }
     EXPECT_TRUE(boxes.texts().filter(QStringLiteral("Tcp error")).isEmpty());
 
     // No server: the refused connect is shown once and nothing is counted.
