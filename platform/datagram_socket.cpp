@@ -98,17 +98,19 @@ int DatagramSocket::BroadcastDatagram(const void* bytes, qsizetype length, uint1
 }
 
 // Reads straight into one buffer: receiveDatagram would peek for the size, ask for the
-// sender and destination addresses and build a QNetworkDatagram for each of a burst.
+// destination address too and build a QNetworkDatagram for each of a burst.
 void DatagramSocket::drainPending() {
     if (readBuffer_.size() < MaxDatagram) {
         readBuffer_.resize(MaxDatagram);
     }
     while (socket_.hasPendingDatagrams()) {
-        const qint64 length = socket_.readDatagram(readBuffer_.data(), readBuffer_.size());
+        QHostAddress sender;
+        const qint64 length = socket_.readDatagram(readBuffer_.data(), readBuffer_.size(), &sender);
         if (length < 0) {
             break;
         }
-        waiting_.emplace_back(readBuffer_.constData(), static_cast<qsizetype>(length));
+        waiting_.push_back(
+            {QByteArray(readBuffer_.constData(), static_cast<qsizetype>(length)), sender});
     }
     scheduleDelivery();
 }
@@ -127,37 +129,42 @@ void DatagramSocket::scheduleDelivery() {
 void DatagramSocket::deliverWaiting() {
     deliveryQueued_ = false;
     while (!waiting_.empty()) {
-        const QByteArray datagram = std::move(waiting_.front());
+        const Arrival arrival = std::move(waiting_.front());
         waiting_.pop_front();
         scheduleDelivery();
-        deliver(datagram);
+        deliver(arrival);
     }
 }
 
 // A handler may open a modal box and so deliver the next datagrams from inside its own
 // notification; each delivery keeps its own datagram and puts the outer one back after.
-void DatagramSocket::deliver(const QByteArray& datagram) {
-    const QByteArray* outer = current_;
-    current_ = &datagram;
+void DatagramSocket::deliver(const Arrival& arrival) {
+    const Arrival* outer = current_;
+    current_ = &arrival;
     struct Restore {
         DatagramSocket* self;
-        const QByteArray* outer;
+        const Arrival* outer;
         ~Restore() { self->current_ = outer; }
     } restore{this, outer};
-    emit OnDataReceived(datagram.size());
+    emit OnDataReceived(arrival.bytes.size());
 }
 
 qsizetype DatagramSocket::NumberBytes() const {
-    return current_ == nullptr ? 0 : current_->size();
+    return current_ == nullptr ? 0 : current_->bytes.size();
 }
 
 qsizetype DatagramSocket::ReadDatagram(void* buffer, qsizetype size) const {
     if (current_ == nullptr || buffer == nullptr || size <= 0) {
         return 0;
     }
-    const qsizetype count = std::min(size, current_->size());
-    std::memcpy(buffer, current_->constData(), static_cast<size_t>(count));
+    const qsizetype count = std::min(size, current_->bytes.size());
+    std::memcpy(buffer, current_->bytes.constData(), static_cast<size_t>(count));
     return count;
+}
+
+bool DatagramSocket::FromRemoteHost() const {
+    return current_ != nullptr && !resolved_.isNull() &&
+           current_->sender.isEqual(resolved_, QHostAddress::ConvertV4MappedToIPv4);
 }
 
 } // namespace velna::platform

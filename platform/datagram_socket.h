@@ -21,7 +21,7 @@ inline constexpr uint16_t ModuleConfigPort = 111;
 // nested event loop) does not hold up the datagrams behind it: they are handled inside that
 // loop. During OnDataReceived, NumberBytes is the datagram's real length (up to
 // 65,507 bytes) and ReadDatagram copies it; callers drop those longer than their buffer.
-// The sender's address is not looked at: a scan takes replies from any module.
+// A scan takes replies from any module; a window that talks to one peer asks FromRemoteHost.
 class DatagramSocket : public QObject {
     Q_OBJECT
 public:
@@ -46,6 +46,10 @@ public:
     qsizetype NumberBytes() const;
     // Copies the datagram being delivered into buffer, at most size bytes; returns the count.
     qsizetype ReadDatagram(void* buffer, qsizetype size) const;
+    // Whether the datagram being delivered came from the address of RemoteHost, as the last
+    // SendDatagram resolved it (false before any send, and after RemoteHost changed). The
+    // sender's port is not compared: a peer may answer from another port than it listens on.
+    bool FromRemoteHost() const;
 
     // The bound socket's descriptor.
     qintptr SocketHandle() const { return socket_.socketDescriptor(); }
@@ -65,10 +69,15 @@ private:
     // The largest payload of an IPv4 UDP datagram.
     static constexpr qsizetype MaxDatagram = 65507;
 
+    struct Arrival {
+        QByteArray bytes;
+        QHostAddress sender;
+    };
+
     void drainPending();
     void scheduleDelivery();
     void deliverWaiting();
-    void deliver(const QByteArray& datagram);
+    void deliver(const Arrival& arrival);
     void enlargeReceiveBuffer();
     QHostAddress resolvedRemote();
 
@@ -78,9 +87,9 @@ private:
     QHostAddress resolved_;
     bool broadcastEnabled_ = false;
     QByteArray readBuffer_;
-    std::deque<QByteArray> waiting_;
+    std::deque<Arrival> waiting_;
     bool deliveryQueued_ = false;
-    const QByteArray* current_ = nullptr;
+    const Arrival* current_ = nullptr;
 };
 
 } // namespace velna::platform

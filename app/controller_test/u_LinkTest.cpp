@@ -183,6 +183,9 @@ void TfmLinkTest::edStationChange() {
 }
 
 void TfmLinkTest::UDPClientDataReceived(qsizetype numberBytes) {
+    // Only the controller asked is heard: a datagram from any other address counts nothing.
+    if (!UDPClient_->FromRemoteHost())
+        return;
     // The whole datagram is read, however long: the machine judges it (too long is bad).
     std::vector<std::uint8_t> datagram(static_cast<std::size_t>(numberBytes));
     const qsizetype got = UDPClient_->ReadDatagram(datagram.data(), numberBytes);

@@ -3,6 +3,7 @@
 // pseudo-terminal, each against a good and a faulty peer.
 #include "app/controller_test/u_LinkTest.h"
 #include "app/controller_test/u_PortTest.h"
+#include "core/controller_test/controller_frames.h"
 #include "e2e_windows.h"
 #include "platform/serial_port.h"
 #include "platform/settings.h"
@@ -11,11 +12,14 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QNetworkDatagram>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QUdpSocket>
 #include <QtTest>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -134,6 +138,46 @@ TEST_F(ControllerTestsEndToEnd, orvekOverUdpCountsOnlyGoodAnswersAsOk) {
         QTest::qWait(700);
         EXPECT_EQ(Requests(sim, "udp"), 3u);
     }
+}
+
+// Only the controller asked is heard: good answers from another address count nothing, those
+// from the controller's address count whatever port they come from.
+TEST_F(ControllerTestsEndToEnd, orvekAnswersFromAnotherAddressCountNothing) {
+    std::string text = "\x02"
+                       "01460" +
+                       std::string(40, '0') + "00\x03";
+    QByteArray answer(text.data(), static_cast<qsizetype>(text.size()));
+    velna::AppendOrvekChecksum(std::span(reinterpret_cast<std::uint8_t*>(answer.data()),
+                                         static_cast<std::size_t>(answer.size())));
+    ASSERT_EQ(velna::JudgeOrvekReadReply(std::span(
+                  reinterpret_cast<const std::uint8_t*>(answer.constData()), answer.size())),
+              velna::ReplyVerdict::Good);
+    QUdpSocket controller, sameAddress, stranger;
+    ASSERT_TRUE(controller.bind(QHostAddress::LocalHost, kUdpPort.toUShort()));
+    ASSERT_TRUE(sameAddress.bind(QHostAddress::LocalHost, 0));
+    ASSERT_TRUE(stranger.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+    int requests = 0;
+    QObject::connect(&controller, &QUdpSocket::readyRead, [&] {
+        while (controller.hasPendingDatagrams()) {
+            const QNetworkDatagram request = controller.receiveDatagram();
+            // Odd requests are answered by the stranger, even ones from the controller's
+            // address on another port.
+            QUdpSocket& from = ++requests % 2 == 1 ? stranger : sameAddress;
+            from.writeDatagram(answer, request.senderAddress(),
+                               static_cast<quint16>(request.senderPort()));
+        }
+    });
+    Counts counts;
+    runLinkTest("Button2", [&](QDialog& w) {
+        child<QLineEdit>(w, "edIP")->setText(QStringLiteral("127.0.0.1"));
+        child<QLineEdit>(w, "edPort")->setText(kUdpPort);
+        child<QPushButton>(w, "btStart")->click();
+        // Requests 2 and 4 answered, 1 and 3 timed out.
+        WaitFor([&] { return CountsOf(w) == C(4, 2, 2, 0); });
+        counts = CountsOf(w);
+        child<QPushButton>(w, "btExit")->click();
+    });
+    EXPECT_EQ(counts, C(4, 2, 2, 0));
 }
 
 TEST_F(ControllerTestsEndToEnd, orvekRequestCarriesTheStationAndTheValuesAreRemembered) {

@@ -142,6 +142,34 @@ TEST_F(Loopback, sendDatagramReachesTheRemoteHostByAddressOrName) {
     }
 }
 
+// A window that talks to one peer hears only that peer's address, from whatever port.
+TEST_F(Loopback, fromRemoteHostTellsTheAddressSentToFromAnyOther) {
+    std::vector<bool> heard;
+    QObject::connect(&component_, &DatagramSocket::OnDataReceived,
+                     [&](qsizetype) { heard.push_back(component_.FromRemoteHost()); });
+    QUdpSocket samePeerOtherPort;
+    QUdpSocket otherAddress;
+    ASSERT_TRUE(samePeerOtherPort.bind(QHostAddress::LocalHost, 0));
+    ASSERT_TRUE(otherAddress.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+    const auto fromEach = [&] {
+        const QByteArray bytes("\x06", 1);
+        sendToComponent(bytes);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return heard.size() % 3 == 1; }, 2000));
+        samePeerOtherPort.writeDatagram(bytes, QHostAddress::LocalHost, component_.LocalPort());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return heard.size() % 3 == 2; }, 2000));
+        otherAddress.writeDatagram(bytes, QHostAddress::LocalHost, component_.LocalPort());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return heard.size() % 3 == 0; }, 2000));
+    };
+    fromEach(); // nothing sent yet: no peer
+    component_.setRemoteHost(QStringLiteral("localhost"));
+    component_.setRemotePort(peer_.localPort());
+    const uint8_t request[] = {0x05};
+    component_.SendDatagram(request, sizeof request);
+    fromEach();
+    EXPECT_EQ(heard, (std::vector<bool>{false, false, false, true, true, false}));
+    EXPECT_FALSE(component_.FromRemoteHost()); // outside a delivery
+}
+
 TEST_F(Loopback, aHostThatDoesNotResolveRaisesThePlatformErrorWithItsName) {
     for (const char* host : {"no-such-module.invalid", "192.168.1.300", "", "::1"}) {
         component_.setRemoteHost(QString::fromLatin1(host));
