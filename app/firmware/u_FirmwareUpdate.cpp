@@ -58,6 +58,7 @@ bool Tfm_FirmwareUpdate::RunFirmwareUpdate(const velna::PasswordBytes& password,
                                            const velna::MacAddress& mac, const QString& target,
                                            velna::ModelCode modelCode) {
     modelCode_ = modelCode;
+    toOneModule_ = !target.isEmpty();
     image_.clear();
     return machine_->RunFirmwareUpdate(password, mac, target.toStdString());
 }
@@ -124,7 +125,11 @@ bool Tfm_FirmwareUpdate::PrepareImage() {
 }
 
 void Tfm_FirmwareUpdate::udp1DataReceived(qsizetype numberBytes) {
-    if (numberBytes > static_cast<qsizetype>(velna::FirmwareReplyMax)) {
+    // Over the Internet the module is asked at its address, and only that address is heard:
+    // an acknowledgement from anyone else must not move the download on. On the LAN the
+    // requests are broadcast and the module is known by the MAC in every packet.
+    if (numberBytes > static_cast<qsizetype>(velna::FirmwareReplyMax) ||
+        (toOneModule_ && !udp1_->FromRemoteHost())) {
         return;
     }
     std::array<uint8_t, velna::FirmwareReplyMax> buffer{};

@@ -83,6 +83,7 @@ private:
     QString settingsFile_;
     velna::ImageScrambleKeys keys_;
     velna::ModelCode modelCode_ = 0;
+    bool toOneModule_ = false; // an Internet download: only the module's address is heard
     std::vector<uint8_t> image_;
     std::string imageVersionText;
     QString confirmCurrent_, confirmNext_;

@@ -13,8 +13,10 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QNetworkDatagram>
 #include <QPushButton>
 #include <QTimer>
+#include <QUdpSocket>
 #include <QtTest>
 #include <chrono>
 #include <cstdint>
@@ -54,7 +56,7 @@ class FirmwareEndToEnd : public EndToEndWindows {
 protected:
     // Scans the module, starts its firmware side with `faults`, writes an image file.
     void prepare(const std::string& faults = {}, std::size_t imageSize = 229375,
-                 bool internet = false) {
+                 bool internet = false, const char* firmwareAddress = "127.0.0.1") {
         QFile conf(config.filePath("Orvek/Velnatool.conf"));
         QDir().mkpath(config.filePath("Orvek"));
         ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
@@ -67,7 +69,7 @@ protected:
         if (!faults.empty())
             args.insert(args.end(), {"--fault", faults});
         if (internet) // bound to the module's address, it hears no broadcast
-            args.insert(args.end(), {"--bind", "127.0.0.1"});
+            args.insert(args.end(), {"--bind", firmwareAddress});
         ASSERT_TRUE(firmware.start(args)) << firmware.error();
         image = MakeImage(imageSize);
         imagePath = folder.filePath("fw.os");
@@ -165,6 +167,45 @@ TEST_F(FirmwareEndToEnd, internetDownloadGoesToTheModulesAddress) {
     EXPECT_EQ(download(false, "127.0.0.9"), QDialog::Rejected);
     EXPECT_TRUE(saw("Firmware update Complete!")) << boxes.texts().join('|').toStdString();
     EXPECT_EQ(received(), image);
+}
+
+// Over the Internet only the module's address is heard. The firmware side sits at 127.0.0.2
+// behind a relay at the module's address 127.0.0.1: answers relayed from the module's address
+// take the download to its end; the same answers from 127.0.0.2 move nothing.
+TEST_F(FirmwareEndToEnd, internetDownloadHearsOnlyTheModulesAddress) {
+    for (const bool fromModuleAddress : {true, false}) {
+        SCOPED_TRACE(fromModuleAddress);
+        windows.reset();
+        plant.stop();
+        firmware.stop();
+        prepare({}, 4096, true, "127.0.0.2");
+        QUdpSocket front, back, stranger;
+        ASSERT_TRUE(front.bind(QHostAddress::LocalHost, 9998));
+        ASSERT_TRUE(back.bind(QHostAddress::LocalHost, 0));
+        ASSERT_TRUE(stranger.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+        QHostAddress tool;
+        quint16 toolPort = 0;
+        QObject::connect(&front, &QUdpSocket::readyRead, [&] {
+            while (front.hasPendingDatagrams()) {
+                const QNetworkDatagram request = front.receiveDatagram();
+                tool = request.senderAddress();
+                toolPort = static_cast<quint16>(request.senderPort());
+                back.writeDatagram(request.data(), QHostAddress(QStringLiteral("127.0.0.2")), 9998);
+            }
+        });
+        QObject::connect(&back, &QUdpSocket::readyRead, [&] {
+            while (back.hasPendingDatagrams())
+                (fromModuleAddress ? front : stranger)
+                    .writeDatagram(back.receiveDatagram().data(), tool, toolPort);
+        });
+        download(!fromModuleAddress);
+        EXPECT_EQ(saw("Firmware update Complete!"), fromModuleAddress)
+            << boxes.texts().join('|').toStdString();
+        EXPECT_EQ(saw("No Query Response !!!"), !fromModuleAddress);
+        if (fromModuleAddress) {
+            EXPECT_EQ(received(), image);
+        }
+    }
 }
 
 TEST_F(FirmwareEndToEnd, everyFailureIsReportedAsOne) {
