@@ -3,6 +3,7 @@
 #include "datagrid/columns.h"
 #include "datagrid/grid_error.h"
 
+#include <QIODevice>
 #include <QMenu>
 #include <QWidget>
 #include <array>
@@ -93,6 +94,9 @@ public:
         U32(v.rgba());
     }
     void Font(const QString& prefix, const TFont& font) {
+        if (font.Size() < kMinColumnFontSize || font.Size() > kMaxColumnFontSize)
+            throw GridError("Font size out of range for a column set: " +
+                            std::to_string(font.Size()));
         Int(prefix + "Charset", font.Charset());
         Color(prefix + "Color", font.Color());
         Int(prefix + "Size", font.Size());
@@ -108,19 +112,33 @@ public:
             if (font.Style().testFlag(flag))
                 Text(QString::fromLatin1(ident));
     }
-    QByteArray Take() { return std::move(out_); }
+    QByteArray Take() {
+        if (out_.size() > kMaxColumnSetBytes)
+            throw GridError("Column set too large");
+        return std::move(out_);
+    }
 
 private:
     QByteArray out_;
 };
 
+// Reads a set from bytes at hand or from a stream; from a stream it takes only the bytes the
+// set has asked for so far, so what follows the set stays in the stream.
 class Reader {
 public:
     explicit Reader(const QByteArray& bytes) : data_(bytes) {}
+    explicit Reader(QIODevice& stream) : stream_(&stream) {}
 
     qsizetype Pos() const { return pos_; }
-    void Need(qsizetype n) const {
-        if (n < 0 || data_.size() - pos_ < n)
+    void Need(qsizetype n) {
+        if (n < 0)
+            throw GridError("Stream read error");
+        if (n > kMaxColumnSetBytes - pos_)
+            throw GridError("Invalid stream format");
+        const qsizetype missing = n - (data_.size() - pos_);
+        if (missing > 0 && stream_)
+            data_.append(stream_->read(missing));
+        if (data_.size() - pos_ < n)
             throw GridError("Stream read error");
     }
     uint8_t U8() {
@@ -152,7 +170,8 @@ public:
     }
 
 private:
-    const QByteArray& data_;
+    QByteArray data_;
+    QIODevice* stream_ = nullptr;
     qsizetype pos_ = 0;
 };
 
@@ -274,7 +293,7 @@ bool ReadFontProperty(TFont& font, const QString& name, const Value& v, const QS
     } else if (name == "Size") {
         Expect(v, tInt, property);
         const int size = int(v.number);
-        if (size <= 0 || size > 1000)
+        if (size < kMinColumnFontSize || size > kMaxColumnFontSize)
             BadValue(property);
         font.SetSize(size);
     } else if (name == "Name") {
@@ -371,29 +390,7 @@ void ReadColumn(Reader& r, TColumn& column, QWidget* menuScope) {
         column.Title().SetFont(*titleFont);
 }
 
-} // namespace
-
-QByteArray EncodeColumnSet(const TColumnsWrapper& holder) {
-    Writer w;
-    w.Bytes(kSignature, 4);
-    w.U16(kVersion);
-    w.Text(kHolderClass);
-    w.Text(holder.objectName());
-    w.Text("Columns");
-    w.U8(tCollection);
-    if (TDataGridColumns* columns = holder.Columns())
-        for (int i = 0; i < columns->Count(); ++i) {
-            w.U8(kItemStart);
-            WriteColumn(w, (*columns)[i]);
-            w.Text({});
-        }
-    w.U8(kListEnd);
-    w.Text({});
-    return w.Take();
-}
-
-qsizetype DecodeColumnSet(const QByteArray& bytes, TColumnsWrapper& holder, QWidget* menuScope) {
-    Reader r(bytes);
+qsizetype Decode(Reader& r, TColumnsWrapper& holder, QWidget* menuScope) {
     r.Signature();
     if (r.Text() != kHolderClass)
         throw GridError("Invalid stream format");
@@ -419,6 +416,37 @@ qsizetype DecodeColumnSet(const QByteArray& bytes, TColumnsWrapper& holder, QWid
         }
     }
     return r.Pos();
+}
+
+} // namespace
+
+QByteArray EncodeColumnSet(const TColumnsWrapper& holder) {
+    Writer w;
+    w.Bytes(kSignature, 4);
+    w.U16(kVersion);
+    w.Text(kHolderClass);
+    w.Text(holder.objectName());
+    w.Text("Columns");
+    w.U8(tCollection);
+    if (TDataGridColumns* columns = holder.Columns())
+        for (int i = 0; i < columns->Count(); ++i) {
+            w.U8(kItemStart);
+            WriteColumn(w, (*columns)[i]);
+            w.Text({});
+        }
+    w.U8(kListEnd);
+    w.Text({});
+    return w.Take();
+}
+
+qsizetype DecodeColumnSet(const QByteArray& bytes, TColumnsWrapper& holder, QWidget* menuScope) {
+    Reader r(bytes);
+    return Decode(r, holder, menuScope);
+}
+
+qsizetype DecodeColumnSet(QIODevice& stream, TColumnsWrapper& holder, QWidget* menuScope) {
+    Reader r(stream);
+    return Decode(r, holder, menuScope);
 }
 
 } // namespace velna::datagrid

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QIODevice>
+#include <QSaveFile>
 #include <algorithm>
 
 namespace velna::datagrid {
@@ -21,6 +22,30 @@ void AssignQuietly(TFont& font, const TFont& source) {
     font.OnChange = nullptr;
     font.Assign(source);
     font.OnChange = std::move(notice);
+}
+
+// Holds the grid's SyncLock for a scope: columns made and dropped in it leave the grid's
+// column count alone.
+class HeldSyncLock {
+public:
+    explicit HeldSyncLock(TNDataGrid* grid) : grid_(grid) {
+        if (grid_)
+            grid_->RaiseSyncLock();
+    }
+    ~HeldSyncLock() {
+        if (grid_)
+            grid_->LowerSyncLock();
+    }
+    HeldSyncLock(const HeldSyncLock&) = delete;
+    HeldSyncLock& operator=(const HeldSyncLock&) = delete;
+
+private:
+    TNDataGrid* grid_;
+};
+
+void WriteAll(QIODevice& stream, const QByteArray& bytes) {
+    if (stream.write(bytes) != bytes.size())
+        throw GridError("Stream write error");
 }
 
 } // namespace
@@ -389,55 +414,54 @@ QByteArray TDataGridColumns::Save() const {
 }
 
 qsizetype TDataGridColumns::Load(const QByteArray& bytes) {
-    // The temporary columns take their defaults from this grid; the raised lock keeps their
-    // creation, the replacement and their destruction from moving the grid's column count.
+    return LoadSet([&](TColumnsWrapper& holder) { return DecodeColumnSet(bytes, holder, grid_); });
+}
+
+void TDataGridColumns::ReplaceWith(const TDataGridColumns& source) {
+    {
+        HeldSyncLock lock(grid_);
+        Assign(source);
+    }
     if (grid_)
-        grid_->RaiseSyncLock();
-    struct Unlock {
-        TNDataGrid* g;
-        ~Unlock() {
-            if (g)
-                g->LowerSyncLock();
-        }
-    } unlock{grid_};
+        grid_->SetColumnCount(Count());
+}
+
+qsizetype TDataGridColumns::LoadSet(const std::function<qsizetype(TColumnsWrapper&)>& decode) {
+    // The temporary columns take their defaults from this grid; a set that does not decode
+    // leaves the current one as it was.
+    std::unique_ptr<TDataGridColumns> loaded =
+        grid_ ? grid_->CreateColumns() : std::make_unique<TDataGridColumns>(nullptr);
     qsizetype used = 0;
     {
-        std::unique_ptr<TDataGridColumns> loaded =
-            grid_ ? grid_->CreateColumns() : std::make_unique<TDataGridColumns>(nullptr);
+        HeldSyncLock lock(grid_);
         TColumnsWrapper holder;
         holder.SetColumns(loaded.get());
-        used = DecodeColumnSet(bytes, holder, grid_);
-        Assign(*loaded);
+        used = decode(holder);
     }
-    if (grid_) {
-        grid_->LowerSyncLock();
-        unlock.g = nullptr;
-        grid_->SetColumnCount(Count());
-    }
+    ReplaceWith(*loaded);
     return used;
 }
 
 void TDataGridColumns::SaveToStream(QIODevice& stream) const {
-    const QByteArray bytes = Save();
-    if (stream.write(bytes) != bytes.size())
-        throw GridError("Stream write error");
+    WriteAll(stream, Save());
 }
 
 void TDataGridColumns::LoadFromStream(QIODevice& stream) {
-    const qint64 start = stream.pos();
-    const QByteArray bytes = stream.read(kMaxColumnSetBytes + 1);
-    if (bytes.size() > kMaxColumnSetBytes)
-        throw GridError("Invalid stream format");
-    const qsizetype used = Load(bytes);
-    if (!stream.isSequential())
-        stream.seek(start + used);
+    LoadSet([&](TColumnsWrapper& holder) { return DecodeColumnSet(stream, holder, grid_); });
 }
 
+// The set is encoded before the file is touched and written beside it; only a complete,
+// flushed copy is renamed over the old file, so a refused set or a failed write keeps it.
 void TDataGridColumns::SaveToFile(const QString& fileName) const {
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    const QByteArray bytes = Save();
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
         throw GridError(("Cannot create file " + fileName).toStdString());
-    SaveToStream(file);
+    WriteAll(file, bytes);
+    if (!file.flush())
+        throw GridError("Stream write error");
+    if (!file.commit())
+        throw GridError(("Cannot create file " + fileName).toStdString());
 }
 
 void TDataGridColumns::LoadFromFile(const QString& fileName) {

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -19,6 +20,7 @@ namespace velna::datagrid {
 class TNDataGrid;
 class TColumn;
 class TDataGridColumns;
+class TColumnsWrapper;
 
 enum class TColumnValue {
     cvColor = 0x1,
@@ -191,10 +193,16 @@ public:
 
     // Replaces every column by a copy of Source's, within one update.
     void Assign(const TDataGridColumns& source);
+    // The same with the grid's SyncLock held while the columns are replaced, after which the
+    // grid's column count is set to the new count in one step: the fixed columns and the
+    // widths of the columns that stay are kept (a column-set load and SetColumns).
+    void ReplaceWith(const TDataGridColumns& source);
     void RestoreDefaults();
 
     // Column-set files and streams. A load that fails leaves the current set as it was and
-    // raises GridError with the reason.
+    // raises GridError with the reason; a load reads the set's own bytes and leaves what
+    // follows in the stream. A save raises GridError for a set that would not load, before
+    // it writes a byte; a file is replaced only by a complete copy written beside it.
     void SaveToStream(QIODevice& stream) const;
     void LoadFromStream(QIODevice& stream);
     void SaveToFile(const QString& fileName) const;
@@ -207,6 +215,7 @@ public:
 
 private:
     void Update(TColumn* item);
+    qsizetype LoadSet(const std::function<qsizetype(TColumnsWrapper&)>& decode);
 
     TNDataGrid* grid_;
     std::vector<std::unique_ptr<TColumn>> items_;

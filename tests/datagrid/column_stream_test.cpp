@@ -1,11 +1,16 @@
 // Column sets written to and read from streams and files: the round trip, the pinned
 // encoding, and refusals that leave the current set as it was.
+#include "datagrid/column_stream.h"
 #include "datagrid/grid_error.h"
 #include "datagrid/popupmenu.h"
 #include "datagrid/tndatagrid.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
+#include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace velna::datagrid;
@@ -53,6 +58,49 @@ void ConfigureThree(TNDataGrid& grid, TPopupMenu& menu) {
     c.SetDisplayMask("#,##0.00");
     c.Title().SetCaption("Third");
 }
+
+// What a save or load raised, empty when it went through.
+std::string Refusal(const std::function<void()>& step) {
+    try {
+        step();
+    } catch (const GridError& error) {
+        return error.what();
+    }
+    return {};
+}
+
+QByteArray FileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Makes the first column's pick list bring the whole set to Size bytes.
+void SizeTheSet(TNDataGrid& grid, qsizetype size) {
+    QStringList lines(size / 65002, QString(65000, 'p'));
+    grid.Columns()[0].SetPickList(&lines);
+    lines.append(QString(size - grid.Columns().Save().size() - 2, 'p'));
+    grid.Columns()[0].SetPickList(&lines);
+}
+
+// A device that can only be read forward, as a pipe.
+class Pipe : public QIODevice {
+public:
+    explicit Pipe(QByteArray data) : data_(std::move(data)) { open(QIODevice::ReadOnly); }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char* out, qint64 max) override {
+        const qint64 n = std::min<qint64>(max, data_.size() - pos_);
+        std::memcpy(out, data_.constData() + pos_, size_t(n));
+        pos_ += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray data_;
+    qint64 pos_ = 0;
+};
 
 } // namespace
 
@@ -199,4 +247,81 @@ TEST(ColumnStream, aStreamKeepsWhatFollowsTheSet) {
     TNDataGrid target;
     target.Columns().LoadFromStream(stream);
     EXPECT_EQ(stream.readAll(), "tail");
+}
+
+// Each limit of a set that loads, reached and passed: at the limit the set saves and loads
+// back the same; past it both saves refuse it with its reason before writing a byte, so the
+// stream stays empty and the old file whole.
+TEST(ColumnStream, whatSavesLoadsAndARefusedSetLeavesTheOldFileWhole) {
+    const struct {
+        const char* what;
+        std::function<void(TNDataGrid&, int over)> make;
+        std::string refusal;
+    } cases[] = {
+        {"a caption of 65,535 bytes",
+         [](TNDataGrid& g, int over) {
+             g.Columns()[1].Title().SetCaption(QString(65535 + over, 'c'));
+         },
+         "Text too long for a column set: cccccccccccccccccccc"},
+        {"a column font of 1000 points",
+         [](TNDataGrid& g, int over) { g.Columns()[2].Font().SetSize(1000 + over); },
+         "Font size out of range for a column set: 1001"},
+        {"a title font of 1 point",
+         [](TNDataGrid& g, int over) { g.Columns()[3].Title().Font().SetSize(1 - over); },
+         "Font size out of range for a column set: 0"},
+        {"a set of 16 MiB",
+         [](TNDataGrid& g, int over) { SizeTheSet(g, kMaxColumnSetBytes + over); },
+         "Column set too large"},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath("columns.vgc");
+    TNDataGrid old;
+    old.Columns()[0].Title().SetCaption("old");
+    old.Columns().SaveToFile(path);
+    const QByteArray oldFile = FileBytes(path);
+    ASSERT_FALSE(oldFile.isEmpty());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TNDataGrid atLimit;
+        c.make(atLimit, 0);
+        QBuffer saved;
+        saved.open(QIODevice::ReadWrite);
+        atLimit.Columns().SaveToStream(saved);
+        saved.seek(0);
+        TNDataGrid loaded;
+        EXPECT_EQ(Refusal([&] { loaded.Columns().LoadFromStream(saved); }), "");
+        EXPECT_EQ(loaded.Columns().Save(), saved.data());
+
+        TNDataGrid over;
+        c.make(over, 1);
+        QBuffer stream;
+        stream.open(QIODevice::WriteOnly);
+        EXPECT_EQ(Refusal([&] { over.Columns().SaveToStream(stream); }), c.refusal);
+        EXPECT_TRUE(stream.data().isEmpty());
+        EXPECT_EQ(Refusal([&] { over.Columns().SaveToFile(path); }), c.refusal);
+        EXPECT_EQ(FileBytes(path), oldFile);
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"columns.vgc"})
+        << "nothing is left beside the file";
+}
+
+// A set is read up to its own end, from a file-like stream or a pipe, however much follows.
+TEST(ColumnStream, aSetLoadsWhateverFollowsItAndLeavesTheRestUnread) {
+    TNDataGrid source;
+    source.SetColCount(2);
+    source.Columns()[1].Title().SetCaption("Seq.");
+    const QByteArray set = source.Columns().Save();
+    const QByteArray tail(kMaxColumnSetBytes + 1024, 't');
+    QBuffer file;
+    file.setData(set + tail);
+    file.open(QIODevice::ReadOnly);
+    Pipe pipe(set + tail);
+    for (QIODevice* stream : {static_cast<QIODevice*>(&file), static_cast<QIODevice*>(&pipe)}) {
+        SCOPED_TRACE(stream->isSequential() ? "pipe" : "file");
+        TNDataGrid target;
+        EXPECT_EQ(Refusal([&] { target.Columns().LoadFromStream(*stream); }), "");
+        EXPECT_EQ(target.ColCount(), 2);
+        EXPECT_EQ(target.Columns()[1].Title().Caption(), "Seq.");
+        EXPECT_TRUE(stream->readAll() == tail);
+    }
 }
