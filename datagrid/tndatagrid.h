@@ -30,7 +30,7 @@ public:
 
     TDataGridColumns& Columns() { return *columns_; }
     const TDataGridColumns& Columns() const { return *columns_; }
-    void SetColumns(const TDataGridColumns& value) { columns_->Assign(value); }
+    void SetColumns(const TDataGridColumns& value) { columns_->ReplaceWith(value); }
 
     const QImage& BGImage() const { return bgImage_; }
     void SetBGImage(const QImage& image);

@@ -85,6 +85,37 @@ TEST(ColumnSync, movingAColumnTakesItsDefinitionCellsAndWidthAlong) {
     EXPECT_EQ(grid.ColWidths(2), 111);
 }
 
+// A new set of fewer or more columns, given to the grid or loaded: the grid takes its count
+// in one step, so the fixed column and the widths of the columns that stay are kept.
+TEST(ColumnSync, aNewColumnSetKeepsTheFixedColumnAndTheWidths) {
+    for (const int count : {3, 6}) {
+        TNDataGrid source;
+        source.SetColCount(count);
+        for (int c = 0; c < count; ++c)
+            source.Columns()[c].Title().SetCaption(QString("N%1").arg(c));
+        for (const bool byLoad : {false, true}) {
+            SCOPED_TRACE(QString("%1 columns, %2")
+                             .arg(count)
+                             .arg(byLoad ? "loaded" : "SetColumns")
+                             .toStdString());
+            TNDataGrid grid;
+            grid.SetColCount(4);
+            grid.SetFixedCols(1);
+            for (int c = 0; c < 4; ++c)
+                grid.SetColWidths(c, 30 + 10 * c);
+            if (byLoad)
+                grid.Columns().Load(source.Columns().Save());
+            else
+                grid.SetColumns(source.Columns());
+            EXPECT_EQ(grid.ColCount(), count);
+            EXPECT_EQ(Titles(grid), Titles(source));
+            EXPECT_EQ(grid.FixedCols(), 1);
+            for (int c = 0; c < count; ++c)
+                EXPECT_EQ(grid.ColWidths(c), c < 4 ? 30 + 10 * c : grid.DefaultColWidth()) << c;
+        }
+    }
+}
+
 TEST(ExplicitValues, colourFollowsTheGridUntilSetAndAgainAfterRestoreDefaults) {
     TNDataGrid grid;
     TColumn& column = grid.Columns()[0];
