@@ -122,17 +122,63 @@ TEST_F(Fixture, aSelectedRowIsHighlightedWholeAndOnlyWithRowSelect) {
     EXPECT_EQ(image.pixelColor(cell.right() - 1, cell.bottom() - 1), QColor(Qt::green));
 }
 
-TEST_F(Fixture, aBackgroundImageShowsUnderCellsAndInvertedUnderTheSelection) {
-    QImage tile(8, 8, QImage::Format_RGB32);
-    tile.fill(QColor(0x20, 0x40, 0x60));
+// The image is laid from the client area's top-left corner whatever the scroll position:
+// under every non-fixed cell (inverted under the selected row) and over what no cell covers,
+// from one pixel right of the last column's line and from the last row's line down. The
+// tile's pixels all differ, so any shift of the image shows.
+TEST_F(Fixture, aBackgroundImageStaysFixedToTheClientAreaUnderCellsAndWhereNoCellIs) {
+    QImage tile(7, 5, QImage::Format_RGB32);
+    for (int x = 0; x < tile.width(); ++x)
+        for (int y = 0; y < tile.height(); ++y)
+            tile.setPixelColor(x, y, QColor(0x10 + 0x18 * x, 0x20 + 0x20 * y, 0x60));
+    // The pixels of Area that are not the tile's at their client position.
+    const auto offPattern = [&tile](const QImage& image, const QRect& area, bool inverted) {
+        int off = 0;
+        for (int x = area.left(); x <= area.right(); ++x)
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                QColor want = tile.pixelColor(x % tile.width(), y % tile.height());
+                if (inverted)
+                    want.setRgb(0xFF - want.red(), 0xFF - want.green(), 0xFF - want.blue());
+                off += image.pixelColor(x, y) != want ? 1 : 0;
+            }
+        return off;
+    };
     grid.SetBGImage(tile);
+    grid.SetScrollBars(StringGrid::ssNone);
     grid.SetOptions(grid.Options() | StringGrid::goRowSelect);
-    grid.SetRow(1);
-    const QImage image = Render(grid);
-    const QRect plain = grid.CellRect(0, 3);
-    EXPECT_EQ(image.pixelColor(plain.center()), QColor(0x20, 0x40, 0x60));
-    const QRect selected = grid.CellRect(0, 1);
-    EXPECT_EQ(image.pixelColor(selected.center()), QColor(0xDF, 0xBF, 0x9F));
+    for (const bool scrolled : {false, true}) {
+        SCOPED_TRACE(scrolled ? "scrolled to the last row and column" : "not scrolled");
+        if (scrolled) {
+            grid.SetColCount(6);
+            grid.SetRowCount(14);
+            for (int c = 0; c < 6; ++c)
+                grid.SetColWidths(c, 120);
+            grid.SetLeftCol(5);
+            grid.SetTopRow(13);
+            ASSERT_GT(grid.LeftCol(), 0);
+            ASSERT_GT(grid.TopRow(), 1);
+        }
+        grid.SetRow(grid.TopRow() + 1);
+        const QImage image = Render(grid);
+        const QRect lastCell = grid.CellRect(grid.ColCount() - 1, grid.RowCount() - 1);
+        const int w = lastCell.x() + lastCell.width() + 1; // past the last column's line
+        const int h = lastCell.y() + lastCell.height() + 1;
+        ASSERT_LT(w + 1, image.width());
+        ASSERT_LT(h, image.height());
+        for (int c = grid.LeftCol(); c < grid.ColCount(); ++c) {
+            EXPECT_EQ(image.pixelColor(grid.CellRect(c, 0).center()), grid.FixedColor()) << c;
+            for (int r = grid.TopRow(); r < grid.RowCount(); ++r)
+                EXPECT_EQ(offPattern(image, grid.CellRect(c, r), r == grid.Row()), 0) << c << r;
+        }
+        EXPECT_EQ(
+            offPattern(image, QRect(QPoint(w + 1, 0), QPoint(image.width() - 1, h - 1)), false), 0);
+        EXPECT_EQ(offPattern(image,
+                             QRect(QPoint(0, h), QPoint(image.width() - 1, image.height() - 1)),
+                             false),
+                  0);
+        for (int y = 0; y < h; ++y)
+            ASSERT_EQ(image.pixelColor(w, y), grid.Color()) << "the strip at the grid's edge " << y;
+    }
 }
 
 // The module list as the main window lays it out, written to the build folder for a look.
