@@ -465,6 +465,33 @@ TEST_F(ExchangeEngineTest, serialPortThatDoesNotOpenShowsItsErrorAndOpensNoWindo
     EXPECT_EQ(engine.serialState(), SerialState::ssIdle);
 }
 
+// --- Request tags --------------------------------------------------------------------------
+
+// With its own tag generator, the engine seeds it from the calendar time at the first request
+// of a run: runs at different times start with different tags, runs at the same time with the
+// same, whenever the engine was made.
+TEST(RequestTagSeed, theFirstTagOfARunFollowsTheCalendarTimeOfItsFirstRequest) {
+    const auto firstTag = [](uint64_t madeAt, uint64_t scannedAt) {
+        TestHost host;
+        host.calendar = madeAt;
+        auto table = std::make_unique<ModuleTable>();
+        ExchangeEngine engine(host.services(), *table, ProtocolSettings{});
+        host.engine = &engine;
+        host.calendar = scannedAt;
+        engine.bt_scanClick("111", "");
+        const std::string discover = "broadcast 09 56 4f ";
+        for (const std::string& line : Actions(host.log))
+            if (line.starts_with(discover))
+                return line.substr(discover.size(), 5);
+        return std::string("no discover");
+    };
+    const uint64_t noon = 1700000000;
+    const std::string atNoon = firstTag(noon, noon);
+    EXPECT_EQ(firstTag(noon - 3600, noon), atNoon);
+    EXPECT_NE(firstTag(noon, noon + 1), atNoon);
+    EXPECT_NE(firstTag(noon, noon + 3600), atNoon);
+}
+
 // --- Release at the end -----------------------------------------------------------------------
 
 TEST_F(ExchangeEngineTest, releaseAfterScanCarriesTheLastAcknowledgement) {

@@ -79,6 +79,8 @@ public:
     // How long a box stays open before the user presses OK (0: at once).
     Time boxOpenMs = 0;
     std::map<std::string, Time> boxOpenMsByText;
+    // The calendar time in seconds that the clock gives.
+    uint64_t calendar = 1;
 
     // --- What the engine did ---
     Time now = 0;
@@ -194,7 +196,7 @@ public:
         record("pause " + std::to_string(ms));
         now += ms;
     }
-    uint64_t calendarSeconds() override { return 1; }
+    uint64_t calendarSeconds() override { return calendar; }
 
     // --- Boxes ---
     void showBox(BoxKind kind, std::string_view text, std::string_view title) override {
