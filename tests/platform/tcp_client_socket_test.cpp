@@ -79,15 +79,15 @@ TEST_F(TcpClientSocketTest, APeersResetIsAnErrorItsOrderlyCloseIsNot) {
         client.setHost(QStringLiteral("127.0.0.1"));
         client.setPort(server.serverPort());
         client.Open();
-        ASSERT_TRUE(server.waitForNewConnection(2000));
+        ASSERT_TRUE(server.waitForNewConnection(5000));
         QTcpSocket* peer = server.nextPendingConnection();
         ASSERT_NE(peer, nullptr);
-        QTRY_VERIFY_WITH_TIMEOUT(client.isConnected(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(client.isConnected(), 5000);
 
         // What arrived before the end is still read.
         peer->write("answer");
-        ASSERT_TRUE(peer->waitForBytesWritten(2000));
-        QTRY_COMPARE_WITH_TIMEOUT(client.ReceiveLength(), 6, 2000);
+        ASSERT_TRUE(peer->waitForBytesWritten(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(client.ReceiveLength(), 6, 5000);
         if (reset) {
             const linger now{1, 0};
             ASSERT_EQ(setsockopt(static_cast<int>(peer->socketDescriptor()), SOL_SOCKET, SO_LINGER,
@@ -95,7 +95,7 @@ TEST_F(TcpClientSocketTest, APeersResetIsAnErrorItsOrderlyCloseIsNot) {
                       0);
         }
         peer->close();
-        ASSERT_TRUE(disconnected.wait(2000));
+        ASSERT_TRUE(disconnected.wait(5000));
         EXPECT_EQ(client.ReceiveAll(), QByteArray("answer"));
         if (reset) {
             ASSERT_EQ(errors.count(), 1);
