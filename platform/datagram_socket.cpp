@@ -1,8 +1,8 @@
 #include "platform/datagram_socket.h"
 
+#include "platform/host_address.h"
 #include "platform/platform_error.h"
 
-#include <QHostInfo>
 #include <QNetworkProxy>
 #include <algorithm>
 #include <arpa/inet.h>
@@ -52,25 +52,9 @@ void DatagramSocket::setRemoteHost(const QString& host) {
 }
 
 QHostAddress DatagramSocket::resolvedRemote() {
-    if (!resolved_.isNull()) {
-        return resolved_;
-    }
-    const QString host = remoteHost_.trimmed();
-    QHostAddress address;
-    if (address.setAddress(host) && address.protocol() == QAbstractSocket::IPv4Protocol) {
-        resolved_ = address;
-        return resolved_;
-    }
-    if (!host.isEmpty() && address.isNull()) {
-        const QHostInfo info = QHostInfo::fromName(host);
-        for (const QHostAddress& candidate : info.addresses()) {
-            if (candidate.protocol() == QAbstractSocket::IPv4Protocol) {
-                resolved_ = candidate;
-                return resolved_;
-            }
-        }
-    }
-    throw PlatformError("Host not found: " + remoteHost_.toStdString());
+    if (resolved_.isNull())
+        resolved_ = ResolveIPv4(remoteHost_);
+    return resolved_;
 }
 
 void DatagramSocket::SendDatagram(const void* bytes, qsizetype length) {

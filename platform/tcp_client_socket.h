@@ -3,17 +3,21 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
-#include <QTcpSocket>
 #include <cstdint>
+
+class QSocketNotifier;
 
 namespace velna::platform {
 
-// The client socket of a window, non-blocking, on QTcpSocket. Open() begins a connect to
-// Host:Port and returns at once; the outcome comes as events, each delivered through a queued
-// call so that a handler may open a modal box: OnConnecting, OnConnect, OnDisconnect (the
-// peer closed an established connection), OnRead (bytes are waiting) and OnError with the
-// system's error number (ECONNREFUSED, ETIMEDOUT, ...). After Close() or a new Open(), no
-// event of the connection before arrives any more.
+// The client socket of a window, non-blocking, on a descriptor of its own watched by socket
+// notifiers. Open() resolves Host and begins a connect to Host:Port, and returns at once; the
+// outcome comes as events, each delivered through a queued call so that a handler may open a
+// modal box: OnConnecting, OnConnect, OnRead (bytes are waiting), OnError with the system's
+// error number (ECONNREFUSED, ENETUNREACH, ECONNRESET, ...) and OnDisconnect (an established
+// connection ended). A peer's orderly close gives OnDisconnect alone; a connection lost through
+// an error (the peer reset it) gives OnError and then OnDisconnect. The socket reads the
+// descriptor itself because QTcpSocket reports a reset met on a read as an orderly close.
+// After Close() or a new Open(), no event of the connection before arrives any more.
 class TcpClientSocket : public QObject {
     Q_OBJECT
 public:
@@ -25,20 +29,21 @@ public:
     uint16_t Port() const { return port_; }
     void setPort(uint16_t port) { port_ = port; }
 
-    // Closes any connection and begins connecting to Host:Port.
+    // Closes any connection and begins connecting to Host:Port. Raises PlatformError, with no
+    // event to follow, when Host is neither an IPv4 address nor a name that resolves to one.
     void Open();
-    // Closes the connection at once (unsent bytes are dropped); no event follows.
+    // Closes the connection at once (unsent and unread bytes are dropped); no event follows.
     void Close();
-    bool isConnected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
+    bool isConnected() const { return phase_ == Phase::Connected; }
 
-    // Queues bytes on the connection; false when there is none.
+    // Queues bytes on the connection; false when there is none or it has just failed.
     bool SendBuf(const void* bytes, qsizetype length);
-    // The bytes waiting to be read, and all of them read.
-    qsizetype ReceiveLength() const { return socket_.bytesAvailable(); }
+    // The bytes waiting to be read, and all of them read. Bytes that arrived before the
+    // connection ended stay readable until the next Open() or Close().
+    qsizetype ReceiveLength() const { return received_.size(); }
     QByteArray ReceiveAll();
 
-    // The system's error number for a socket error, and its text.
-    static int ErrorNumber(QAbstractSocket::SocketError error);
+    // The system's text for an error number.
     static QString ErrorText(int errorNumber);
 
 signals:
@@ -49,11 +54,24 @@ signals:
     void OnError(int errorNumber);
 
 private:
-    template <typename Emit> void post(Emit emitEvent);
+    enum class Phase { Closed, Connecting, Connected };
 
-    QTcpSocket socket_;
+    template <typename Emit> void post(Emit emitEvent);
+    void watch();
+    void readable();
+    void writable();
+    bool flush();
+    void fail(int errorNumber);
+    void release();
+
     QString host_;
     uint16_t port_ = 502;
+    int descriptor_ = -1;
+    Phase phase_ = Phase::Closed;
+    QSocketNotifier* readNotifier_ = nullptr;
+    QSocketNotifier* writeNotifier_ = nullptr;
+    QByteArray received_;
+    QByteArray unsent_;
     // Counts the connections begun, so that queued events of an earlier one are dropped.
     quint64 generation_ = 0;
 };

@@ -79,11 +79,11 @@ TfmLinkTest::TfmLinkTest(QWidget* parent)
     connect(UDPClient_, &velna::platform::DatagramSocket::OnDataReceived, this,
             &TfmLinkTest::UDPClientDataReceived);
     connect(TcpSocket_, &velna::platform::TcpClientSocket::OnConnecting, this,
-            [this] { guarded([this] { machine_->onTcpConnecting(); }); });
+            &TfmLinkTest::TcpSocketConnecting);
     connect(TcpSocket_, &velna::platform::TcpClientSocket::OnConnect, this,
-            [this] { guarded([this] { machine_->onTcpConnected(); }); });
+            &TfmLinkTest::TcpSocketConnect);
     connect(TcpSocket_, &velna::platform::TcpClientSocket::OnDisconnect, this,
-            [this] { guarded([this] { machine_->onTcpDisconnected(); }); });
+            &TfmLinkTest::TcpSocketDisconnect);
     connect(TcpSocket_, &velna::platform::TcpClientSocket::OnRead, this,
             &TfmLinkTest::TcpSocketRead);
     connect(TcpSocket_, &velna::platform::TcpClientSocket::OnError, this,
@@ -191,6 +191,18 @@ void TfmLinkTest::UDPClientDataReceived(qsizetype numberBytes) {
     const qsizetype got = UDPClient_->ReadDatagram(datagram.data(), numberBytes);
     datagram.resize(static_cast<std::size_t>(got));
     velna::platform::guarded([&] { machine_->onDatagram(datagram); });
+}
+
+void TfmLinkTest::TcpSocketConnecting() {
+    velna::platform::guarded([this] { machine_->onTcpConnecting(); });
+}
+
+void TfmLinkTest::TcpSocketConnect() {
+    velna::platform::guarded([this] { machine_->onTcpConnected(); });
+}
+
+void TfmLinkTest::TcpSocketDisconnect() {
+    velna::platform::guarded([this] { machine_->onTcpDisconnected(); });
 }
 
 void TfmLinkTest::TcpSocketRead() {

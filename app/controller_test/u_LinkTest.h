@@ -63,6 +63,9 @@ private:
     void edPortChange();
     void edStationChange();
     void UDPClientDataReceived(qsizetype numberBytes);
+    void TcpSocketConnecting();
+    void TcpSocketConnect();
+    void TcpSocketDisconnect();
     void TcpSocketRead();
     void TcpSocketError(int errorNumber);
 

@@ -12,7 +12,7 @@ namespace velna::app {
 class QtTcpClient : public TcpClient {
 public:
     explicit QtTcpClient(platform::TcpClientSocket& socket) : socket_(socket) {}
-    void openConnection(std::string_view host, std::uint16_t port) override;
+    HostError openConnection(std::string_view host, std::uint16_t port) override;
     void closeConnection() override;
     bool sendBytes(std::span<const std::uint8_t> bytes) override;
 

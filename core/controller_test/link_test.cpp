@@ -61,7 +61,8 @@ void LinkTest::btStartClick(std::string_view host, int port) {
         view_.showConnectionLamp(ConnectionLamp::None);
         timers_.startTimer(ConnectTimer, ConnectTimeoutMs);
         tcp_.closeConnection();
-        tcp_.openConnection(host_, port_);
+        if (HostError failed = tcp_.openConnection(host_, port_))
+            failConnect(BoxKind::Error, *failed);
     } else {
         state_ = LinkTestState::Polling;
         timers_.startTimer(TimerUDP, TickMs);
@@ -85,20 +86,20 @@ void LinkTest::onTimer(int timer) {
     if (timer == ConnectTimer) {
         timers_.stopTimer(ConnectTimer);
         if (state_ == LinkTestState::Connecting)
-            failConnect(TimedOutErrorNumber, "Connection timed out");
+            failConnect(BoxKind::Plain, TcpErrorText(TimedOutErrorNumber, "Connection timed out"));
         return;
     }
     if (timer != TimerUDP)
         return;
     if (state_ == LinkTestState::Polling || state_ == LinkTestState::Connected ||
         state_ == LinkTestState::Disconnected) {
-        tick();
+        TimerUDPTimer();
     } else {
         timers_.stopTimer(TimerUDP);
     }
 }
 
-void LinkTest::tick() {
+void LinkTest::TimerUDPTimer() {
     // Count first: a box about a failed send lets further ticks run while it is up.
     if (!answered_)
         ++counters_.timeoutCount;
@@ -151,13 +152,25 @@ void LinkTest::onTcpData(std::span<const std::uint8_t> bytes) {
         return;
     // The answer is judged once its header's length is in, or as soon as it cannot be one.
     tcpAnswer_.insert(tcpAnswer_.end(), bytes.begin(), bytes.end());
-    if (tcpAnswer_.size() <= MaxAnswer) {
-        const std::optional<std::size_t> whole = ModbusFrameLength(tcpAnswer_);
-        if (!whole || (*whole <= MaxAnswer && tcpAnswer_.size() < *whole))
-            return;
+    const std::optional<std::size_t> whole = ModbusFrameLength(tcpAnswer_);
+    if (!whole)
+        return;
+    if (*whole > MaxAnswer) {
+        judge(tcpAnswer_);
+        tcpAnswer_.clear();
+        return;
     }
-    judge(tcpAnswer_);
+    if (tcpAnswer_.size() < *whole)
+        return;
+    const std::vector<std::uint8_t> answer(tcpAnswer_.begin(),
+                                           tcpAnswer_.begin() + static_cast<long>(*whole));
+    const std::vector<std::uint8_t> behind(tcpAnswer_.begin() + static_cast<long>(*whole),
+                                           tcpAnswer_.end());
     tcpAnswer_.clear();
+    judge(answer);
+    // What came behind the answer in the same read, as if it had come by itself: the request
+    // has had its answer, so it counts nothing more.
+    onTcpData(behind);
 }
 
 void LinkTest::onTcpConnecting() {
@@ -184,7 +197,7 @@ void LinkTest::onTcpDisconnected() {
 void LinkTest::onTcpError(int errorNumber, std::string_view text) {
     switch (state_) {
     case LinkTestState::Connecting:
-        failConnect(errorNumber, text);
+        failConnect(BoxKind::Plain, TcpErrorText(errorNumber, text));
         break;
     case LinkTestState::Connected:
     case LinkTestState::Disconnected:
@@ -197,11 +210,11 @@ void LinkTest::onTcpError(int errorNumber, std::string_view text) {
     }
 }
 
-void LinkTest::failConnect(int errorNumber, std::string_view text) {
+void LinkTest::failConnect(BoxKind kind, std::string_view message) {
     state_ = LinkTestState::Failed;
     timers_.stopTimer(ConnectTimer);
     tcp_.closeConnection();
-    report(BoxKind::Plain, TcpErrorText(errorNumber, text));
+    report(kind, message);
 }
 
 void LinkTest::report(BoxKind kind, std::string_view text) {

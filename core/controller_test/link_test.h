@@ -9,6 +9,11 @@
 // Further answers before the next request change no counter, so OK never passes the message
 // count. A tick that finds no good answer to the request before it counts a time-out; the
 // first tick of a run has no request before it.
+//
+// Modbus/TCP is a stream: a read may hold part of an answer, or a whole one and more (a
+// repeated answer, a late one glued to the next, the next one's first bytes). The answer is
+// framed by its MBAP header's length; the first whole answer is judged alone, and what follows
+// it is taken as a piece arriving by itself would be.
 
 #include "core/controller_test/controller_frames.h"
 #include "core/controller_test/test_kind.h"
@@ -70,7 +75,9 @@ public:
     // Sets the test up idle for `kind`, counters at 0; a run still going is stopped.
     void PrepareLinkTest(TestKind kind);
     // Start/Stop. Starting takes the address text and the port number as typed; a port
-    // outside 1..65535 is refused with a box and nothing starts.
+    // outside 1..65535 is refused with a box and nothing starts. A Modbus/TCP host text that
+    // does not resolve is shown in the error box; the run then waits for Stop, as after a
+    // refused connect.
     void btStartClick(std::string_view host, int port);
     // Exit or the close box: a running test stops (timer off, connection closed).
     void stop();
@@ -93,10 +100,12 @@ public:
     int station() const { return station_; }
 
 private:
-    void tick();
+    // A tick: counts the request before as timed out when it had no good answer, sends the
+    // next request.
+    void TimerUDPTimer();
     void judge(std::span<const std::uint8_t> bytes);
     void stopRun();
-    void failConnect(int errorNumber, std::string_view text);
+    void failConnect(BoxKind kind, std::string_view message);
     void report(BoxKind kind, std::string_view text);
 
     DatagramPort& udp_;

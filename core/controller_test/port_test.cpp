@@ -19,18 +19,26 @@ void PortTest::bt_controlClick(std::string_view commName) {
     }
     running_ = true;
     view_.showRunning(true);
-    // A port that will not open is reported and the run goes on: every cycle then counts an
-    // error, which tells the technician as much.
-    if (HostError failed = serial_.openSerialPort(commName))
-        boxes_.showBox(BoxKind::Error, *failed);
+    OpenTestPort(commName);
     clock_.pause(OpenPauseMs);
     timers_.startTimer(cycle_timer, CycleMs);
     counters_ = {};
     answered_ = false;
-    view_.showCounters(counters_);
+    ShowPortTestCounters();
     requestLength_ = BuildOrvekReadFrame(ControllerTestFirstRegister, ControllerTestRegisterCount,
                                          Station, request_);
     writeRequest();
+}
+
+void PortTest::OpenTestPort(std::string_view commName) {
+    // Every cycle of a run on a port that did not open counts an error, which tells the
+    // technician as much.
+    if (HostError failed = serial_.openSerialPort(commName))
+        boxes_.showBox(BoxKind::Error, *failed);
+}
+
+void PortTest::ShowPortTestCounters() {
+    view_.showCounters(counters_);
 }
 
 void PortTest::stop() {
@@ -46,7 +54,7 @@ void PortTest::FormShow() {
     counters_.messageCount = 0;
     counters_.okCount = 0;
     counters_.errorCount = 0;
-    view_.showCounters(counters_);
+    ShowPortTestCounters();
 }
 
 void PortTest::onTimer(int timer) {
@@ -56,12 +64,16 @@ void PortTest::onTimer(int timer) {
         timers_.stopTimer(cycle_timer);
         return;
     }
+    cycle_timerTimer();
+}
+
+void PortTest::cycle_timerTimer() {
     if (answered_)
         ++counters_.okCount;
     else
         ++counters_.errorCount;
     ++counters_.messageCount;
-    view_.showCounters(counters_);
+    ShowPortTestCounters();
     writeRequest();
     answered_ = false;
 }

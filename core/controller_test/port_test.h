@@ -62,6 +62,11 @@ public:
     std::size_t assembled() const { return assembled_; }
 
 private:
+    // A cycle: judges the request written before it, shows the counters, writes it again.
+    void cycle_timerTimer();
+    void ShowPortTestCounters();
+    // Opens the chosen port; one that will not open is reported and the run goes on.
+    void OpenTestPort(std::string_view commName);
     void writeRequest();
     void test(std::span<const std::uint8_t> reply);
 

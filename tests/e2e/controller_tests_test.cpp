@@ -265,6 +265,60 @@ TEST_F(ControllerTestsEndToEnd, modbusCountsGoodResponsesAndNotExceptionsOrARefu
               QStringList{QStringLiteral("Tcp error:111 (Connection refused)")});
 }
 
+// TCP is a stream: every answer sent twice in one segment is one answer per request, and its
+// copy spoils nothing after it.
+TEST_F(ControllerTestsEndToEnd, modbusAnswersSentTwiceInOneSegmentCountOncePerRequest) {
+    SimProcess sim(CONTROLLER_SIM_PATH);
+    ASSERT_TRUE(sim.start({"--tcp", kTcpPort.toStdString(), "--fault", "glued"})) << sim.error();
+    EXPECT_EQ(pollLinkTest("btModbusTcpTest", kTcpPort, C(4, 4, 0, 0)), C(4, 4, 0, 0));
+    std::size_t doubled = 0;
+    for (const LogEntry& e : sim.log())
+        doubled += e.kind == "TX" && e.carrier == "tcp" && e.data.size() == 2 * 29 ? 1 : 0;
+    EXPECT_GE(doubled, 4u);
+    EXPECT_TRUE(boxes.texts().filter(QStringLiteral("Tcp error")).isEmpty());
+}
+
+// The controller ends the connection in the middle of a run: a reset is told with its number
+// and text, an orderly close only lights "Disconnected".
+TEST_F(ControllerTestsEndToEnd, modbusResetByTheControllerIsAnErrorAnOrderlyCloseIsNot) {
+    struct Case {
+        const char* fault;
+        const char* note;
+        QStringList shown;
+    };
+    const Case cases[] = {
+        {"reset-after=2", "reset", {QStringLiteral("Tcp error:104 (Connection reset by peer)")}},
+        {"close-after=2", "hung up", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        boxes.clear();
+        SimProcess sim(CONTROLLER_SIM_PATH);
+        ASSERT_TRUE(sim.start({"--tcp", kTcpPort.toStdString(), "--fault", c.fault}))
+            << sim.error();
+        runLinkTest("btModbusTcpTest", [&](QDialog& w) {
+            child<QLineEdit>(w, "edIP")->setText(QStringLiteral("127.0.0.1"));
+            child<QLineEdit>(w, "edPort")->setText(kTcpPort);
+            child<QPushButton>(w, "btStart")->click();
+            auto* lamp = child<QWidget>(w, "lbDisconnected");
+            EXPECT_TRUE(WaitFor([&] {
+                return lamp->palette().color(QPalette::Active, QPalette::WindowText) ==
+                       QColor(Qt::red);
+            }));
+            QTest::qWait(1200); // the ticks go on counting on the ended connection
+            const Counts counts = CountsOf(w);
+            EXPECT_EQ(counts.ok, QStringLiteral("2"));
+            EXPECT_EQ(counts.checksum, QStringLiteral("0"));
+            EXPECT_EQ(textOf(w, "btStart"), QStringLiteral("Stop"));
+            child<QPushButton>(w, "btExit")->click();
+        });
+        EXPECT_EQ(boxes.texts(), c.shown);
+        EXPECT_TRUE(sim.waitForLog(
+            [&](const LogEntry& e) { return e.kind == "NOTE" && e.text.rfind(c.note, 0) == 0; },
+            std::chrono::seconds(2)));
+    }
+}
+
 // The libmodbus server of tests/sim: a Modbus/TCP peer that shares no code with the tool.
 class ModbusServer {
 public:

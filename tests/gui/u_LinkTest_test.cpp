@@ -167,6 +167,31 @@ TEST_F(LinkTestWindow, aRunningTestStopsEvenWithItsPortFieldEmptied) {
     EXPECT_FALSE(window.machine().running());
 }
 
+// A typing slip or an unknown name is told as such, with the text typed: not as an error of
+// the network.
+TEST_F(LinkTestWindow, anAddressThatDoesNotResolveIsReportedByTheTextTyped) {
+    for (const char* typed : {"192.168.2.300", "plc7.invalid"}) {
+        SCOPED_TRACE(typed);
+        boxes.clear();
+        TfmLinkTest window;
+        window.PrepareLinkTest(TestKind::tkModbusTcp);
+        window.show();
+        auto* ip = child<QLineEdit>(window, "edIP");
+        ip->clear();
+        QTest::keyClicks(ip, QString::fromLatin1(typed));
+        child<QLineEdit>(window, "edPort")->setText("1502");
+        QTest::mouseClick(child<QPushButton>(window, "btStart"), Qt::LeftButton);
+        QTest::qWait(300);
+        ASSERT_EQ(boxes.texts(), QStringList{QStringLiteral("Host not found: ") + typed});
+        EXPECT_EQ(boxes.entries().first().kind, RecordingDialogs::Kind::Error);
+        EXPECT_EQ(textOf(window, "btStart"), "Stop");
+        EXPECT_EQ(textOf(window, "st_tx"), "0");
+        EXPECT_EQ(colourOf(window, "lbConnecting"), QColor(Qt::black));
+        QTest::mouseClick(child<QPushButton>(window, "btStart"), Qt::LeftButton);
+        EXPECT_EQ(textOf(window, "btStart"), "Start");
+    }
+}
+
 TEST_F(LinkTestWindow, theConnectedLampLightsOnceTheConnectionIsMade) {
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));

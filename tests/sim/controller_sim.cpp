@@ -45,6 +45,9 @@ struct Faults {
     bool split = false;
     int lateMs = 0;
     bool twice = false;
+    bool glued = false;  // every answer twice in one write
+    int resetAfter = -1; // TCP: requests answered before the connection is reset; -1: never
+    int closeAfter = -1; // TCP: requests answered before the connection is closed; -1: never
 };
 
 struct Options {
@@ -86,6 +89,12 @@ bool parseFaults(const std::string& faults, Faults& f) {
             f.lateMs = std::atoi(value.c_str());
         } else if (name == "twice") {
             f.twice = true;
+        } else if (name == "glued") {
+            f.glued = true;
+        } else if (name == "reset-after") {
+            f.resetAfter = std::atoi(value.c_str());
+        } else if (name == "close-after") {
+            f.closeAfter = std::atoi(value.c_str());
         } else if (name == "none") {
             f = Faults{};
         } else {
@@ -136,6 +145,7 @@ private:
         int fd;
         std::string peer;
         Bytes stream;
+        int answered = 0;
     };
     std::vector<Client> clients_;
     int ptyMaster_ = -1;
@@ -286,8 +296,19 @@ void Controller::answer(int fd, const sockaddr_in* to, const std::string& carrie
         bytes.assign(bytes.size(), 0xEE);
     if (f.oneByte)
         bytes.assign(1, 0x06);
-    if (f.oversize)
+    if (f.oversize) {
         bytes.resize(120, 0x30);
+        // On TCP the MBAP length covers the padding: one answer too long, not a whole answer
+        // with bytes behind it.
+        if (carrier == "tcp") {
+            bytes[4] = 0;
+            bytes[5] = 120 - 6;
+        }
+    }
+    if (f.glued) {
+        const Bytes once = bytes;
+        bytes.insert(bytes.end(), once.begin(), once.end());
+    }
     const double due = monotonicNow() + f.lateMs / 1000.0;
     Pending p{due, fd, to != nullptr ? *to : sockaddr_in{}, to != nullptr, carrier, peer, {}};
     for (int copy = 0; copy < (f.twice ? 2 : 1); ++copy) {
@@ -360,8 +381,23 @@ void Controller::readTcp(std::size_t index) {
         const Bytes request(c.stream.begin(), c.stream.begin() + static_cast<long>(6 + length));
         c.stream.erase(c.stream.begin(), c.stream.begin() + static_cast<long>(6 + length));
         logBytes("RX", "tcp", c.peer, request);
-        if (request.size() == 12 && request[2] == 0 && request[3] == 0)
+        const Faults& f = opt_.faults;
+        if (c.answered == f.resetAfter || c.answered == f.closeAfter) {
+            const bool reset = c.answered == f.resetAfter;
+            if (reset) {
+                // Linger 0: the close sends a reset instead of the orderly end of the stream.
+                const linger now{1, 0};
+                setsockopt(c.fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+            }
+            log(std::string(reset ? "NOTE reset " : "NOTE hung up ") + c.peer);
+            close(c.fd);
+            clients_.erase(clients_.begin() + static_cast<long>(index));
+            return;
+        }
+        if (request.size() == 12 && request[2] == 0 && request[3] == 0) {
             answer(c.fd, nullptr, "tcp", c.peer, modbusAnswer(request));
+            ++c.answered;
+        }
     }
 }
 

@@ -133,8 +133,10 @@ public:
     std::vector<std::string> calls; // "open host:port", "close"
     std::vector<Bytes> sent;
     bool connected = false;
-    void openConnection(std::string_view host, std::uint16_t port) override {
+    HostError failOpen;
+    HostError openConnection(std::string_view host, std::uint16_t port) override {
         calls.push_back("open " + std::string(host) + ":" + std::to_string(port));
+        return failOpen;
     }
     void closeConnection() override {
         calls.push_back("close");

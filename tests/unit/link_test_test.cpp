@@ -222,6 +222,72 @@ TEST_F(LinkTestMachine, ModbusAnswersInPiecesAreJudgedWhole) {
     EXPECT_EQ(counts(), Counts(7, 4, 2, 2));
 }
 
+// One read may hold a whole answer and more. The first whole answer is the answer to the
+// request under way; what follows counts nothing for it, and does not spoil the next answer.
+TEST_F(LinkTestMachine, ModbusAnswersGluedInOneReadCountOncePerRequest) {
+    const auto join = [](std::initializer_list<Bytes> parts) {
+        Bytes all;
+        for (const Bytes& part : parts)
+            all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    const auto cut = [](const Bytes& bytes, std::size_t from, std::size_t to) {
+        return Bytes(bytes.begin() + static_cast<long>(from),
+                     bytes.begin() + static_cast<long>(std::min(to, bytes.size())));
+    };
+    const std::size_t n = kGoodModbus.size();
+    struct Case {
+        const char* name;
+        std::vector<Bytes> reads; // between the first request and the second
+        int ok;
+        int checksum;
+    };
+    const Case cases[] = {
+        {"a copy of itself", {join({kGoodModbus, kGoodModbus})}, 1, 0},
+        {"the first 5 bytes of another", {join({kGoodModbus, cut(kGoodModbus, 0, 5)})}, 1, 0},
+        {"those 5 bytes, then the rest alone",
+         {join({kGoodModbus, cut(kGoodModbus, 0, 5)}), cut(kGoodModbus, 5, n)},
+         1,
+         0},
+        {"four copies, more than 100 bytes",
+         {join({kGoodModbus, kGoodModbus, kGoodModbus, kGoodModbus})},
+         1,
+         0},
+        {"a piece, then its rest with a copy behind it",
+         {cut(kGoodModbus, 0, 10), join({cut(kGoodModbus, 10, n), kGoodModbus})},
+         1,
+         0},
+        {"an exception response", {join({kGoodModbus, kException})}, 1, 0},
+        {"behind an exception response", {join({kException, kGoodModbus})}, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startModbusConnected();
+        timers.advance(500);
+        for (const Bytes& read : c.reads)
+            test.onTcpData(read);
+        timers.advance(500);
+        EXPECT_EQ(counts(), Counts(2, c.ok, 1 - c.ok, c.checksum));
+        // Nothing left behind spoils the next answer.
+        test.onTcpData(kGoodModbus);
+        timers.advance(500);
+        EXPECT_EQ(counts(), Counts(3, c.ok + 1, 1 - c.ok, c.checksum));
+        test.stop();
+    }
+
+    // A late answer glued to the answer of the next request: one OK for that request.
+    startModbusConnected();
+    timers.advance(1000);
+    test.onTcpData(join({kGoodModbus, kGoodModbus}));
+    timers.advance(500);
+    EXPECT_EQ(counts(), Counts(3, 1, 1, 0));
+
+    // After Stop nothing counts, glued or not.
+    test.btStartClick("127.0.0.1", 502);
+    test.onTcpData(join({kGoodModbus, kGoodModbus}));
+    EXPECT_EQ(counts(), Counts(3, 1, 1, 0));
+}
+
 TEST_F(LinkTestMachine, AnAnswerForAnotherUnitIsBad) {
     startModbusConnected();
     test.setStation(2);
@@ -244,6 +310,51 @@ TEST_F(LinkTestMachine, ARefusedConnectShowsTheErrorAndCountsNothing) {
     EXPECT_EQ(counts(), Counts(0, 0, 0, 0));
     EXPECT_TRUE(view.running); // still "Stop" until the technician stops it
     EXPECT_EQ(boxes.shown.size(), 1u);
+}
+
+TEST_F(LinkTestMachine, AHostThatDoesNotResolveIsShownInTheErrorBoxAndCountsNothing) {
+    tcp.failOpen = std::string("Host not found: plc7.invalid");
+    test.PrepareLinkTest(TestKind::tkModbusTcp);
+    test.btStartClick("plc7.invalid", 502);
+    EXPECT_EQ(test.state(), LinkTestState::Failed);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].kind, BoxKind::Error);
+    EXPECT_EQ(boxes.shown[0].text, "Host not found: plc7.invalid");
+    EXPECT_FALSE(timers.isRunning(LinkTest::ConnectTimer)); // no time-out box after it
+    timers.advance(2 * LinkTest::ConnectTimeoutMs);
+    EXPECT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(counts(), Counts(0, 0, 0, 0));
+    EXPECT_TRUE(view.running);
+    test.btStartClick("plc7.invalid", 502);
+    EXPECT_FALSE(test.running());
+}
+
+// A reset ends the connection with its error, then its disconnect; an orderly close with the
+// disconnect alone.
+TEST_F(LinkTestMachine, AResetIsShownAndEndsTheConnectionAnOrderlyCloseOnlyEndsIt) {
+    for (const bool reset : {true, false}) {
+        SCOPED_TRACE(reset ? "reset" : "orderly close");
+        boxes.shown.clear();
+        startModbusConnected();
+        timers.advance(500);
+        test.onTcpData(kGoodModbus);
+        if (reset)
+            test.onTcpError(104, "Connection reset by peer");
+        test.onTcpDisconnected();
+        tcp.connected = false;
+        EXPECT_EQ(view.lamp, ConnectionLamp::Disconnected);
+        timers.advance(1000);
+        EXPECT_EQ(counts(), Counts(3, 1, 1, 0));
+        EXPECT_TRUE(view.running);
+        if (reset) {
+            ASSERT_EQ(boxes.shown.size(), 1u);
+            EXPECT_EQ(boxes.shown[0].kind, BoxKind::Plain);
+            EXPECT_EQ(boxes.shown[0].text, "Tcp error:104 (Connection reset by peer)");
+        } else {
+            EXPECT_TRUE(boxes.shown.empty());
+        }
+        test.stop();
+    }
 }
 
 TEST_F(LinkTestMachine, AConnectThatNeverCompletesIsGivenUp) {
