@@ -15,6 +15,13 @@ namespace {
 
 class GridTableAccessible;
 
+// The column of the cell that stands for the current cell: a grid that selects whole rows
+// shows no current column, so to accessibility its current row reads from its first data
+// cell, the one that names the row.
+int CurrentColumn(const StringGrid& grid) {
+    return grid.Options().testFlag(StringGrid::goRowSelect) ? grid.FixedCols() : grid.Col();
+}
+
 class GridCellAccessible : public QAccessibleInterface,
                            public QAccessibleTableCellInterface,
                            public QAccessibleActionInterface {
@@ -69,7 +76,7 @@ public:
             st.invisible = true;
         if (isSelected())
             st.selected = true;
-        if (grid_->Col() == col_ && grid_->Row() == row_ && grid_->hasFocus())
+        if (CurrentColumn(*grid_) == col_ && grid_->Row() == row_ && grid_->hasFocus())
             st.focused = true;
         return st;
     }
@@ -174,7 +181,7 @@ public:
     QAccessibleInterface* focusChild() const override {
         if (!grid_ || !grid_->hasFocus())
             return nullptr;
-        return CellAt(grid_->Row(), grid_->Col());
+        return CellAt(grid_->Row(), CurrentColumn(*grid_));
     }
     void* interface_cast(QAccessible::InterfaceType t) override {
         if (t == QAccessible::TableInterface)
@@ -456,6 +463,8 @@ void NotifyGridCurrent(StringGrid* grid, int col, int row) {
     if (!table)
         return;
     table->Flush();
+    if (grid->Options().testFlag(StringGrid::goRowSelect))
+        col = CurrentColumn(*grid);
     QAccessibleInterface* cell = table->CellAt(row, col);
     if (!cell)
         return;

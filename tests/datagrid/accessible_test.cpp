@@ -307,7 +307,8 @@ TEST_F(GridAnnouncements, theCurrentCellIsAnnouncedAfterTheRowsBeforeIt) {
     EXPECT_EQ(got[1].type, QAccessible::Selection);
     EXPECT_EQ(got[2].type, QAccessible::Focus);
     EXPECT_EQ(got[2].row, grid.RowCount() - 1 - grid.FixedRows());
-    EXPECT_EQ(got[2].texts, QStringList({grid.Cells(grid.Col(), grid.RowCount() - 1)}));
+    EXPECT_EQ(got[2].col, 0) << "a row-selecting grid's row reads from its first cell";
+    EXPECT_EQ(got[2].texts, QStringList({grid.Cells(0, grid.RowCount() - 1)}));
 
     grid.clearFocus();
     grid.SetRow(1);
@@ -328,7 +329,7 @@ TEST_F(GridAnnouncements, aScreenReaderMovingDownTheListHearsTheTitleAndTheRowNu
     for (int r = 1; r < 4; ++r)
         grid.SetRows(r, {QString("10.0.0.%1 <M%1> ").arg(r), QString("00:1a:00:00:00:0%1").arg(r),
                          "Server", "", QString::number(r)});
-    grid.SetCol(0);
+    grid.SetCol(1); // the whole row shows selected whichever column is current
     grid.SetRow(1);
     grid.setFocus();
     settle();
