@@ -84,26 +84,35 @@ bool TSqlDataSource::MoveTo(int row) {
     return true;
 }
 
-QString TSqlDataSource::KeyText(const QSqlRecord& record, const std::vector<int>& columns) {
-    // Each value with its length, so that no text of a field can pass for a boundary; a
-    // null value differs from an empty text.
-    QString key;
-    for (const int column : columns) {
-        const QVariant value = record.value(column);
-        if (value.isNull()) {
-            key += QLatin1String("-;");
-            continue;
-        }
-        const QString text = value.toString();
-        key += QString::number(text.size()) + ':' + text;
+namespace {
+
+// Each value with its length, so that no text of a field can pass for a boundary; a null
+// value differs from an empty text.
+void AppendKeyValue(QString& key, const QVariant& value) {
+    if (value.isNull()) {
+        key += QLatin1String("-;");
+        return;
     }
+    const QString text = value.toString();
+    key += QString::number(text.size()) + ':' + text;
+}
+
+} // namespace
+
+QString TSqlDataSource::KeyText(const QSqlRecord& record, const std::vector<int>& columns) {
+    QString key;
+    for (const int column : columns)
+        AppendKeyValue(key, record.value(column));
     return key;
 }
 
 QString TSqlDataSource::KeyOfRow(int row) const {
     if (row < 0 || row >= model_->rowCount())
         return {};
-    return KeyText(model_->record(row), keyColumns_);
+    QString key;
+    for (const int column : keyColumns_)
+        AppendKeyValue(key, model_->data(model_->index(row, column)));
+    return key;
 }
 
 void TSqlDataSource::FetchAll() {
