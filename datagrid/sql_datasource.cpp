@@ -195,6 +195,7 @@ bool TSqlDataSource::Edit() {
         return false;
     buffer_ = model_->record(row_);
     changed_.assign(buffer_.count(), false);
+    editKey_ = currentKey_;
     SetState(TDataSetState::dsEdit);
     return true;
 }
@@ -219,6 +220,14 @@ bool TSqlDataSource::Post() {
     bool ok = true;
     QString storedKey;
     std::vector<QString> keysBefore;
+    if (!inserting && KeyOfRow(row_) != editKey_) {
+        // Another client deleted the record while it was edited: its fields must not land
+        // in the record that took its place.
+        lastError_ = QSqlError(tr("The record being edited is no longer in the table"), QString(),
+                               QSqlError::UnknownError);
+        emit postError(lastError_);
+        return false;
+    }
     if (!inserting) {
         // An edited key field gives the record its new identity.
         storedKey = KeyText(buffer_, keyColumns_);

@@ -103,6 +103,7 @@ private:
     int row_ = -1;
     std::vector<int> keyColumns_;
     QString currentKey_;
+    QString editKey_; // the record's identity when edit mode began
     bool selecting_ = false;
     QSqlRecord buffer_;
     std::vector<bool> changed_;

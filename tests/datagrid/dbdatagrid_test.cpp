@@ -313,6 +313,19 @@ TEST_F(Database, theGridShowsAndEditsItsOwnRecordWhereverTheSortPutsIt) {
     EXPECT_EQ(Stored(3), "newer\tmost");
     EXPECT_EQ(Stored(9), "latest");
     EXPECT_EQ(DataRows(), (std::vector<QStringList>{{"newer", "most"}}));
+
+    // A record another client deletes under an edit is not stored over the one in its place.
+    Type(1, 1, "lost");
+    OtherClient("DELETE FROM docs WHERE id = 3");
+    model->select();
+    EXPECT_FALSE(source->Post());
+    EXPECT_EQ(source->State(), TDataSetState::dsEdit);
+    EXPECT_EQ(DataRows(), (std::vector<QStringList>{{"lost", "most"}}));
+    EXPECT_EQ(Stored(2), "second");
+    EXPECT_EQ(Stored(7), "other");
+    EXPECT_EQ(Stored(9), "latest");
+    source->Cancel();
+    EXPECT_EQ(source->State(), TDataSetState::dsBrowse);
 }
 
 TEST_F(Database, cancelBringsBackTheStoredRecordAndDropsANewOne) {
