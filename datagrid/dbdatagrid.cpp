@@ -27,6 +27,9 @@ TDBDataGrid::TDBDataGrid(QWidget* parent)
     connect(dataLink_.get(), &TFieldDataLink::dataChange, this, &TDBDataGrid::DataChange);
     connect(dataLink_.get(), &TFieldDataLink::editingChange, this, &TDBDataGrid::EditingChange);
     connect(dataLink_.get(), &TFieldDataLink::updateData, this, &TDBDataGrid::UpdateData);
+    // The grid part's own size change ran before this part existed, so it could not load:
+    // a new grid shows its unbound link, one empty data row.
+    DataChange();
 }
 
 TDBDataGrid::~TDBDataGrid() {

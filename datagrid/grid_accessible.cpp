@@ -15,6 +15,13 @@ namespace {
 
 class GridTableAccessible;
 
+// The column of the cell that stands for the current cell: a grid that selects whole rows
+// shows no current column, so to accessibility its current row reads from its first data
+// cell, the one that names the row.
+int CurrentColumn(const StringGrid& grid) {
+    return grid.Options().testFlag(StringGrid::goRowSelect) ? grid.FixedCols() : grid.Col();
+}
+
 class GridCellAccessible : public QAccessibleInterface,
                            public QAccessibleTableCellInterface,
                            public QAccessibleActionInterface {
@@ -57,6 +64,7 @@ public:
             return QAccessible::RowHeader;
         return QAccessible::Cell;
     }
+    bool IsHeader() const { return role() != QAccessible::Cell; }
 
     QAccessible::State state() const override {
         QAccessible::State st;
@@ -68,14 +76,16 @@ public:
             st.invisible = true;
         if (isSelected())
             st.selected = true;
-        if (grid_->Col() == col_ && grid_->Row() == row_ && grid_->hasFocus())
+        if (CurrentColumn(*grid_) == col_ && grid_->Row() == row_ && grid_->hasFocus())
             st.focused = true;
         return st;
     }
 
+    // Title cells are the table's headers, as a Qt table's header sections are: no cells of
+    // the table, so that its rows and columns count the data only.
     void* interface_cast(QAccessible::InterfaceType t) override {
         if (t == QAccessible::TableCellInterface)
-            return static_cast<QAccessibleTableCellInterface*>(this);
+            return IsHeader() ? nullptr : static_cast<QAccessibleTableCellInterface*>(this);
         if (t == QAccessible::ActionInterface)
             return static_cast<QAccessibleActionInterface*>(this);
         return nullptr;
@@ -99,8 +109,8 @@ public:
 
     int columnExtent() const override { return 1; }
     int rowExtent() const override { return 1; }
-    int columnIndex() const override { return col_; }
-    int rowIndex() const override { return row_; }
+    int columnIndex() const override { return grid_ ? col_ - grid_->FixedCols() : -1; }
+    int rowIndex() const override { return grid_ ? row_ - grid_->FixedRows() : -1; }
     QList<QAccessibleInterface*> columnHeaderCells() const override;
     QList<QAccessibleInterface*> rowHeaderCells() const override;
     bool isSelected() const override {
@@ -131,6 +141,7 @@ public:
         cells_.clear();
     }
 
+    // Grid coordinates; the title rows and fixed columns included.
     QAccessibleInterface* CellAt(int row, int col) const {
         if (!grid_ || row < 0 || col < 0 || row >= grid_->RowCount() || col >= grid_->ColCount())
             return nullptr;
@@ -144,7 +155,8 @@ public:
         return cell;
     }
 
-    // QAccessibleInterface
+    // QAccessibleInterface: every cell is a child, title cells first, row by row, as a Qt
+    // table lists its header sections before its cells.
     int childCount() const override { return grid_ ? grid_->RowCount() * grid_->ColCount() : 0; }
     QAccessibleInterface* child(int index) const override {
         if (!grid_ || index < 0 || index >= childCount())
@@ -169,7 +181,7 @@ public:
     QAccessibleInterface* focusChild() const override {
         if (!grid_ || !grid_->hasFocus())
             return nullptr;
-        return CellAt(grid_->Row(), grid_->Col());
+        return CellAt(grid_->Row(), CurrentColumn(*grid_));
     }
     void* interface_cast(QAccessible::InterfaceType t) override {
         if (t == QAccessible::TableInterface)
@@ -177,21 +189,29 @@ public:
         return QAccessibleWidget::interface_cast(t);
     }
 
-    // QAccessibleTableInterface
+    // QAccessibleTableInterface. Rows and columns are numbered as a Qt table numbers them:
+    // the title rows are the column headers and the fixed columns the row headers, so that
+    // row 0 is the first data row and a screen reader names the row a user counts.
+    int HeaderRows() const { return grid_ ? grid_->FixedRows() : 0; }
+    int HeaderCols() const { return grid_ ? grid_->FixedCols() : 0; }
     QAccessibleInterface* caption() const override { return nullptr; }
     QAccessibleInterface* summary() const override { return nullptr; }
-    QAccessibleInterface* cellAt(int row, int column) const override { return CellAt(row, column); }
-    int columnCount() const override { return grid_ ? grid_->ColCount() : 0; }
-    int rowCount() const override { return grid_ ? grid_->RowCount() : 0; }
+    QAccessibleInterface* cellAt(int row, int column) const override {
+        if (row < 0 || column < 0)
+            return nullptr;
+        return CellAt(row + HeaderRows(), column + HeaderCols());
+    }
+    int columnCount() const override { return grid_ ? grid_->ColCount() - HeaderCols() : 0; }
+    int rowCount() const override { return grid_ ? grid_->RowCount() - HeaderRows() : 0; }
     QString columnDescription(int column) const override {
-        if (!grid_ || grid_->FixedRows() == 0 || column < 0 || column >= grid_->ColCount())
+        if (!grid_ || HeaderRows() == 0 || column < 0 || column >= columnCount())
             return {};
-        return grid_->DisplayText(column, 0);
+        return grid_->DisplayText(column + HeaderCols(), 0);
     }
     QString rowDescription(int row) const override {
-        if (!grid_ || grid_->FixedCols() == 0 || row < 0 || row >= grid_->RowCount())
+        if (!grid_ || HeaderCols() == 0 || row < 0 || row >= rowCount())
             return {};
-        return grid_->DisplayText(0, row);
+        return grid_->DisplayText(0, row + HeaderRows());
     }
     int selectedCellCount() const override { return int(selectedCells().size()); }
     QList<QAccessibleInterface*> selectedCells() const override {
@@ -213,7 +233,7 @@ public:
         const GridRect sel = grid_->Selection();
         if (sel.Top <= grid_->FixedRows() && sel.Bottom == grid_->RowCount() - 1)
             for (int c = std::max(sel.Left, grid_->FixedCols()); c <= sel.Right; ++c)
-                list.append(c);
+                list.append(c - HeaderCols());
         return list;
     }
     QList<int> selectedRows() const override {
@@ -223,17 +243,19 @@ public:
         const GridRect sel = grid_->Selection();
         if (sel.Left <= grid_->FixedCols() && sel.Right == grid_->ColCount() - 1)
             for (int r = std::max(sel.Top, grid_->FixedRows()); r <= sel.Bottom; ++r)
-                list.append(r);
+                list.append(r - HeaderRows());
         return list;
     }
     bool isColumnSelected(int column) const override { return selectedColumns().contains(column); }
     bool isRowSelected(int row) const override { return selectedRows().contains(row); }
     // A row or column chosen through accessibility is chosen as the user chooses it.
     bool selectRow(int row) override {
-        return grid_ && grid_->ChooseCell(std::max(grid_->Col(), grid_->FixedCols()), row);
+        return grid_ && row >= 0 &&
+               grid_->ChooseCell(std::max(grid_->Col(), grid_->FixedCols()), row + HeaderRows());
     }
     bool selectColumn(int column) override {
-        return grid_ && grid_->ChooseCell(column, std::max(grid_->Row(), grid_->FixedRows()));
+        return grid_ && column >= 0 &&
+               grid_->ChooseCell(column + HeaderCols(), std::max(grid_->Row(), grid_->FixedRows()));
     }
     bool unselectRow(int) override { return false; }
     bool unselectColumn(int) override { return false; }
@@ -246,7 +268,7 @@ public:
         case QAccessibleTableModelChangeEvent::DataChanged:
             return;
         case QAccessibleTableModelChangeEvent::RowsRemoved:
-            ClearRowsFrom(event->firstRow());
+            ClearRowsFrom(event->firstRow() + HeaderRows());
             return;
         default:
             ClearCells();
@@ -325,6 +347,10 @@ void GridTableAccessible::Flush() {
         return;
     const Pending done = std::move(pending_);
     pending_ = Pending{};
+    // The events number rows and columns as the table does (grid index less the headers);
+    // a change of title cells alone is announced on those cells only.
+    const int headerRows = HeaderRows();
+    const int headerCols = HeaderCols();
     const int rows = grid_->RowCount();
     const int lastCol = grid_->ColCount() - 1;
     if (rows != done.rowsBefore) {
@@ -332,22 +358,27 @@ void GridTableAccessible::Flush() {
         QAccessibleTableModelChangeEvent event(
             grid_.data(), inserted ? QAccessibleTableModelChangeEvent::RowsInserted
                                    : QAccessibleTableModelChangeEvent::RowsRemoved);
-        event.setFirstRow(std::min(rows, done.rowsBefore));
-        event.setLastRow(std::max(rows, done.rowsBefore) - 1);
+        event.setFirstRow(std::max(std::min(rows, done.rowsBefore) - headerRows, 0));
+        event.setLastRow(std::max(rows, done.rowsBefore) - 1 - headerRows);
         event.setFirstColumn(0);
-        event.setLastColumn(lastCol);
+        event.setLastColumn(lastCol - headerCols);
         QAccessible::updateAccessibility(&event);
     }
+    const int firstRow = std::max(done.changed.Top, headerRows);
     const int lastRow = std::min(done.changed.Bottom, rows - 1);
+    const int firstCol = std::max(done.changed.Left, headerCols);
+    const int lastChangedCol = std::min(done.changed.Right, lastCol);
     if (done.changed.Top > lastRow)
         return;
-    QAccessibleTableModelChangeEvent event(grid_.data(),
-                                           QAccessibleTableModelChangeEvent::DataChanged);
-    event.setFirstRow(done.changed.Top);
-    event.setLastRow(lastRow);
-    event.setFirstColumn(done.changed.Left);
-    event.setLastColumn(std::min(done.changed.Right, lastCol));
-    QAccessible::updateAccessibility(&event);
+    if (firstRow <= lastRow && firstCol <= lastChangedCol) {
+        QAccessibleTableModelChangeEvent event(grid_.data(),
+                                               QAccessibleTableModelChangeEvent::DataChanged);
+        event.setFirstRow(firstRow - headerRows);
+        event.setLastRow(lastRow - headerRows);
+        event.setFirstColumn(firstCol - headerCols);
+        event.setLastColumn(lastChangedCol - headerCols);
+        QAccessible::updateAccessibility(&event);
+    }
     if (done.cellsDropped)
         return;
     for (const auto& [row, col] : done.cells) {
@@ -432,6 +463,8 @@ void NotifyGridCurrent(StringGrid* grid, int col, int row) {
     if (!table)
         return;
     table->Flush();
+    if (grid->Options().testFlag(StringGrid::goRowSelect))
+        col = CurrentColumn(*grid);
     QAccessibleInterface* cell = table->CellAt(row, col);
     if (!cell)
         return;

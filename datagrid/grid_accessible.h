@@ -5,7 +5,8 @@ namespace velna::datagrid {
 class StringGrid;
 
 // Screen readers and UI-automation clients see a string grid as a table whose cells are
-// named by the texts a user sees, title rows as column headers.
+// named by the texts a user sees, numbered as a Qt table's: the title rows are the column
+// headers and the fixed columns the row headers, so that row 0 is the first data row.
 void InstallGridAccessibility();
 
 // What changed is announced to accessibility. Changes of rows and cell texts are gathered

@@ -1,7 +1,9 @@
 #include "datagrid/sql_datasource.h"
 
 #include <QSqlField>
+#include <QSqlIndex>
 #include <QSqlTableModel>
+#include <algorithm>
 
 namespace velna::datagrid {
 
@@ -20,6 +22,7 @@ void TSqlField::SetAsString(const QString& text) {
 TSqlDataSource::TSqlDataSource(QSqlTableModel* model, QObject* parent)
     : TDataSource(parent), model_(model) {
     model_->setEditStrategy(QSqlTableModel::OnManualSubmit);
+    connect(model_, &QAbstractItemModel::modelReset, this, &TSqlDataSource::ModelReset);
 }
 
 TSqlDataSource::~TSqlDataSource() {
@@ -27,17 +30,30 @@ TSqlDataSource::~TSqlDataSource() {
 }
 
 bool TSqlDataSource::Open() {
-    if (!model_->select()) {
+    selecting_ = true;
+    const bool selected = model_->select();
+    selecting_ = false;
+    if (!selected) {
         lastError_ = model_->lastError();
         return false;
     }
-    while (model_->canFetchMore())
-        model_->fetchMore();
+    FetchAll();
     const QSqlRecord record = model_->record();
     fields_.clear();
     for (int i = 0; i < record.count(); ++i)
         fields_.push_back(std::make_unique<TSqlField>(this, i, record.fieldName(i)));
+    keyColumns_.clear();
+    const QSqlIndex primaryKey = model_->primaryKey();
+    for (int i = 0; i < primaryKey.count(); ++i)
+        if (const int column = record.indexOf(primaryKey.fieldName(i)); column >= 0)
+            keyColumns_.push_back(column);
+    if (keyColumns_.empty() || int(keyColumns_.size()) != primaryKey.count()) {
+        keyColumns_.resize(record.count());
+        for (int i = 0; i < record.count(); ++i)
+            keyColumns_[i] = i;
+    }
     row_ = model_->rowCount() > 0 ? 0 : -1;
+    currentKey_ = KeyOfRow(row_);
     state_ = TDataSetState::dsBrowse;
     NotifyActiveChange();
     return true;
@@ -63,8 +79,99 @@ bool TSqlDataSource::MoveTo(int row) {
     if ((state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert) && !Post())
         return false;
     row_ = row;
+    currentKey_ = KeyOfRow(row_);
     NotifyDataChange();
     return true;
+}
+
+namespace {
+
+// Each value with its length, so that no text of a field can pass for a boundary; a null
+// value differs from an empty text.
+void AppendKeyValue(QString& key, const QVariant& value) {
+    if (value.isNull()) {
+        key += QLatin1String("-;");
+        return;
+    }
+    const QString text = value.toString();
+    key += QString::number(text.size()) + ':' + text;
+}
+
+} // namespace
+
+QString TSqlDataSource::KeyText(const QSqlRecord& record, const std::vector<int>& columns) {
+    QString key;
+    for (const int column : columns)
+        AppendKeyValue(key, record.value(column));
+    return key;
+}
+
+QString TSqlDataSource::KeyOfRow(int row) const {
+    if (row < 0 || row >= model_->rowCount())
+        return {};
+    QString key;
+    for (const int column : keyColumns_)
+        AppendKeyValue(key, model_->data(model_->index(row, column)));
+    return key;
+}
+
+void TSqlDataSource::FetchAll() {
+    while (model_->canFetchMore())
+        model_->fetchMore();
+}
+
+void TSqlDataSource::Relocate() {
+    const int count = model_->rowCount();
+    if (count == 0) {
+        row_ = -1;
+        currentKey_.clear();
+        return;
+    }
+    for (int r = 0; r < count; ++r)
+        if (KeyOfRow(r) == currentKey_) {
+            row_ = r;
+            return;
+        }
+    row_ = std::clamp(row_, 0, count - 1);
+    currentKey_ = KeyOfRow(row_);
+}
+
+int TSqlDataSource::NewRecordRow(const std::vector<QString>& keysBefore) const {
+    const auto given = [this](int row) {
+        const QSqlRecord record = model_->record(row);
+        for (int c = 0; c < buffer_.count() && c < record.count(); ++c)
+            if (changed_[c] && record.value(c).toString() != buffer_.value(c).toString())
+                return false;
+        return true;
+    };
+    int firstNew = -1;
+    for (int r = 0; r < model_->rowCount(); ++r) {
+        if (std::binary_search(keysBefore.begin(), keysBefore.end(), KeyOfRow(r)))
+            continue;
+        if (given(r))
+            return r;
+        if (firstNew < 0)
+            firstNew = r;
+    }
+    if (firstNew >= 0)
+        return firstNew;
+    // A table without a key that already held an identical record.
+    for (int r = 0; r < model_->rowCount(); ++r)
+        if (given(r))
+            return r;
+    return -1;
+}
+
+void TSqlDataSource::ModelReset() {
+    // Someone else selected the model again: its rows may have moved under the record. A
+    // record in edit or insert mode is in the buffer, and a data change would clear the
+    // controls' modified marks, so that what they hold would never be stored.
+    if (selecting_ || !Active())
+        return;
+    FetchAll();
+    Relocate();
+    if (state_ == TDataSetState::dsBrowse)
+        NotifyDataChange();
 }
 
 TField* TSqlDataSource::FindField(const QString& name) const {
@@ -88,6 +195,7 @@ bool TSqlDataSource::Edit() {
         return false;
     buffer_ = model_->record(row_);
     changed_.assign(buffer_.count(), false);
+    editKey_ = currentKey_;
     SetState(TDataSetState::dsEdit);
     return true;
 }
@@ -108,27 +216,53 @@ bool TSqlDataSource::Post() {
     if (state_ != TDataSetState::dsEdit && state_ != TDataSetState::dsInsert)
         return true;
     NotifyUpdateRecord();
+    const bool inserting = state_ == TDataSetState::dsInsert;
     bool ok = true;
-    if (state_ == TDataSetState::dsEdit) {
+    QString storedKey;
+    std::vector<QString> keysBefore;
+    if (!inserting && KeyOfRow(row_) != editKey_) {
+        // Another client deleted the record while it was edited: its fields must not land
+        // in the record that took its place.
+        lastError_ = QSqlError(tr("The record being edited is no longer in the table"), QString(),
+                               QSqlError::UnknownError);
+        emit postError(lastError_);
+        return false;
+    }
+    if (!inserting) {
+        // An edited key field gives the record its new identity.
+        storedKey = KeyText(buffer_, keyColumns_);
         for (int c = 0; c < buffer_.count() && ok; ++c)
             if (changed_[c])
                 ok = model_->setData(model_->index(row_, c), buffer_.value(c));
     } else {
+        keysBefore.reserve(model_->rowCount());
+        for (int r = 0; r < model_->rowCount(); ++r)
+            keysBefore.push_back(KeyOfRow(r));
+        std::sort(keysBefore.begin(), keysBefore.end());
         for (int c = 0; c < buffer_.count(); ++c)
             buffer_.setGenerated(c, changed_[c]);
         ok = model_->insertRecord(-1, buffer_);
     }
-    if (ok)
+    if (ok) {
+        selecting_ = true;
         ok = model_->submitAll();
+        selecting_ = false;
+    }
     if (!ok) {
         lastError_ = model_->lastError();
         model_->revertAll();
+        emit postError(lastError_);
         return false;
     }
-    while (model_->canFetchMore())
-        model_->fetchMore();
-    if (state_ == TDataSetState::dsInsert)
-        row_ = model_->rowCount() - 1;
+    FetchAll();
+    if (inserting) {
+        const int row = NewRecordRow(keysBefore);
+        if (row >= 0)
+            currentKey_ = KeyOfRow(row);
+    } else {
+        currentKey_ = storedKey;
+    }
+    Relocate();
     SetState(TDataSetState::dsBrowse);
     NotifyDataChange();
     return true;

@@ -35,6 +35,12 @@ private:
 // buffer, Post writes them to the database (after the bound controls have written their
 // fields), Cancel drops them. Any Qt SQL driver serves. The model is switched to manual
 // submits; the source does not own it.
+//
+// The current record is kept by its identity, not by its row: the table's primary key, or,
+// for a table without one, all its fields (as the model itself identifies a row). Every
+// select of the model (a Post stores and selects again; other clients' rows then come in,
+// and the sort puts each row where it belongs) finds that record again, so that the bound
+// controls go on showing and editing the record they showed.
 class TSqlDataSource : public TDataSource {
     Q_OBJECT
 public:
@@ -60,25 +66,45 @@ public:
     TDataSetState State() const override { return state_; }
     TField* FindField(const QString& name) const override;
     bool Edit() override;
-    // Starts a new record; Post stores it and makes the model's last row current, which is
-    // the new record when the model sorts by an ascending key.
+    // Starts a new record; Post stores it and makes it current wherever the sort puts it.
     bool Insert();
-    // Stores the record in edit or insert mode; false with LastError when the database
-    // refused it (the record then stays in its mode).
+    // Stores the record in edit or insert mode. When the database refuses it (a constraint,
+    // a locked file), the record stays in its mode with everything the controls hold,
+    // postError carries the database's message for the window to show, and the answer is
+    // false; a later Post stores it.
     bool Post();
+    // Drops the changes: an edited record shows its stored fields again, a new one goes.
     void Cancel();
     QSqlError LastError() const { return lastError_; }
+
+signals:
+    void postError(const QSqlError& error);
 
 private:
     friend class TSqlField;
     QString Value(int column) const;
     void SetValue(int column, const QString& text);
     void SetState(TDataSetState state);
+    // Row identities as texts that compare equal exactly when the key fields do.
+    static QString KeyText(const QSqlRecord& record, const std::vector<int>& columns);
+    QString KeyOfRow(int row) const;
+    void FetchAll();
+    // Makes current the row that holds the current record again after a select; when the
+    // record is gone, the row at the same place (or the last one).
+    void Relocate();
+    // The stored new record: the row that was not there before the insert and whose fields
+    // match those the record was given.
+    int NewRecordRow(const std::vector<QString>& keysBefore) const;
+    void ModelReset();
 
     QSqlTableModel* model_;
     std::vector<std::unique_ptr<TSqlField>> fields_;
     TDataSetState state_ = TDataSetState::dsInactive;
     int row_ = -1;
+    std::vector<int> keyColumns_;
+    QString currentKey_;
+    QString editKey_; // the record's identity when edit mode began
+    bool selecting_ = false;
     QSqlRecord buffer_;
     std::vector<bool> changed_;
     bool readOnly_ = false;

@@ -1,7 +1,8 @@
 // The data-aware grid with a text field of 10,000 lines of 8 TAB-separated fields: loading
-// the field into the cells, and writing the cells back into the field. The field lives in
-// memory, so that only the grid's work is measured. Runs on the offscreen platform with
-// the grid shown.
+// the field into the cells (target: 20 ms), and writing the cells back into the field. The
+// field lives in memory, so that only the grid's work is measured. Each load brings another
+// record whose every cell differs from the one shown, so that every cell is written. Runs on
+// the offscreen platform with the grid shown.
 #include "datagrid/dbdatagrid.h"
 
 #include <QApplication>
@@ -34,7 +35,11 @@ public:
         NotifyStateChange();
         return true;
     }
-    void Reload() { NotifyDataChange(); }
+    // Another record becomes current.
+    void Show(const QString& body) {
+        field.text = body;
+        NotifyDataChange();
+    }
     void Store() {
         NotifyUpdateRecord();
         state = TDataSetState::dsBrowse;
@@ -46,12 +51,13 @@ public:
     TDataSetState state = TDataSetState::dsBrowse;
 };
 
-QString Body() {
+// The field of record Record: no cell text is that of the same cell in another record.
+QString Body(int record = 0) {
     QStringList lines;
     for (int i = 0; i < kLines; ++i) {
         QStringList fields;
         for (int f = 0; f < kFields; ++f)
-            fields << QString("r%1c%2").arg(i).arg(f);
+            fields << QString("d%1r%2c%3").arg(record).arg(i).arg(f);
         lines << fields.join('\t');
     }
     return lines.join('\n');
@@ -73,12 +79,19 @@ struct BoundGrid {
 
 void BM_LoadField(benchmark::State& state) {
     BoundGrid bound;
+    const QString records[] = {Body(1), Body(2)};
+    int shown = 0;
     for (auto _ : state) {
-        bound.source.Reload();
+        shown = 1 - shown;
+        bound.source.Show(records[shown]);
         benchmark::DoNotOptimize(bound.grid.RowCount());
     }
-    if (bound.grid.RowCount() != kLines + 1)
-        state.SkipWithError("the grid did not load every line");
+    // The last record loaded is in every cell.
+    if (bound.grid.RowCount() != kLines + 1 ||
+        bound.grid.Cells(1, 1) != QString("d%1r0c0").arg(shown + 1) ||
+        bound.grid.Cells(kFields, kLines) !=
+            QString("d%1r%2c%3").arg(shown + 1).arg(kLines - 1).arg(kFields - 1))
+        state.SkipWithError("the grid did not load every cell");
 }
 BENCHMARK(BM_LoadField)->Unit(benchmark::kMillisecond);
 

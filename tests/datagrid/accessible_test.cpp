@@ -1,11 +1,15 @@
-// The accessible table a screen reader sees: the same texts as the cells, titles as headers.
+// The accessible table a screen reader sees: the same texts as the cells, titles as headers,
+// rows and columns numbered as a Qt table numbers them (the title row is the columns'
+// header, not row 0).
 #include "datagrid/tndatagrid.h"
 
 #include <QAccessible>
 #include <QCoreApplication>
+#include <QTest>
 #include <QtGui/private/qguiapplication_p.h>
 #include <QtGui/qpa/qplatformaccessibility.h>
 #include <QtGui/qpa/qplatformintegration.h>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <utility>
 #include <vector>
@@ -27,26 +31,35 @@ TEST(AccessibleTable, cellsAreNamedByTheTextsAUserSees) {
     EXPECT_EQ(iface->role(), QAccessible::Table);
     QAccessibleTableInterface* table = iface->tableInterface();
     ASSERT_NE(table, nullptr);
-    ASSERT_EQ(table->rowCount(), 4);
+    ASSERT_EQ(table->rowCount(), 3);
     ASSERT_EQ(table->columnCount(), 5);
     EXPECT_EQ(table->columnDescription(0), "IP Address/Name");
-    for (int r = 0; r < 4; ++r)
+    for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 5; ++c) {
             QAccessibleInterface* cell = table->cellAt(r, c);
             ASSERT_NE(cell, nullptr);
-            EXPECT_EQ(cell->text(QAccessible::Name), grid.DisplayText(c, r));
-            EXPECT_EQ(cell->role(), r == 0 ? QAccessible::ColumnHeader : QAccessible::Cell);
+            EXPECT_EQ(cell->text(QAccessible::Name), grid.DisplayText(c, r + 1));
+            EXPECT_EQ(cell->role(), QAccessible::Cell);
             EXPECT_EQ(cell->tableCellInterface()->rowIndex(), r);
+            const QList<QAccessibleInterface*> header =
+                cell->tableCellInterface()->columnHeaderCells();
+            ASSERT_EQ(header.size(), 1);
+            EXPECT_EQ(header[0]->role(), QAccessible::ColumnHeader);
+            EXPECT_EQ(header[0]->text(QAccessible::Name), grid.DisplayText(c, 0));
         }
-    EXPECT_EQ(table->cellAt(0, 0)->text(QAccessible::Name), "IP Address/Name");
-    EXPECT_EQ(table->cellAt(0, 1)->text(QAccessible::Name), "own title");
-    EXPECT_EQ(table->cellAt(2, 3)->text(QAccessible::Name), grid.Cells(3, 2));
+    const auto title = [&](int c) {
+        return table->cellAt(0, c)->tableCellInterface()->columnHeaderCells()[0]->text(
+            QAccessible::Name);
+    };
+    EXPECT_EQ(title(0), "IP Address/Name");
+    EXPECT_EQ(title(1), "own title");
+    EXPECT_EQ(table->cellAt(1, 3)->text(QAccessible::Name), grid.Cells(3, 2));
 
     grid.SetCells(3, 2, "changed");
-    EXPECT_EQ(table->cellAt(2, 3)->text(QAccessible::Name), "changed");
+    EXPECT_EQ(table->cellAt(1, 3)->text(QAccessible::Name), "changed");
     grid.SetRowCount(2);
-    EXPECT_EQ(table->rowCount(), 2);
-    EXPECT_EQ(table->cellAt(2, 3), nullptr);
+    EXPECT_EQ(table->rowCount(), 1);
+    EXPECT_EQ(table->cellAt(1, 3), nullptr);
 }
 
 TEST(AccessibleTable, theSelectedRowIsReportedAsSelected) {
@@ -56,9 +69,9 @@ TEST(AccessibleTable, theSelectedRowIsReportedAsSelected) {
     grid.SetRow(3);
     QAccessibleTableInterface* table =
         QAccessible::queryAccessibleInterface(&grid)->tableInterface();
-    EXPECT_EQ(table->selectedRows(), QList<int>({3}));
-    EXPECT_TRUE(table->cellAt(3, 2)->tableCellInterface()->isSelected());
-    EXPECT_FALSE(table->cellAt(2, 2)->tableCellInterface()->isSelected());
+    EXPECT_EQ(table->selectedRows(), QList<int>({2}));
+    EXPECT_TRUE(table->cellAt(2, 2)->tableCellInterface()->isSelected());
+    EXPECT_FALSE(table->cellAt(1, 2)->tableCellInterface()->isSelected());
 }
 
 // Choosing a row or pressing a cell through accessibility is a user's choice: it moves the
@@ -77,24 +90,29 @@ TEST(AccessibleTable, rowsChosenThroughAccessibilityAreChosenAsTheUserChoosesThe
     QAccessibleTableInterface* table =
         QAccessible::queryAccessibleInterface(&grid)->tableInterface();
 
-    EXPECT_TRUE(table->selectRow(2));
+    EXPECT_TRUE(table->selectRow(1));
     EXPECT_EQ(grid.Row(), 2);
     EXPECT_EQ(clicks, 1);
 
-    QAccessibleActionInterface* press = table->cellAt(3, 1)->actionInterface();
+    QAccessibleActionInterface* press = table->cellAt(2, 1)->actionInterface();
     ASSERT_NE(press, nullptr);
     EXPECT_TRUE(press->actionNames().contains(QAccessibleActionInterface::pressAction()));
     press->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(grid.Row(), 3);
     EXPECT_EQ(clicks, 2);
 
-    EXPECT_TRUE(table->selectRow(3)); // the current row chosen again
+    EXPECT_TRUE(table->selectRow(2)); // the current row chosen again
     EXPECT_EQ(clicks, 3);
-    EXPECT_FALSE(table->selectRow(4)); // refused by the selection event
-    EXPECT_FALSE(table->selectRow(0)); // the title row
-    EXPECT_TRUE(table->cellAt(0, 1)->actionInterface()->actionNames().isEmpty());
+    EXPECT_FALSE(table->selectRow(3));  // refused by the selection event
+    EXPECT_FALSE(table->selectRow(-1)); // above the first row: the title row
+    EXPECT_TRUE(table->cellAt(0, 1)
+                    ->tableCellInterface()
+                    ->columnHeaderCells()[0]
+                    ->actionInterface()
+                    ->actionNames()
+                    .isEmpty());
     grid.setEnabled(false);
-    EXPECT_FALSE(table->selectRow(1));
+    EXPECT_FALSE(table->selectRow(0));
     EXPECT_EQ(grid.Row(), 3);
     EXPECT_EQ(clicks, 3);
 }
@@ -111,7 +129,35 @@ struct Heard {
     QStringList texts; // inserted rows: their texts; a cell: its name
     int row = -1;
     int col = -1;
+    // A cell as an AT-SPI client reads it through the table: its row number and its
+    // column's header.
+    int clientRow = -1;
+    QString clientHeader;
 };
+
+// The table's answers to a client's AT-SPI Table calls, as the platform's bridge gives
+// them: GetRowAtIndex and GetColumnAtIndex take a child's index (from GetIndexInParent) and
+// answer -1 for a header; GetColumnHeader takes the column header of the column's cell in
+// row 0.
+QAccessibleInterface* ChildOfTable(QAccessibleInterface* table, int index) {
+    QAccessibleInterface* child = table->child(index);
+    return child && child->tableCellInterface() ? child : nullptr;
+}
+int RowAtIndex(QAccessibleInterface* table, int index) {
+    QAccessibleInterface* cell = ChildOfTable(table, index);
+    return cell ? cell->tableCellInterface()->rowIndex() : -1;
+}
+int ColumnAtIndex(QAccessibleInterface* table, int index) {
+    QAccessibleInterface* cell = ChildOfTable(table, index);
+    return cell ? cell->tableCellInterface()->columnIndex() : -1;
+}
+QString ColumnHeader(QAccessibleInterface* table, int column) {
+    QAccessibleInterface* cell = table->tableInterface()->cellAt(0, column);
+    if (!cell || !cell->tableCellInterface())
+        return {};
+    const QList<QAccessibleInterface*> headers = cell->tableCellInterface()->columnHeaderCells();
+    return headers.isEmpty() ? QString() : headers.first()->text(QAccessible::Name);
+}
 
 std::vector<Heard>* listening = nullptr;
 StringGrid* listened = nullptr;
@@ -140,6 +186,10 @@ void Listen(QAccessibleEvent* event) {
         heard.row = cell->rowIndex();
         heard.col = cell->columnIndex();
         heard.texts << iface->text(QAccessible::Name);
+        QAccessibleInterface* table = iface->parent();
+        const int index = table->indexOfChild(iface);
+        heard.clientRow = RowAtIndex(table, index);
+        heard.clientHeader = ColumnHeader(table, ColumnAtIndex(table, index));
     } else {
         return;
     }
@@ -187,7 +237,7 @@ protected:
 };
 
 TEST_F(GridAnnouncements, aRowAddedIsAnnouncedWithItsTextsWhenItIsAdded) {
-    const int row = grid.RowCount();
+    const int row = grid.RowCount() - grid.FixedRows();
     addRow({"10.0.0.7 <plc7> ", "00-11-22-33-44-07", "Server", "line 7", "7"});
     const std::vector<Heard> got = settle();
     ASSERT_EQ(got.size(), 1U);
@@ -199,7 +249,7 @@ TEST_F(GridAnnouncements, aRowAddedIsAnnouncedWithItsTextsWhenItIsAdded) {
 }
 
 TEST_F(GridAnnouncements, aBurstOfRowsIsOneAnnouncementOfAllOfThem) {
-    const int first = grid.RowCount();
+    const int first = grid.RowCount() - grid.FixedRows();
     for (int i = 0; i < 1000; ++i)
         addRow({QString("10.0.%1.%2").arg(i / 256).arg(i % 256), "", "Server", "", ""});
     const std::vector<Heard> got = settle();
@@ -215,15 +265,15 @@ TEST_F(GridAnnouncements, removedRowsAreAnnouncedAndTheirCellsGo) {
     settle();
     QAccessibleTableInterface* table =
         QAccessible::queryAccessibleInterface(&grid)->tableInterface();
-    ASSERT_NE(table->cellAt(9, 1), nullptr);
+    ASSERT_NE(table->cellAt(8, 1), nullptr);
     grid.SetRowCount(6);
     const std::vector<Heard> got = settle();
     ASSERT_EQ(got.size(), 1U);
     EXPECT_EQ(got[0].change, QAccessibleTableModelChangeEvent::RowsRemoved);
-    EXPECT_EQ(got[0].firstRow, 6);
-    EXPECT_EQ(got[0].lastRow, 9);
-    EXPECT_EQ(table->rowCount(), 6);
-    EXPECT_EQ(table->cellAt(9, 1), nullptr);
+    EXPECT_EQ(got[0].firstRow, 5);
+    EXPECT_EQ(got[0].lastRow, 8);
+    EXPECT_EQ(table->rowCount(), 5);
+    EXPECT_EQ(table->cellAt(8, 1), nullptr);
 }
 
 TEST_F(GridAnnouncements, aChangedCellTextIsAnnouncedOnTheCellWithItsNewText) {
@@ -234,10 +284,10 @@ TEST_F(GridAnnouncements, aChangedCellTextIsAnnouncedOnTheCellWithItsNewText) {
     const std::vector<Heard> got = settle();
     ASSERT_EQ(got.size(), 3U);
     EXPECT_EQ(got[0].change, QAccessibleTableModelChangeEvent::DataChanged);
-    EXPECT_EQ(got[0].firstRow, 2);
-    EXPECT_EQ(got[0].lastRow, 2);
+    EXPECT_EQ(got[0].firstRow, 1);
+    EXPECT_EQ(got[0].lastRow, 1);
     for (const Heard& cell : {got[1], got[2]}) {
-        EXPECT_EQ(cell.row, 2);
+        EXPECT_EQ(cell.row, 1);
         EXPECT_EQ(cell.col, 3);
         EXPECT_EQ(cell.texts, QStringList({"new comment"}));
     }
@@ -256,15 +306,50 @@ TEST_F(GridAnnouncements, theCurrentCellIsAnnouncedAfterTheRowsBeforeIt) {
     EXPECT_EQ(got[0].change, QAccessibleTableModelChangeEvent::RowsInserted);
     EXPECT_EQ(got[1].type, QAccessible::Selection);
     EXPECT_EQ(got[2].type, QAccessible::Focus);
-    EXPECT_EQ(got[2].row, grid.RowCount() - 1);
-    EXPECT_EQ(got[2].texts, QStringList({grid.Cells(grid.Col(), grid.RowCount() - 1)}));
+    EXPECT_EQ(got[2].row, grid.RowCount() - 1 - grid.FixedRows());
+    EXPECT_EQ(got[2].col, 0) << "a row-selecting grid's row reads from its first cell";
+    EXPECT_EQ(got[2].texts, QStringList({grid.Cells(0, grid.RowCount() - 1)}));
 
     grid.clearFocus();
     grid.SetRow(1);
     got = settle();
     ASSERT_EQ(got.size(), 1U) << "without the focus the current cell is only the selected one";
     EXPECT_EQ(got[0].type, QAccessible::Selection);
-    EXPECT_EQ(got[0].row, 1);
+    EXPECT_EQ(got[0].row, 0);
+}
+
+// A screen reader moving down the module list says the column's title and the number of
+// the module's row, counted from the first module: the title row is the header, no row.
+TEST_F(GridAnnouncements, aScreenReaderMovingDownTheListHearsTheTitleAndTheRowNumber) {
+    const QStringList titles = {"IP Address/Name", "Ethernet Address", "OP Mode", "Comment",
+                                "Seq."};
+    for (int c = 0; c < 5; ++c)
+        grid.Columns()[c].Title().SetCaption(titles[c]);
+    grid.SetRowCount(4);
+    for (int r = 1; r < 4; ++r)
+        grid.SetRows(r, {QString("10.0.0.%1 <M%1> ").arg(r), QString("00:1a:00:00:00:0%1").arg(r),
+                         "Server", "", QString::number(r)});
+    grid.SetCol(1); // the whole row shows selected whichever column is current
+    grid.SetRow(1);
+    grid.setFocus();
+    settle();
+
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(&grid);
+    EXPECT_EQ(table->tableInterface()->rowCount(), 3);
+    EXPECT_EQ(table->tableInterface()->columnCount(), 5);
+    for (int c = 0; c < 5; ++c)
+        EXPECT_EQ(ColumnHeader(table, c), titles[c]);
+
+    for (int row = 1; row <= 2; ++row) {
+        QTest::keyClick(&grid, Qt::Key_Down);
+        const std::vector<Heard> got = settle();
+        const auto focus = std::find_if(
+            got.begin(), got.end(), [](const Heard& h) { return h.type == QAccessible::Focus; });
+        ASSERT_NE(focus, got.end()) << row;
+        EXPECT_EQ(focus->clientRow, row) << "the second module is row 1, as in a Qt table";
+        EXPECT_EQ(focus->clientHeader, "IP Address/Name");
+        EXPECT_EQ(focus->texts, QStringList({QString("10.0.0.%1 <M%1> ").arg(row + 1)}));
+    }
 }
 
 } // namespace

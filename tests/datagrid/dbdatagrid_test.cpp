@@ -1,6 +1,7 @@
 // The data-aware grid on a real SQLite database file in a temporary folder: loading a text
 // field into the cells, writing the cells back, the column order of the stored text, edit
-// mode holding reloads off, read-only tables, and the data link's notices.
+// mode holding reloads off, read-only tables, the data link's notices, the current record
+// kept by its key, and stores the database refuses.
 #include "datagrid/dbdatagrid.h"
 #include "datagrid/inplace_edit.h"
 #include "datagrid/sql_datasource.h"
@@ -18,6 +19,7 @@ using namespace velna::datagrid;
 namespace {
 
 constexpr char kConnection[] = "dbgrid";
+constexpr char kOtherClient[] = "dbgrid-other";
 
 struct Database : ::testing::Test {
     QTemporaryDir dir;
@@ -30,6 +32,8 @@ struct Database : ::testing::Test {
         {
             QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", kConnection);
             db.setDatabaseName(dir.filePath("grid.sqlite"));
+            // A locked file is refused at once rather than after the driver's wait.
+            db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=0");
             EXPECT_TRUE(db.open());
             QSqlQuery query(db);
             EXPECT_TRUE(query.exec("CREATE TABLE docs (id INTEGER PRIMARY KEY, body TEXT)"));
@@ -48,14 +52,18 @@ struct Database : ::testing::Test {
         model.reset();
         QSqlDatabase::database(kConnection).close();
         QSqlDatabase::removeDatabase(kConnection);
+        if (QSqlDatabase::contains(kOtherClient)) {
+            QSqlDatabase::database(kOtherClient).close();
+            QSqlDatabase::removeDatabase(kOtherClient);
+        }
     }
 
-    void OpenSource(bool readOnly) {
+    void OpenSource(bool readOnly, Qt::SortOrder order = Qt::AscendingOrder) {
         grid->SetDataSource(nullptr);
         source.reset();
         model = std::make_unique<QSqlTableModel>(nullptr, QSqlDatabase::database(kConnection));
         model->setTable("docs");
-        model->setSort(0, Qt::AscendingOrder);
+        model->setSort(0, order);
         source = std::make_unique<TSqlDataSource>(model.get());
         source->SetReadOnly(readOnly);
         ASSERT_TRUE(source->Open());
@@ -69,6 +77,17 @@ struct Database : ::testing::Test {
         query.addBindValue(body);
         ASSERT_TRUE(query.exec());
         ASSERT_TRUE(source->Open());
+    }
+    // Another program on the same file, over a connection of its own that stays open (and
+    // holds its transaction) until the test ends.
+    static void OtherClient(const QString& sql) {
+        if (!QSqlDatabase::contains(kOtherClient)) {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", kOtherClient);
+            db.setDatabaseName(QSqlDatabase::database(kConnection).databaseName());
+            ASSERT_TRUE(db.open());
+        }
+        QSqlQuery query(QSqlDatabase::database(kOtherClient));
+        ASSERT_TRUE(query.exec(sql)) << sql.toStdString();
     }
     static QString Stored(int id = 1) {
         QSqlQuery query(QSqlDatabase::database(kConnection));
@@ -256,6 +275,149 @@ TEST_F(Database, closingTheSourceUnbindsTheFieldUntilItIsOpenedAgain) {
     ASSERT_TRUE(source->Open());
     ASSERT_NE(grid->GetField(), nullptr);
     EXPECT_EQ(DataRows(), (std::vector<QStringList>{{"a", "b"}}));
+}
+
+// Under a descending sort a stored record moves to another row, and so do the rows below a
+// record another client adds; the grid follows its record, not the row.
+TEST_F(Database, theGridShowsAndEditsItsOwnRecordWhereverTheSortPutsIt) {
+    OpenSource(false, Qt::DescendingOrder);
+    ASSERT_EQ(DataRows(), (std::vector<QStringList>{{"second", ""}}));
+
+    ASSERT_TRUE(source->Insert());
+    Type(1, 1, "new");
+    ASSERT_TRUE(source->Post());
+    EXPECT_EQ(Stored(3), "new\t");
+    EXPECT_EQ(source->RecNo(), 0) << "the highest key comes first";
+    EXPECT_EQ(DataRows(), (std::vector<QStringList>{{"new", ""}}));
+
+    OtherClient("INSERT INTO docs (id, body) VALUES (7, 'other')");
+    Type(2, 1, "more");
+    ASSERT_TRUE(source->Post());
+    EXPECT_EQ(source->RecNo(), 1);
+    EXPECT_EQ(DataRows(), (std::vector<QStringList>{{"new", "more"}}));
+    Type(1, 1, "newer");
+    ASSERT_TRUE(source->Post());
+    EXPECT_EQ(Stored(3), "newer\tmore");
+    EXPECT_EQ(Stored(7), "other");
+    EXPECT_EQ(Stored(2), "second");
+    EXPECT_EQ(DataRows(), (std::vector<QStringList>{{"newer", "more"}}));
+
+    // Someone selecting the model again (another client's row comes in above) moves no
+    // record under an edit, and loses nothing typed.
+    OtherClient("INSERT INTO docs (id, body) VALUES (9, 'latest')");
+    Type(2, 1, "most");
+    model->select();
+    EXPECT_EQ(source->RecNo(), 2);
+    EXPECT_EQ(DataRows(), (std::vector<QStringList>{{"newer", "most"}}));
+    ASSERT_TRUE(source->Post());
+    EXPECT_EQ(Stored(3), "newer\tmost");
+    EXPECT_EQ(Stored(9), "latest");
+    EXPECT_EQ(DataRows(), (std::vector<QStringList>{{"newer", "most"}}));
+
+    // A record another client deletes under an edit is not stored over the one in its place.
+    Type(1, 1, "lost");
+    OtherClient("DELETE FROM docs WHERE id = 3");
+    model->select();
+    EXPECT_FALSE(source->Post());
+    EXPECT_EQ(source->State(), TDataSetState::dsEdit);
+    EXPECT_EQ(DataRows(), (std::vector<QStringList>{{"lost", "most"}}));
+    EXPECT_EQ(Stored(2), "second");
+    EXPECT_EQ(Stored(7), "other");
+    EXPECT_EQ(Stored(9), "latest");
+    source->Cancel();
+    EXPECT_EQ(source->State(), TDataSetState::dsBrowse);
+}
+
+TEST_F(Database, cancelBringsBackTheStoredRecordAndDropsANewOne) {
+    Load("a\tb");
+    Type(1, 1, "typed");
+    ASSERT_EQ(source->State(), TDataSetState::dsEdit);
+    ASSERT_TRUE(grid->DataLink().IsModified());
+    source->Cancel();
+    EXPECT_EQ(source->State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(DataRows(), (std::vector<QStringList>{{"a", "b"}}));
+    ASSERT_NE(grid->Editor(), nullptr);
+    EXPECT_EQ(grid->Editor()->text(), "a");
+    EXPECT_FALSE(grid->DataLink().IsModified());
+    EXPECT_EQ(grid->SyncLock(), 0);
+    grid->SetRowCount(5);
+    EXPECT_EQ(grid->RowCount(), 2) << "browsing again, the grid follows the field";
+    ASSERT_TRUE(source->Post());
+    EXPECT_EQ(Stored(), "a\tb");
+
+    ASSERT_TRUE(source->Insert());
+    Type(1, 1, "new");
+    source->Cancel();
+    EXPECT_EQ(source->State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(DataRows(), (std::vector<QStringList>{{"a", "b"}}));
+    EXPECT_EQ(source->RecordCount(), 2);
+    ASSERT_TRUE(source->Post());
+    QSqlQuery count("SELECT COUNT(*) FROM docs", QSqlDatabase::database(kConnection));
+    ASSERT_TRUE(count.next());
+    EXPECT_EQ(count.value(0).toInt(), 2);
+}
+
+// A store the database refuses keeps the record as the user left it and says why; once the
+// cause is gone the same store goes through.
+TEST_F(Database, aRefusedStoreKeepsWhatWasTypedAndAStoreAfterwardsKeepsIt) {
+    struct Cause {
+        const char* name;
+        std::vector<QString> setUp;
+        QString gone;
+        QString message; // the database's own words
+    };
+    const Cause causes[] = {
+        {"constraint",
+         {"CREATE UNIQUE INDEX IF NOT EXISTS one_body ON docs (body)",
+          "INSERT INTO docs (id, body) VALUES (9, 'taken' || char(9) || 'too')"},
+         "DELETE FROM docs WHERE id = 9",
+         "UNIQUE constraint failed"},
+        {"lockedFile", {"BEGIN IMMEDIATE"}, "ROLLBACK", "database is locked"},
+    };
+    QStringList heard;
+    QObject::connect(source.get(), &TSqlDataSource::postError,
+                     [&](const QSqlError& error) { heard << error.text(); });
+    for (const Cause& cause : causes)
+        for (const TDataSetState mode : {TDataSetState::dsEdit, TDataSetState::dsInsert}) {
+            SCOPED_TRACE(std::string(cause.name) +
+                         (mode == TDataSetState::dsEdit ? " edit" : " insert"));
+            OtherClient("DELETE FROM docs WHERE id > 2");
+            Load("");
+            heard.clear();
+            if (mode == TDataSetState::dsInsert) {
+                ASSERT_TRUE(source->Insert());
+            }
+            Type(1, 1, "taken");
+            Type(2, 1, "too");
+            for (const QString& sql : cause.setUp)
+                OtherClient(sql);
+
+            EXPECT_FALSE(source->Post());
+            EXPECT_EQ(source->State(), mode);
+            EXPECT_EQ(DataRows(), (std::vector<QStringList>{{"taken", "too"}}));
+            ASSERT_EQ(heard.size(), 1);
+            EXPECT_TRUE(heard[0].contains(cause.message)) << heard[0].toStdString();
+            EXPECT_EQ(source->LastError().text(), heard[0]);
+            OtherClient(cause.gone);
+            EXPECT_EQ(Stored(), "");
+
+            Type(2, 1, "too!");
+            ASSERT_TRUE(source->Post()) << source->LastError().text().toStdString();
+            EXPECT_EQ(source->State(), TDataSetState::dsBrowse);
+            EXPECT_EQ(DataRows(), (std::vector<QStringList>{{"taken", "too!"}}));
+            const int id = source->FindField("id")->AsString().toInt();
+            EXPECT_EQ(id, mode == TDataSetState::dsEdit ? 1 : 3);
+            EXPECT_EQ(Stored(id), "taken\ttoo!");
+            EXPECT_EQ(heard.size(), 1);
+        }
+}
+
+TEST(DataAwareGrid, aNewGridHasOneDataRowBelowItsTitleRow) {
+    TDBDataGrid grid;
+    EXPECT_EQ(grid.RowCount(), grid.FixedRows() + 1);
+    EXPECT_EQ(grid.FixedRows(), 1);
+    EXPECT_EQ(grid.ColCount(), 5);
+    EXPECT_EQ(grid.Columns().Count(), 5);
 }
 
 TEST(ReplaceChar, replacesEveryOccurrence) {

@@ -7,6 +7,7 @@
 #include "gui_app.h"
 #include "recording_dialogs.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
@@ -19,6 +20,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QtGui/private/qguiapplication_p.h>
+#include <QtGui/qpa/qplatformaccessibility.h>
+#include <QtGui/qpa/qplatformintegration.h>
 #include <QtTest>
 #include <array>
 #include <memory>
@@ -481,6 +485,68 @@ TEST_F(MainWindowTest, openingARowWithoutAModuleDoesNothing) {
     QTest::mouseClick(child<QPushButton>(*window, "bt_property"), Qt::LeftButton);
     EXPECT_EQ(opened, 1);
     EXPECT_TRUE(boxes.entries().isEmpty());
+}
+
+// What a screen reader hears of the cell that takes the focus, read back through the table
+// as an AT-SPI client reads it: GetIndexInParent, then the table's GetRowAtIndex,
+// GetColumnAtIndex and GetColumnHeader (the header of the column's cell in row 0).
+struct FocusHeard {
+    QString name;
+    int row = -1;
+    QString header;
+};
+std::vector<FocusHeard>* focusHeard = nullptr;
+
+void HearFocus(QAccessibleEvent* event) {
+    if (!focusHeard || event->type() != QAccessible::Focus)
+        return;
+    QAccessibleInterface* cell = event->accessibleInterface();
+    QAccessibleInterface* table = cell ? cell->parent() : nullptr;
+    if (!table || !table->tableInterface())
+        return;
+    QAccessibleInterface* child = table->child(table->indexOfChild(cell));
+    if (!child || !child->tableCellInterface())
+        return;
+    FocusHeard heard{cell->text(QAccessible::Name), child->tableCellInterface()->rowIndex(), {}};
+    QAccessibleInterface* top =
+        table->tableInterface()->cellAt(0, child->tableCellInterface()->columnIndex());
+    const QList<QAccessibleInterface*> headers =
+        top && top->tableCellInterface() ? top->tableCellInterface()->columnHeaderCells()
+                                         : QList<QAccessibleInterface*>{};
+    if (!headers.isEmpty())
+        heard.header = headers.first()->text(QAccessible::Name);
+    focusHeard->push_back(heard);
+}
+
+TEST_F(MainWindowTest, aScreenReaderMovingDownTheListHearsTheTitleAndEachModulesRow) {
+    create();
+    addModules(3);
+    window->enableModuleList();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    grid()->SetRow(1);
+    grid()->setFocus();
+    QCoreApplication::processEvents();
+
+    std::vector<FocusHeard> heard;
+    QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(true);
+    QAccessible::installUpdateHandler(HearFocus);
+    focusHeard = &heard;
+    for (int press = 0; press < 2; ++press) {
+        QTest::keyClick(grid(), Qt::Key_Down);
+        QCoreApplication::processEvents();
+    }
+    focusHeard = nullptr;
+    QAccessible::installUpdateHandler(nullptr);
+    QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(false);
+
+    ASSERT_EQ(heard.size(), 2U);
+    for (int module = 1; module <= 2; ++module) {
+        const FocusHeard& h = heard[static_cast<std::size_t>(module - 1)];
+        EXPECT_EQ(h.row, module) << "the list's first module is its row 0";
+        EXPECT_EQ(h.header, "IP Address/Name");
+        EXPECT_EQ(h.name, grid()->Cells(0, module + 1));
+    }
 }
 
 } // namespace
