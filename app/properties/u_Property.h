@@ -78,8 +78,6 @@ public:
     const velna::PropertyState& state() const { return state_; }
     velna::PropertyForm formValues() const;
     const velna::PropertyLayout& layout() const { return layout_; }
-    // Shows a layout other than the model's own (the configuration-file editor's).
-    void ShowLayout(const velna::PropertyLayout& layout) { applyLayout(layout); }
 
     // The "Password" page and the two setup dialogs edit the working copy through these.
     velna::CheckResult ChangePassword(const QString& newText, const QString& confirmText);
