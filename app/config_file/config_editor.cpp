@@ -65,9 +65,13 @@ bool ConfigFileEditor::applyToDialog(const velna::ConfigLines& lines) {
         dialogs().error(FieldText(applied.error));
         return false;
     }
-    dialog_.ShowState(state, form);
-    if (fileMode_)
-        dialog_.ShowLayout(velna::FileModeLayout(dialog_.layout(), dialog_.state(), applied));
+    // Online the file's modes change the module's layout as the user's choice of them would;
+    // in file mode they lay out the file's own, whatever the dialog showed before.
+    dialog_.ShowFileState(state, form,
+                          fileMode_ ? velna::FileModeLayout(state, applied) : dialog_.layout());
+    // Online the address fields follow the IP assign mode the file brings.
+    if (!fileMode_)
+        dialog_.cbIpAssignModeChange();
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "app/controller_test/u_LinkTest.h"
 
 #include "app/fields/caption_colour.h"
+#include "app/fields/field_events.h"
 #include "app/host/qt_host.h"
 #include "app/host/qt_tcp_client.h"
 #include "core/records/number_text.h"
@@ -128,12 +129,12 @@ void TfmLinkTest::PrepareLinkTest(TestKind choice) {
     // Setting a field runs its change handler, which stores the same value again.
     if (modbus()) {
         ui_->edPort->setText(QString::number(portModbus_));
-        ui_->edIP->setText(ipModbus_);
+        SetWholeText(ui_->edIP, ipModbus_);
         ui_->pnStatus->show();
         setWindowTitle(QStringLiteral("Modbus/TCP Protocol Test"));
     } else {
         ui_->edPort->setText(QString::number(portOrvek_));
-        ui_->edIP->setText(ipOrvek_);
+        SetWholeText(ui_->edIP, ipOrvek_);
         ui_->pnStatus->hide();
         setWindowTitle(QStringLiteral("Orvek Protocol Test"));
     }

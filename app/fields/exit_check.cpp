@@ -1,5 +1,6 @@
 #include "app/fields/exit_check.h"
 
+#include "app/fields/field_events.h"
 #include "app/host/qt_host.h"
 #include "core/properties/field_checks.h"
 #include "platform/dialogs.h"
@@ -67,8 +68,9 @@ void ExitChecks::focusChanged(QWidget* old, QWidget* now) {
 bool ShowCheckResult(const velna::CheckResult& result, QLineEdit* field,
                      const QString& previousText) {
     velna::app::ShowBox(result.kind, QString::fromStdString(result.message));
+    // The previous text may be one read from a file, wider than the field's typing limit.
     if (result.restorePrevious && field != nullptr) {
-        field->setText(previousText);
+        SetWholeText(field, previousText);
     }
     return result.accepted || !result.returnFocus;
 }

@@ -5,6 +5,7 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <algorithm>
 
 void DigitKeyFilter::watch(QLineEdit* field) {
     field->installEventFilter(this);
@@ -25,4 +26,23 @@ bool DigitKeyFilter::eventFilter(QObject*, QEvent* event) {
     if (beep_)
         velna::platform::dialogs().beep();
     return true;
+}
+
+namespace {
+// The field's own typing limit, kept while its maximum length is widened.
+const char* const TypingLimit = "velnaTypingLimit";
+} // namespace
+
+void SetWholeText(QLineEdit* field, const QString& text) {
+    if (!field->property(TypingLimit).isValid()) {
+        field->setProperty(TypingLimit, field->maxLength());
+        QObject::connect(field, &QLineEdit::textChanged, field, [field] {
+            const int limit = field->property(TypingLimit).toInt();
+            if (field->maxLength() > limit)
+                field->setMaxLength(std::max(limit, static_cast<int>(field->text().size())));
+        });
+    }
+    const int limit = field->property(TypingLimit).toInt();
+    field->setMaxLength(std::max(limit, static_cast<int>(text.size())));
+    field->setText(text);
 }

@@ -18,3 +18,10 @@ protected:
 private:
     bool beep_;
 };
+
+class QString;
+
+// Shows `text` whole in `field`. A QLineEdit's maximum length cuts text set by code as well as
+// typed text; this widens it to a longer text, and as the user shortens that text the limit
+// follows it back down to the field's own, so typing never makes a text longer than both.
+void SetWholeText(QLineEdit* field, const QString& text);

@@ -1,9 +1,11 @@
 #include "app/properties/u_Property.h"
 
 #include "app/fields/exit_check.h"
+#include "app/fields/field_events.h"
 #include "app/fields/picture_button.h"
 #include "app/properties/port_map.h"
 #include "app/properties/u_GrantIp.h"
+#include "core/config_file/config_file.h"
 #include "core/properties/field_checks.h"
 #include "core/properties/property_tables.h"
 #include "core/records/model_code.h"
@@ -186,7 +188,10 @@ void TfmProperty::showPage(QWidget* page, bool shown) {
 }
 
 void TfmProperty::FillBaudLists(int extended, int version) {
-    const velna::BaudItemCounts counts = velna::BaudItemsFor(extended == 1, version);
+    showBaudItems(velna::BaudItemsFor(extended == 1, version));
+}
+
+void TfmProperty::showBaudItems(const velna::BaudItemCounts& counts) {
     ui->cb_baud->clear();
     ui->cbPort4Baud->clear();
     for (int i = 0; i < counts.baud; ++i)
@@ -235,7 +240,43 @@ bool TfmProperty::LoadModuleIntoDialog(velna::ModuleTable& table, int index) {
 
 void TfmProperty::ShowState(const velna::PropertyState& state, const velna::PropertyForm& values) {
     state_ = state;
-    FillBaudLists(state_.extended ? 1 : 0, state_.extensionVersion);
+    fillModeLists(velna::BaudItemsFor(state_.extended, state_.extensionVersion));
+
+    const velna::LayoutOutcome outcome = velna::LayoutAfterLoad(state_, values);
+    if (outcome.portMapEmptied)
+        state_.clearPortMap();
+    showValues(outcome.form);
+    applyLayout(outcome.layout);
+    ui->pc1->setCurrentWidget(ui->tab_general);
+    RefreshGrantGrid();
+    RefreshPortMapGrid();
+    if (outcome.modbusRefused)
+        dialogs().information(FieldText(velna::ModbusBeforeV15Message));
+}
+
+void TfmProperty::ShowFileState(const velna::PropertyState& state,
+                                const velna::PropertyForm& values,
+                                const velna::PropertyLayout& base) {
+    state_ = state;
+    fillModeLists(velna::BaudListsOfFile(state_));
+    showValues(values);
+    applyLayout(base);
+    const int m = state_.modelIndex();
+    if (m == velna::TV7NQ)
+        cbPort4ModeChange();
+    else if (state_.newGeneration())
+        cbPort2ModeChange();
+    else if (m == velna::TRN || m == velna::TVN)
+        cb_opChange();
+    // The file filled both tables, whatever its modes' handlers redraw.
+    RefreshGrantGrid();
+    RefreshPortMapGrid();
+    ui->pc1->setCurrentWidget(ui->tab_general);
+}
+
+// The lists whose items follow the model and the firmware.
+void TfmProperty::fillModeLists(const velna::BaudItemCounts& bauds) {
+    showBaudItems(bauds);
     const int port2Items = velna::Port2ModeItemCount(state_.modelCode, state_.userClientsEnabled);
     ui->cbPort2Mode->clear();
     for (const char* item : {"Orvek Client", "Modbus Server", "Modbus Client", "User Server",
@@ -250,25 +291,15 @@ void TfmProperty::ShowState(const velna::PropertyState& state, const velna::Prop
     SetProtocolItems();
     ui->edPort1Mode->setEnabled(false);
     ui->edPort1Mode->setText(QStringLiteral("Orvek Server"));
-
-    const velna::LayoutOutcome outcome = velna::LayoutAfterLoad(state_, values);
-    if (outcome.portMapEmptied)
-        state_.clearPortMap();
-    showValues(outcome.form);
-    applyLayout(outcome.layout);
-    ui->pc1->setCurrentWidget(ui->tab_general);
-    RefreshGrantGrid();
-    RefreshPortMapGrid();
-    if (outcome.modbusRefused)
-        dialogs().information(FieldText(velna::ModbusBeforeV15Message));
 }
 
 void TfmProperty::showValues(const velna::PropertyForm& v) {
-    ui->ed_ip->setText(text(v.ip));
-    ui->ed_mask->setText(text(v.mask));
-    ui->ed_gate->setText(text(v.gateway));
-    ui->ed_host->setText(text(v.hostName));
-    ui->ed_comment->setText(text(v.comment));
+    // A file's texts may be longer than the fields' typing limits; they show whole.
+    SetWholeText(ui->ed_ip, text(v.ip));
+    SetWholeText(ui->ed_mask, text(v.mask));
+    SetWholeText(ui->ed_gate, text(v.gateway));
+    SetWholeText(ui->ed_host, text(v.hostName));
+    SetWholeText(ui->ed_comment, text(v.comment));
     ui->ed_hwid->setText(text(v.hardwareId));
     ui->ed_hwid->setEnabled(false);
     ui->cb_remote->setChecked(v.remoteConfig);
@@ -280,16 +311,16 @@ void TfmProperty::showValues(const velna::PropertyForm& v) {
     ui->cbPort2Mode->setCurrentIndex(v.port2Mode);
     ui->cbPort4Mode->setCurrentIndex(v.port4Mode);
     ui->cbPort4Baud->setCurrentIndex(v.port4Baud);
-    ui->ed_alias_port->setText(text(v.aliasPort));
-    ui->ed_alias_mbus_port->setText(text(v.aliasModbusPort));
-    ui->ed_alias_http_port->setText(text(v.httpPort));
+    SetWholeText(ui->ed_alias_port, text(v.aliasPort));
+    SetWholeText(ui->ed_alias_mbus_port, text(v.aliasModbusPort));
+    SetWholeText(ui->ed_alias_http_port, text(v.httpPort));
     ui->edNTPUrl->setText(text(v.ntpServer));
     ui->edSVCUrl->setText(text(v.callbackServer));
-    ui->edSVCPort->setText(text(v.callbackPort));
+    SetWholeText(ui->edSVCPort, text(v.callbackPort));
     ui->edSMTPUrl->setText(text(v.smtpServer));
-    ui->edSmtpPort->setText(text(v.smtpPort));
-    ui->edDNSIp0->setText(text(v.primaryDns));
-    ui->edDNSIp1->setText(text(v.secondaryDns));
+    SetWholeText(ui->edSmtpPort, text(v.smtpPort));
+    SetWholeText(ui->edDNSIp0, text(v.primaryDns));
+    SetWholeText(ui->edDNSIp1, text(v.secondaryDns));
     ui->cbEnableNTP->setChecked(v.ntpEnabled);
     ui->edNTPUrl->setEnabled(v.ntpEnabled);
     ui->cbTimeZone->setCurrentIndex(
@@ -664,7 +695,7 @@ void TfmProperty::pm_editClick() {
     fmPortMap->ed_ost()->setText(QString::number(current.local));
     fmPortMap->ed_size()->setText(QString::number(current.size));
     fmPortMap->ed_mst()->setText(QString::number(current.remote));
-    fmPortMap->ed_port()->setText(QString::number(current.port));
+    SetWholeText(fmPortMap->ed_port(), QString::number(current.port));
     fmPortMap->ed_mip()->setText(text(current.remoteIp));
     fmPortMap->setGroupMode(std::max(0, ui->cbGroupMode->currentIndex()));
     for (;;) {

@@ -67,12 +67,17 @@ public:
     // Takes a working copy and the controls' values in, shows them and lays the dialog out
     // for the model, as a load does.
     void ShowState(const velna::PropertyState& state, const velna::PropertyForm& values);
+    // Takes in what a configuration file gave and shows it over the layout `base`; then only
+    // the handlers of the modes a file sets run (the port-2 or port-4 mode's, or the old
+    // models' operation with its protocol), as a user's choice of them would. Nothing of a
+    // module load runs, so no module's mode empties a table the file has just filled. Texts
+    // are shown whole, whatever the fields' typing limits.
+    void ShowFileState(const velna::PropertyState& state, const velna::PropertyForm& values,
+                       const velna::PropertyLayout& base);
     // The working copy being edited and what the controls hold now.
     const velna::PropertyState& state() const { return state_; }
     velna::PropertyForm formValues() const;
     const velna::PropertyLayout& layout() const { return layout_; }
-    // Shows a layout other than the model's own (the configuration-file editor's).
-    void ShowLayout(const velna::PropertyLayout& layout) { applyLayout(layout); }
 
     // The "Password" page and the two setup dialogs edit the working copy through these.
     velna::CheckResult ChangePassword(const QString& newText, const QString& confirmText);
@@ -129,6 +134,8 @@ private:
     };
     void relayout(velna::LayoutEvent event, GridRedraw redraw);
     void applyLayout(const velna::PropertyLayout& layout);
+    void fillModeLists(const velna::BaudItemCounts& bauds);
+    void showBaudItems(const velna::BaudItemCounts& counts);
     void showValues(const velna::PropertyForm& values);
     void showPage(QWidget* page, bool shown);
     void drawPortMapRows();

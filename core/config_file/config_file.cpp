@@ -43,13 +43,6 @@ int findBaud(int count, std::string_view value) {
     return FindConfigItem(std::span(items).first(static_cast<std::size_t>(count)), value);
 }
 
-// The baud lists a working copy shows: TV7NQ's as an extended record of version 90.
-BaudItemCounts baudLists(const PropertyState& state) {
-    if (state.modelIndex() == TV7NQ)
-        return BaudItemsFor(true, 90);
-    return BaudItemsFor(state.extended, state.extensionVersion);
-}
-
 struct Gates {
     int model;
     bool newGen;
@@ -140,7 +133,7 @@ ConfigLines BuildConfigurationFile(const PropertyState& state, const PropertyFor
                      form.port2Mode));
     if (g.tv7nq) {
         set("PORT24_MODE", itemText(Port4ModeItems, 2, form.port4Mode));
-        set("PORT4_BAUD", baudText(baudLists(state).port4Baud, form.port4Baud));
+        set("PORT4_BAUD", baudText(BaudListsOfFile(state).port4Baud, form.port4Baud));
     }
     if (g.servers) {
         set("NTP_NAME", form.ntpServer);
@@ -174,7 +167,7 @@ ConfigLines BuildConfigurationFile(const PropertyState& state, const PropertyFor
     const bool tvn = g.model == TVN;
     set("DELAY_TIME", tvn ? std::to_string(state.transactionDelay) : "0");
     set("MSG_TMO_TIME", tvn ? std::to_string(state.messageTimeout) : "30");
-    set("BAUD", tvn ? baudText(baudLists(state).baud, form.baud) : "115200");
+    set("BAUD", tvn ? baudText(BaudListsOfFile(state).baud, form.baud) : "115200");
     set("ORVEK_PORT", form.aliasPort);
     set("MODBUS_PORT", form.aliasModbusPort);
     if (g.httpPort)
@@ -264,7 +257,8 @@ ConfigApplyResult ApplyConfigurationFile(const ConfigLines& lines, PropertyState
                 // Both port-4 modes are server modes.
                 if (f.port4Mode >= 0)
                     s.portMapCount = 0;
-                f.port4Baud = findBaud(baudLists(s).port4Baud, ConfigValue(lines, "PORT4_BAUD"));
+                f.port4Baud =
+                    findBaud(BaudListsOfFile(s).port4Baud, ConfigValue(lines, "PORT4_BAUD"));
                 result.portMapDialogMode = 0;
             }
             if (g.servers) {
@@ -305,7 +299,7 @@ ConfigApplyResult ApplyConfigurationFile(const ConfigLines& lines, PropertyState
             }
         }
 
-        f.baud = findBaud(baudLists(s).baud, ConfigValue(lines, "BAUD"));
+        f.baud = findBaud(BaudListsOfFile(s).baud, ConfigValue(lines, "BAUD"));
     } catch (const StrictFailure& failure) {
         result.error = failure.message;
         return result;
@@ -313,6 +307,12 @@ ConfigApplyResult ApplyConfigurationFile(const ConfigLines& lines, PropertyState
     state = s;
     form = f;
     return result;
+}
+
+BaudItemCounts BaudListsOfFile(const PropertyState& state) {
+    if (state.modelIndex() == TV7NQ)
+        return BaudItemsFor(true, 90);
+    return BaudItemsFor(state.extended, state.extensionVersion);
 }
 
 void ApplyModelPreset(PropertyState& state, int presetIndex) {

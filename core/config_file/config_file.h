@@ -36,6 +36,10 @@ inline constexpr std::array<std::string_view, 6> Port2ModeItems{
     "Orvek Client", "Modbus Server", "Modbus Client", "User Server", "User client", "User clients"};
 inline constexpr std::array<std::string_view, 2> Port4ModeItems{"Orvek Server", "Modbus Server"};
 
+// How many items the baud lists hold once a file is applied to `state`: TV7NQ's are those of
+// its newest firmware (extension version 90), which every file assumes.
+BaudItemCounts BaudListsOfFile(const PropertyState& state);
+
 // Sets the working copy to a preset of ModelPresets (0..6): model code and extension version,
 // laid out as an extended record of that version. Other indices change nothing.
 void ApplyModelPreset(PropertyState& state, int presetIndex);

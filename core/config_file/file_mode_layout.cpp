@@ -4,8 +4,9 @@
 
 namespace velna {
 
-PropertyLayout FileModeLayout(PropertyLayout l, const PropertyState& state,
-                              const ConfigApplyResult& applied) {
+PropertyLayout FileModeLayout(const PropertyState& state, const ConfigApplyResult& applied) {
+    // The model's layout with no mode chosen yet: the modes are the handlers' to lay out.
+    PropertyLayout l = LayoutAfterLoad(state, PropertyForm{}).layout;
     const int m = state.modelIndex();
     const bool newGen = state.newGeneration();
     const bool full = m == TRNQ || m == TVNQ || m == TV7NQ;
@@ -21,6 +22,9 @@ PropertyLayout FileModeLayout(PropertyLayout l, const PropertyState& state,
 
     l.operationGroup = newGen;
     l.ipAssign = newGen;
+    // A file's addresses are what it is edited for: they stay editable whatever its IP assign
+    // mode, and a model without that list has no mode that would lock them.
+    l.addressesEnabled = true;
     l.oldModeRows = !newGen;
     l.httpGroup = full;
     l.remoteWebAccess = full;

@@ -1,6 +1,7 @@
 #pragma once
-// What the properties dialog shows while it edits a file: the layout of a module of the file's
-// model in the file's modes, with what a file carries shown and what only a module has (the
+// What the properties dialog shows while it edits a file, before the handlers of the file's
+// modes run over it (the port-2 or port-4 mode's, the old models' operation): the layout of a
+// module of the file's model, with what a file carries shown and what only a module has (the
 // password, the firmware, the hardware identifier, Import and Export) taken away. It depends
 // on nothing the dialog showed before.
 
@@ -9,9 +10,8 @@
 
 namespace velna {
 
-// `loaded`: the layout after showing the applied working copy as a load does; `state`: that
-// working copy; `applied`: what applying the file left to the dialog.
-PropertyLayout FileModeLayout(PropertyLayout loaded, const PropertyState& state,
-                              const ConfigApplyResult& applied);
+// `state`: the working copy the file was applied to; `applied`: what applying it left to the
+// dialog.
+PropertyLayout FileModeLayout(const PropertyState& state, const ConfigApplyResult& applied);
 
 } // namespace velna

@@ -7,12 +7,15 @@
 #include "core/scan/exchange_engine.h"
 #include "e2e_windows.h"
 #include "sim_process.h"
+#include "velna_app_autogen/include/ui_u_Property.h"
 
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <string>
 
@@ -78,6 +81,37 @@ const QByteArray kPrepared =
     "SVC_NAME=cb.other\r\nSVC_PORT=5800\r\nIP_MODE=0\r\nDNS_0=9.9.9.9\r\nDNS_1=8.8.4.4\r\n"
     "DELAY_TIME=0\r\nMSG_TMO_TIME=30\r\nORVEK_PORT=610\r\nMODBUS_PORT=512\r\nHTTP_PORT=8080\r\n";
 
+// The same module serving "Modbus Server", with no port-mapping entries.
+const char* const kTrnqServer = R"(
+module
+  layout extended
+  model 70
+  ext-version 70
+  mac 00:1a:2b:3c:4d:71
+  ip 192.168.1.32
+  gateway 192.168.1.1
+  mask 255.255.255.0
+  host PRESS2
+  password pw1
+  mode 0x40
+  grant-count 0
+  portmap-count 0
+  alias-port 500
+  modbus-port 502
+  ip-assign 0
+)";
+
+// A client's file: two port-mapping entries, and a host name wider than the module's record.
+const QByteArray kClientFile =
+    "GIP_CNT=0\r\nPORT_MAP_CNT=2\r\nMY_IP=192.168.1.32\r\nMY_NET_MASK=255.255.255.0\r\n"
+    "MY_ROUTER=192.168.1.1\r\nHOST_NAME=press2-line-0815\r\nREMOTE_CFG=1\r\n"
+    "PM_ORG_ST_N0=10\r\nPM_MAP_ST_N0=20\r\nPM_SIZE_N0=3\r\nPM_MAP_IP_N0=117549248\r\n"
+    "PM_PORT_PORT_N0=700\r\nPM_ORG_ST_N1=40\r\nPM_MAP_ST_N1=1\r\nPM_SIZE_N1=1\r\n"
+    "PM_MAP_IP_N1=3355443210\r\nPM_PORT_PORT_N1=1502\r\nGROUP_MODE=0\r\n"
+    "PORT24_MODE=Orvek Client\r\nIP_MODE=0\r\nDNS_0=8.8.8.8\r\nDNS_1=1.1.1.1\r\n"
+    "DELAY_TIME=0\r\nMSG_TMO_TIME=30\r\n"
+    "ORVEK_PORT=500\r\nMODBUS_PORT=502\r\n";
+
 std::string textAt(const std::array<std::uint8_t, 538>& record, std::size_t at, std::size_t max) {
     std::string text;
     for (std::size_t i = at; i < at + max && record[i] != 0; ++i)
@@ -87,8 +121,8 @@ std::string textAt(const std::array<std::uint8_t, 538>& record, std::size_t at, 
 
 class ConfigFileEndToEnd : public EndToEndWindows {
 protected:
-    void scan() {
-        sim.setFixture(kTrnq);
+    void scan(const char* fixture = kTrnq) {
+        sim.setFixture(fixture);
         ASSERT_TRUE(sim.start()) << sim.error();
         createWindows();
         main().bt_scanClick();
@@ -105,6 +139,28 @@ protected:
         });
         grid()->SetRow(1);
         main().grid1DblClick();
+    }
+    // Writes the file `name`, opens the module, imports the file, looks at the dialog with
+    // `imported` and presses OK; returns once the write has ended.
+    void importThenOk(const char* name, const QByteArray& bytes,
+                      const std::function<void()>& imported = {}) {
+        {
+            QFile file(path(name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        }
+        open([&](QDialog& dialog) {
+            boxes.answerFileNames({path(name)});
+            QTest::mouseClick(child<QPushButton>(property(), "btImport"), Qt::LeftButton);
+            if (imported)
+                imported();
+            dialog.setResult(QDialog::Rejected);
+            QTest::mouseClick(child<QPushButton>(property(), "btOk"), Qt::LeftButton);
+            return dialog.result();
+        });
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return main().engine().udpState() == velna::UdpState::usIdle; }, 3000))
+            << boxes.texts().join('|').toStdString();
     }
     TfmProperty& property() { return *windows->fmProperty; }
     QString path(const char* name) { return folder.filePath(QString::fromLatin1(name)); }
@@ -126,20 +182,7 @@ TEST_F(ConfigFileEndToEnd, exportWritesWhatTheModuleHolds) {
 
 TEST_F(ConfigFileEndToEnd, anImportedFileReachesTheModuleWithItsOwnIdentity) {
     scan();
-    {
-        QFile file(path("prepared.nfg"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(kPrepared);
-    }
-    open([&](QDialog& dialog) {
-        boxes.answerFileNames({path("prepared.nfg")});
-        QTest::mouseClick(child<QPushButton>(property(), "btImport"), Qt::LeftButton);
-        dialog.setResult(QDialog::Rejected);
-        QTest::mouseClick(child<QPushButton>(property(), "btOk"), Qt::LeftButton);
-        return dialog.result();
-    });
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return main().engine().udpState() == velna::UdpState::usIdle; }, 3000));
+    importThenOk("prepared.nfg", kPrepared);
     ASSERT_EQ(boxes.entries().size(), 1) << boxes.texts().join('|').toStdString();
     EXPECT_EQ(boxes.entries()[0].kind, velna::platform::RecordingDialogs::Kind::OpenFile);
     ASSERT_TRUE(sim.waitForLog(
@@ -163,6 +206,28 @@ TEST_F(ConfigFileEndToEnd, anImportedFileReachesTheModuleWithItsOwnIdentity) {
     EXPECT_EQ(record[11], 0x70);
     EXPECT_EQ(textAt(record, 58, 8), "pw1");
     EXPECT_EQ(textAt(record, 91, 33), "HW-77");
+}
+
+TEST_F(ConfigFileEndToEnd, aClientsFileImportedIntoAServingModuleKeepsItsPortMapping) {
+    scan(kTrnqServer);
+    importThenOk("client.nfg", kClientFile, [&] {
+        Ui::TfmProperty& ui = property().form();
+        EXPECT_GE(ui.pc1->indexOf(ui.tc_map), 0);
+        EXPECT_EQ(ui.grid3->Cells(0, 1), "10~12");
+        EXPECT_EQ(ui.grid3->Cells(0, 2), "40");
+        EXPECT_EQ(ui.ed_host->text(), "press2-line-0815");
+    });
+    ASSERT_TRUE(sim.waitForLog(
+        [&](const velna::sim::LogEntry&) { return sim.dump().at(0).record[68] != 0; }, 2s));
+    const auto record = sim.dump().at(0).record;
+    EXPECT_EQ(record[66] & 0x8A, 0x80); // "Orvek Client"
+    EXPECT_EQ(record[68], 2);
+    const std::array<std::uint8_t, 14> entries{10, 20, 3, 192, 168, 1, 7, 40, 1, 1, 10, 0, 0, 200};
+    EXPECT_TRUE(std::equal(entries.begin(), entries.end(), record.begin() + 184));
+    const std::array<std::uint8_t, 4> ports{0x02, 0xBC, 0x05, 0xDE}; // 700, 1502
+    EXPECT_TRUE(std::equal(ports.begin(), ports.end(), record.begin() + 310));
+    // The record holds 11 characters of a host name.
+    EXPECT_EQ(textAt(record, 24, 12), "press2-line");
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "app/config_file/config_editor.h"
+#include "app/properties/port_map.h"
 #include "app/properties/u_Property.h"
 #include "core/records/module_table.h"
 #include "fixtures/property_module.h"
@@ -9,7 +10,9 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QTemporaryDir>
+#include <QtTest>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -82,6 +85,48 @@ protected:
     bool closed = false;
 };
 
+// A file's port mode lays the dialog out as choosing that mode does, in file mode and after
+// an Import into a module of the same model that was loaded in the other kind of mode; a
+// client mode's port-mapping entries stay and show. Every file says DHCP: the addresses of a
+// file stay editable whatever it says.
+struct ModeCase {
+    int preset;
+    const char* mode; // PORT24_MODE
+    bool client;      // the file carries a port-mapping entry, which stays
+    bool advance, modbusGroup, orvekGroup, modbusText, orvekText;
+};
+const ModeCase modeCases[] = {
+    {0, "Modbus Server", false, false, true, true, false, false},
+    {0, "Orvek Client", true, false, false, true, false, false},
+    {0, "Modbus Client", true, false, false, true, false, false},
+    {0, "User Server", false, false, true, true, false, false},
+    {5, "User client", true, false, false, true, false, false},
+    {6, "Orvek Client", true, false, false, true, false, false},
+    {6, "Modbus Server", false, false, true, true, false, false},
+    {3, "Modbus Server", false, false, true, true, false, false},
+    {3, "Orvek Client", true, false, false, true, false, false},
+    {4, "Modbus Server", false, false, true, false, true, false},
+    {4, "Orvek Server", false, false, false, true, false, true},
+    {1, "Modbus Server", false, false, true, true, false, false},
+    {1, "Orvek Client", true, false, false, true, false, false},
+    {2, "Orvek Server", false, true, false, true, false, true},
+    {2, "Modbus Server", false, true, true, false, true, false},
+    {2, "Orvek Client", true, false, false, true, false, true},
+};
+
+QByteArray modeFile(const ModeCase& c) {
+    QByteArray f = "GIP_CNT=0\r\nPORT_MAP_CNT=";
+    f += c.client ? "1" : "0";
+    f += "\r\nMY_IP=10.1.2.3\r\nMY_NET_MASK=255.0.0.0\r\nMY_ROUTER=10.0.0.1\r\nREMOTE_CFG=1\r\n";
+    if (c.client)
+        f += "PM_ORG_ST_N0=5\r\nPM_MAP_ST_N0=6\r\nPM_SIZE_N0=1\r\nPM_MAP_IP_N0=16885952\r\n"
+             "PM_PORT_PORT_N0=700\r\n";
+    f += "PORT24_MODE=";
+    f += c.mode;
+    f += "\r\nIP_MODE=1\r\nDELAY_TIME=0\r\nMSG_TMO_TIME=30\r\n";
+    return f;
+}
+
 // What each preset shows in file mode, whatever was edited before it.
 struct PresetLayout {
     int preset;
@@ -153,6 +198,12 @@ TEST_F(ConfigEditor, eachPresetStartsFromItsDefaultFileInItsOwnLayout) {
                 if (c.preset == 2) {
                     EXPECT_EQ(ui().lbPort->text(), "(Port4)");
                 }
+                // The default files serve ("Modbus Server", TVN's "Orvek Server"): no port
+                // mapping, and the server timing only where the serial port has it.
+                EXPECT_FALSE(page(ui().tc_map)) << c.type;
+                EXPECT_EQ(shown(ui().bt_advance), c.preset == 2) << c.type;
+                for (QWidget* w : {ui().ed_ip, ui().ed_mask, ui().ed_gate})
+                    EXPECT_TRUE(w->isEnabled()) << c.type << " " << w->objectName().toStdString();
                 // Leaving a new configuration unchanged asks nothing.
                 ui().btExit->click();
                 EXPECT_TRUE(closed) << c.type;
@@ -220,6 +271,74 @@ TEST_F(ConfigEditor, saveWritesTheDialogAndNewGoesBackToTheSavedValues) {
     editor->EditConfigurationFile(0, saved + QStringLiteral(".nfg"));
     EXPECT_TRUE(questions().isEmpty());
     EXPECT_TRUE(closed);
+}
+
+// The writer's own lines, with texts longer than their fields take by typing.
+const QByteArray LongTexts =
+    "GIP_CNT=0\r\nPORT_MAP_CNT=0\r\nMY_IP=010.001.002.0003\r\n"
+    "MY_NET_MASK=255.255.255.0000\r\nMY_ROUTER=010.000.000.0001\r\n"
+    "HOST_NAME=press4-line-0815\r\nCOMMENT=second hall, north wall, cabinet 7\r\n"
+    "REMOTE_CFG=1\r\nGROUP_MODE=0\r\nPORT24_MODE=Modbus Server\r\nNTP_NAME=ntp.plant\r\n"
+    "TIME_ZONE=20\r\nHALF_ZONE=0\r\nSMTP_PORT=2500025\r\nNTP_ENABLE=1\r\n"
+    "REMOTE_WEB_ACCESS=1\r\nSVC_PORT=5700\r\nIP_MODE=0\r\n"
+    "DNS_0=010.000.000.0002\r\nDNS_1=10.0.0.3\r\nDELAY_TIME=0\r\nMSG_TMO_TIME=30\r\n"
+    "BAUD=115200\r\nORVEK_PORT=1000500\r\nMODBUS_PORT=502\r\nHTTP_PORT=80\r\n";
+
+TEST_F(ConfigEditor, aFilesTextsStandWholeAndSaveWritesThemBack) {
+    const QString name = file("long.nfg", LongTexts);
+    const QString saved = folder.filePath(QStringLiteral("long2.nfg"));
+    whileUp = [&] {
+        EXPECT_EQ(ui().ed_ip->text(), "010.001.002.0003");
+        EXPECT_EQ(ui().ed_mask->text(), "255.255.255.0000");
+        EXPECT_EQ(ui().ed_gate->text(), "010.000.000.0001");
+        EXPECT_EQ(ui().ed_host->text(), "press4-line-0815");
+        EXPECT_EQ(ui().ed_comment->text(), "second hall, north wall, cabinet 7");
+        EXPECT_EQ(ui().edSmtpPort->text(), "2500025");
+        EXPECT_EQ(ui().edDNSIp0->text(), "010.000.000.0002");
+        EXPECT_EQ(ui().ed_alias_port->text(), "1000500");
+        ui().btExit->click(); // nothing changed: no question
+        EXPECT_TRUE(closed);
+    };
+    editor->EditConfigurationFile(0, name);
+    EXPECT_TRUE(questions().isEmpty());
+
+    whileUp = [&] {
+        boxes.answerFileNames({saved});
+        ui().btSave->click();
+        // Typing still stops at the field's limit: the long text takes no more, and once
+        // shortened to the limit it takes no more than the limit either.
+        QLineEdit* host = ui().ed_host;
+        host->setFocus();
+        host->end(false);
+        QTest::keyClick(host, Qt::Key_X);
+        EXPECT_EQ(host->text(), "press4-line-0815");
+        host->setSelection(0, 16);
+        QTest::keyClicks(host, "abcdefghijklmnop");
+        EXPECT_EQ(host->text(), "abcdefghijk");
+        boxes.answerQuestions({true});
+        ui().btExit->click();
+    };
+    editor->EditConfigurationFile(0, name);
+    EXPECT_EQ(bytesOf(saved), LongTexts);
+}
+
+TEST_F(ConfigEditor, aFilesRemotePortReachesTheEntryDialogWhole) {
+    const ModeCase client{0, "Orvek Client", true, false, false, true, false, false};
+    QByteArray bytes = modeFile(client);
+    bytes.replace("PM_PORT_PORT_N0=700", "PM_PORT_PORT_N0=1000700");
+    QString shownPort;
+    boxes.onModal("TfmPortMap", [&](QDialog&) {
+        shownPort = dialog->portMapDialog().ed_port()->text();
+        return int(QDialog::Rejected);
+    });
+    whileUp = [&] {
+        EXPECT_EQ(ui().grid3->Cells(3, 1), "1000700");
+        ui().grid3->SetRow(1);
+        dialog->pm_editClick();
+        dialog->reject();
+    };
+    editor->EditConfigurationFile(0, file("port.nfg", bytes));
+    EXPECT_EQ(shownPort, "1000700");
 }
 
 TEST_F(ConfigEditor, aFileWithALineTheWriterDoesNotWriteAsksAtExit) {
@@ -291,6 +410,45 @@ TEST_F(OnlineFiles, exportWritesTheModulesConfiguration) {
     EXPECT_EQ(boxes.entries().at(0).kind, Kind::SaveFile);
     EXPECT_EQ(boxes.entries().at(0).text, "network configuration(*.nfg)");
     EXPECT_EQ(boxes.fileDialogTitles(), QStringList{"Save Configuration"});
+}
+
+TEST_F(OnlineFiles, aFilesPortModeLaysTheDialogOutAsChoosingItDoes) {
+    for (const ModeCase& c : modeCases) {
+        const std::string what =
+            velna::ModelPresets[std::size_t(c.preset)].text.data() + std::string(" ") + c.mode;
+        const QString name = file("mode.nfg", modeFile(c));
+        const auto check = [&](const char* where) {
+            EXPECT_EQ(page(ui().tc_map), c.client) << what << where;
+            EXPECT_TRUE(page(ui().tc_ac)) << what << where;
+            EXPECT_EQ(shown(ui().bt_advance), c.advance) << what << where;
+            EXPECT_EQ(shown(ui().gb_modbus), c.modbusGroup) << what << where;
+            EXPECT_EQ(shown(ui().gb_orvek), c.orvekGroup) << what << where;
+            EXPECT_EQ(shown(ui().modbus_text), c.modbusText) << what << where;
+            EXPECT_EQ(shown(ui().tovan_text), c.orvekText) << what << where;
+            EXPECT_EQ(dialog->state().portMapCount, c.client ? 1 : 0) << what << where;
+            EXPECT_EQ(ui().grid3->Cells(1, 1).isEmpty(), !c.client) << what << where;
+        };
+        bool checked = false;
+        whileUp = [&] {
+            checked = true;
+            check(" (file)");
+            for (QWidget* w : {ui().ed_ip, ui().ed_mask, ui().ed_gate})
+                EXPECT_TRUE(w->isEnabled()) << what << " " << w->objectName().toStdString();
+            dialog->reject();
+        };
+        editor->EditConfigurationFile(c.preset, name);
+        EXPECT_TRUE(checked) << what;
+        whileUp = nullptr;
+
+        const velna::ModelPreset& preset = velna::ModelPresets[std::size_t(c.preset)];
+        table = std::make_unique<velna::ModuleTable>();
+        loadModule({preset.modelCode, std::uint8_t(c.client ? 0x40 : 0xC0), true,
+                    preset.extensionVersion});
+        boxes.answerFileNames({name});
+        ui().btImport->click();
+        check(" (import)");
+    }
+    EXPECT_EQ(boxes.texts().filter(QStringLiteral("valid")), QStringList{});
 }
 
 TEST_F(OnlineFiles, importTakesAWholeFileOrNothing) {

@@ -133,6 +133,16 @@ TEST_F(PropertyChecksTest, addressFieldsRefuseWithTheirMessageAndGetTheTextFromT
     }
 }
 
+TEST_F(PropertyChecksTest, anAddressReadWiderThanItsFieldComesBackWholeAfterARefusal) {
+    velna::PropertyForm read = dialog.formValues();
+    read.ip = "010.001.002.0003"; // as a configuration file may hold it
+    dialog.ShowFileState(dialog.state(), read, dialog.layout());
+    ASSERT_EQ(ui().ed_ip->text(), "010.001.002.0003");
+    enterTypeAndLeave(ui().ed_ip, QStringLiteral("1.2.3.4x"), ui().ed_host);
+    EXPECT_EQ(boxes.texts(), QStringList{"IP error: X.X.X.X X = 0~255"});
+    EXPECT_EQ(ui().ed_ip->text(), "010.001.002.0003");
+}
+
 TEST_F(PropertyChecksTest, aPortTakenTwiceIsRefusedAndTheCheckedFieldGetsTheFocus) {
     onPageOf(ui().ed_alias_port);
     ui().ed_alias_mbus_port->setText("600");

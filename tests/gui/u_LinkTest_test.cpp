@@ -123,6 +123,17 @@ TEST_F(LinkTestWindow, keepsTheTwoTestsApartSharesTheStationAndWritesThemAllAtTh
     EXPECT_EQ(settings.readString(key::link_station), "254");
 }
 
+TEST_F(LinkTestWindow, aRememberedAddressWiderThanTheFieldStaysWhole) {
+    const QString host = QStringLiteral("plc-line4.plant.example");
+    velna::platform::Settings().writeString(key::link_ip_orvek, host);
+    {
+        TfmLinkTest window;
+        window.PrepareLinkTest(TestKind::tkOrvekProtocol);
+        EXPECT_EQ(textOf(window, "edIP"), host);
+    }
+    EXPECT_EQ(velna::platform::Settings().readString(key::link_ip_orvek), host);
+}
+
 TEST_F(LinkTestWindow, refusesAStationOutsideItsRangeAndKeepsThePreviousOne) {
     TfmLinkTest window;
     window.PrepareLinkTest(TestKind::tkOrvekProtocol);
