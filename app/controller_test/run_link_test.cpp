@@ -2,12 +2,10 @@
 
 #include "app/controller_test/u_LinkTest.h"
 #include "app/controller_test/u_PortTest.h"
-#include "app/controller_test/u_selectTest.h"
 #include "platform/dialogs.h"
 
-void RunLinkTest(TfmSelectTest& chooser, TfmLinkTest& linkTest, Tport_test& portTest,
+void RunLinkTest(velna::TestKind linkTestChoice, TfmLinkTest& linkTest, Tport_test& portTest,
                  bool serialAllowed) {
-    const velna::TestKind linkTestChoice = chooser.SelectTestKind(serialAllowed);
     if (linkTestChoice == velna::TestKind::tkSerialPort) {
         // Closing the chooser keeps the choice from before; a serial test kept from "RS232"
         // is not one the chooser offered now.

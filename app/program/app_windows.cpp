@@ -128,10 +128,14 @@ AppWindows CreateWindows(const QString& programFolder, const velna::platform::Se
     w.fmMain->setMacAcceptedHook([factory] { factory->onMacAccepted(); });
     w.fmMain->setFactoryCommandHooks([factory] { factory->bt_macClick(); },
                                      [factory] { factory->SetHWID1Click(); });
-    w.fmMain->setLinkTestHook([chooser = w.fmSelectTest.get(), linkTest = w.fmLinkTest.get(),
-                               portTest = w.port_test.get()](bool serialMedium) {
-        RunLinkTest(*chooser, *linkTest, *portTest, serialMedium);
-    });
+    w.fmMain->setLinkTestHooks(
+        [chooser = w.fmSelectTest.get()](bool serialMedium) {
+            return chooser->SelectTestKind(serialMedium);
+        },
+        [linkTest = w.fmLinkTest.get(), portTest = w.port_test.get()](velna::TestKind choice,
+                                                                      bool serialMedium) {
+            RunLinkTest(choice, *linkTest, *portTest, serialMedium);
+        });
     w.fmProperty->setFirmwareUpdateHook(
         [mainWindow = w.fmMain.get(), firmware = w.fm_FirmwareUpdate.get()](TfmProperty& dialog) {
             // Over the Internet the download goes to the module's address as it was read, not

@@ -159,13 +159,23 @@ void TfmMain::SetHWID1Click() {
     });
 }
 
-void TfmMain::setLinkTestHook(std::function<void(bool serialMedium)> hook) {
-    if (!linkTest_)
-        connect(ui_->btLinkTest, &QPushButton::clicked, this,
-                [this] { velna::platform::guarded([this] { linkTest_(media_ == 2); }); });
-    linkTest_ = std::move(hook);
+void TfmMain::setLinkTestHooks(SelectTestHook selectTestKind, RunTestHook runTest) {
+    if (!selectTestKind_)
+        connect(ui_->btLinkTest, &QPushButton::clicked, this, &TfmMain::btLinkTestClick);
+    selectTestKind_ = std::move(selectTestKind);
+    runLinkTest_ = std::move(runTest);
     ui_->btLinkTest->setEnabled(true);
     ui_->btLinkTest->setToolTip(QString());
+}
+
+void TfmMain::btLinkTestClick() {
+    velna::platform::guarded([this] {
+        if (!selectTestKind_ || !runLinkTest_)
+            return;
+        const bool serialMedium = media_ == 2;
+        linkTestChoice_ = selectTestKind_(serialMedium);
+        runLinkTest_(linkTestChoice_, serialMedium);
+    });
 }
 
 int TfmMain::moduleCount() const {

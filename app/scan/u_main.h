@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/host/qt_host.h"
+#include "core/controller_test/test_kind.h"
 #include "core/scan/exchange_view.h"
 
 #include <QMainWindow>
@@ -73,9 +74,14 @@ public:
     // "Set MAC" and "Set HWID" of the list's popup menu: the factory tools install what they
     // run, and both are offered from then on, each where its file was found at start.
     void setFactoryCommandHooks(std::function<void()> setMac, std::function<void()> setHwid);
-    // "Link Test": the controller tests install what it runs, told whether the Attached
-    // Media is "RS232"; without one the button stays greyed.
-    void setLinkTestHook(std::function<void(bool serialMedium)> hook);
+    // "Link Test": the controller tests install the chooser (told whether the Attached Media
+    // is "RS232", which offers the serial port test) and what runs the test chosen; without
+    // them the button stays greyed.
+    using SelectTestHook = std::function<velna::TestKind(bool serialMedium)>;
+    using RunTestHook = std::function<void(velna::TestKind choice, bool serialMedium)>;
+    void setLinkTestHooks(SelectTestHook selectTestKind, RunTestHook runTest);
+    // The last choice of the test chooser (the Orvek protocol until one is made).
+    velna::TestKind linkTestChoice() const { return linkTestChoice_; }
 
     velna::ExchangeEngine& engine() { return *engine_; }
     velna::ModuleTable& moduleTable() { return *table_; }
@@ -114,6 +120,7 @@ public:
     void Info1Click();
     void bt_macClick();
     void SetHWID1Click();
+    void btLinkTestClick();
 
     // --- velna::ExchangeView ---
     velna::AttachedMedia attachedMedia() override;
@@ -177,5 +184,7 @@ private:
     std::function<void()> macAccepted_;
     std::function<void()> setMac_;
     std::function<void()> setHwid_;
-    std::function<void(bool)> linkTest_;
+    SelectTestHook selectTestKind_;
+    RunTestHook runLinkTest_;
+    velna::TestKind linkTestChoice_ = velna::TestKind::tkOrvekProtocol;
 };

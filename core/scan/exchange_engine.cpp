@@ -464,21 +464,18 @@ void ExchangeEngine::onSerialDelivery(const uint8_t* bytes, std::size_t length) 
 void ExchangeEngine::onTimer(TimerId timer) {
     switch (timer) {
     case TimerId::Timer1:
-        onTimer1();
+        timer1Timer();
         return;
     case TimerId::Timer2:
-        if (view_.attachedMedia() == AttachedMedia::Rs232)
-            serialRetryTick();
-        else
-            udpRetryTick();
+        timer2Timer();
         return;
     case TimerId::Timer3:
-        onTimer3();
+        Timer3Timer();
         return;
     }
 }
 
-void ExchangeEngine::onTimer1() {
+void ExchangeEngine::timer1Timer() {
     switch (udpState_) {
     case UdpState::usScanning:
         if (internetMode_)
@@ -509,6 +506,13 @@ void ExchangeEngine::onTimer1() {
         stopTimer(TimerId::Timer1);
         return;
     }
+}
+
+void ExchangeEngine::timer2Timer() {
+    if (view_.attachedMedia() == AttachedMedia::Rs232)
+        serialRetryTick();
+    else
+        udpRetryTick();
 }
 
 void ExchangeEngine::udpRetryTick() {
@@ -583,7 +587,7 @@ bool ExchangeEngine::giveUpCommand(bool serial, std::string_view failure) {
     return true;
 }
 
-void ExchangeEngine::onTimer3() {
+void ExchangeEngine::Timer3Timer() {
     const UdpState state = udpState_;
     stopTimer(TimerId::Timer3);
     closeUpdateWindow();

@@ -124,7 +124,15 @@ public:
     // --- Events ---
     void onDatagram(const std::uint8_t* bytes, std::size_t length);
     void onSerialDelivery(const std::uint8_t* bytes, std::size_t length);
+    // A tick of one of the main window's timers, handed to its handler below.
     void onTimer(TimerId timer);
+    // `timer1`: the LAN scan's progress and repeats, the LAN write's time-out.
+    void timer1Timer();
+    // `timer2`: the retries of the Internet and RS232 exchanges, by the Attached Media chosen
+    // at the tick.
+    void timer2Timer();
+    // `Timer3`: the time-out of the UDP set-MAC and set-HWID commands.
+    void Timer3Timer();
 
     // --- Exchanges that the write and the factory tools start, with their built message ---
     // Each copies the message into its send buffer and sends it; the acknowledgement, the
@@ -181,12 +189,10 @@ private:
     void warnUnexpectedAck();
     void handleWriteAck(std::uint8_t result);
     void endSetCommand();
-    void onTimer1();
     void udpRetryTick();
     void serialRetryTick();
     bool giveUpRead(bool serial);
     bool giveUpCommand(bool serial, std::string_view failure);
-    void onTimer3();
     void countRetry();
     void showWarning(std::string_view text);
     void showError(std::string_view text);

@@ -2,10 +2,13 @@
 // folder of its own, on a virtual X display (Xvfb), against the simulated plant inside the
 // test's private network namespace. The test acts as the user with real pointer input
 // (xdotool over XTEST): a click on "Scan", then, once the scan has ended, on "Exit". What the
-// program did is read from the plant's log (discovers, station acknowledgements, releases)
-// and from the display's window list (the scan window's title), and from the program's exit.
+// program did is read from the plant's log (discovers, station acknowledgements, releases),
+// from the display's window list (the scan window's title), from the program's exit, and
+// from what a screen reader hears of its windows (AT-SPI, on a session bus of the test's own).
+#include "atspi_reader.h"
 #include "sim_process.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -13,10 +16,12 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <optional>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -61,8 +66,30 @@ module
   host PLC3
 )";
 
+// Two modules that answer a discover in full and, between them, two whose answers are
+// longer than any configuration reply (544 and 600 bytes).
+const char* const kPlantWithOverlongReplies = R"(
+module
+  mac 00:1a:2b:3c:4d:01
+  ip 192.168.1.10
+  host PLC1
+module
+  mac 00:1a:2b:3c:4d:02
+  ip 192.168.1.11
+  fault oversize=544
+module
+  mac 00:1a:2b:3c:4d:03
+  ip 192.168.1.12
+  fault oversize=600
+module
+  mac 00:1a:2b:3c:4d:04
+  ip 192.168.1.13
+  host PLC4
+)";
+
 const char* const kMainTitle = "Ethernet adaptor Configuration";
 const char* const kScanTitle = "Scan Module";
+const char* const kPropertiesTitle = "Adaptor's Properties";
 
 // The buttons' centres in the main window's client area, whose bottom is the window's: the
 // menu bar above it may be of any height.
@@ -203,6 +230,47 @@ std::string ReadFile(const std::string& path) {
     return text;
 }
 
+double Now() {
+    return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+}
+
+// The namespace's range of local ports narrowed to one port, which a socket of the test holds:
+// no other socket can be bound to a free port while this lives.
+class NoFreePort {
+public:
+    NoFreePort() {
+        saved_ = ReadFile(kRange);
+        held_ = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(kPort);
+        if (held_ < 0 || bind(held_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0)
+            return;
+        if (FILE* f = std::fopen(kRange, "w")) {
+            narrowed_ = std::fprintf(f, "%d %d\n", kPort, kPort) > 0;
+            narrowed_ = std::fclose(f) == 0 && narrowed_;
+        }
+    }
+    ~NoFreePort() {
+        if (FILE* f = std::fopen(kRange, "w")) {
+            std::fputs(saved_.c_str(), f);
+            std::fclose(f);
+        }
+        if (held_ >= 0)
+            close(held_);
+    }
+    NoFreePort(const NoFreePort&) = delete;
+    NoFreePort& operator=(const NoFreePort&) = delete;
+    bool narrowed() const { return narrowed_; }
+
+private:
+    static constexpr const char* kRange = "/proc/sys/net/ipv4/ip_local_port_range";
+    static constexpr int kPort = 40000;
+    std::string saved_;
+    int held_ = -1;
+    bool narrowed_ = false;
+};
+
 class ProgramEntry : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -212,11 +280,13 @@ protected:
         std::filesystem::create_directories(work + "/config");
         std::filesystem::create_directories(work + "/runtime");
         std::filesystem::permissions(work + "/runtime", std::filesystem::perms::owner_all);
-        ASSERT_TRUE(std::filesystem::exists(XVFB_PATH) && std::filesystem::exists(XDOTOOL_PATH))
-            << "Xvfb and xdotool are needed (scripts/setup installs them)";
+        ASSERT_TRUE(std::filesystem::exists(XVFB_PATH) && std::filesystem::exists(XDOTOOL_PATH) &&
+                    std::filesystem::exists(DBUS_DAEMON_PATH))
+            << "Xvfb, xdotool and dbus-daemon are needed (scripts/setup installs them)";
     }
     void TearDown() override {
         program.stop();
+        sessionBus.stop();
         display.stop();
         std::error_code ignored;
         std::filesystem::remove_all(work, ignored);
@@ -287,10 +357,97 @@ protected:
     }
     std::string programOutput() const { return ReadFile(work + "/velnatool.log"); }
 
+    // No command line: the program as the desktop starts it, on the display, its settings
+    // under a folder of the test's own; with `accessible`, it publishes its windows on the
+    // test's session bus as it would to a screen reader. In the sanitizer build, what the
+    // system's D-Bus library keeps until exit (Qt's desktop integration opens it) is not the
+    // program's leak.
+    bool startProgram(bool accessible = false) {
+        const std::string suppressions = work + "/lsan.supp";
+        if (FILE* f = std::fopen(suppressions.c_str(), "w")) {
+            std::fputs("leak:libdbus-1.so\n", f);
+            std::fclose(f);
+        }
+        std::vector<std::string> env{
+            "DISPLAY=" + displayName, "QT_QPA_PLATFORM=xcb", "XDG_CONFIG_HOME=" + work + "/config",
+            "XDG_RUNTIME_DIR=" + work + "/runtime", "LSAN_OPTIONS=suppressions=" + suppressions};
+        if (accessible) {
+            env.push_back("DBUS_SESSION_BUS_ADDRESS=" + sessionAddress());
+            env.push_back("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1");
+        }
+        return program.start({VELNATOOL_PATH}, env, work + "/velnatool.log");
+    }
+
+    // A session bus of the test's own (the accessibility bus is started on it when first
+    // asked for), and the reader connected to it.
+    std::string sessionAddress() const { return "unix:path=" + work + "/runtime/bus"; }
+    bool startAccessibility() {
+        if (!sessionBus.start({DBUS_DAEMON_PATH, "--session", "--nofork", "--nopidfile",
+                               "--address=" + sessionAddress()},
+                              {"DISPLAY=" + displayName, "XDG_RUNTIME_DIR=" + work + "/runtime"},
+                              work + "/dbus.log"))
+            return false;
+        if (!velna::e2e::WaitUntil([&] { return std::filesystem::exists(work + "/runtime/bus"); },
+                                   kLongWait))
+            return false;
+        return atspi.connect(QString::fromStdString(sessionAddress()));
+    }
+    // The program's objects, once it has published them.
+    velna::e2e::Accessible waitForApplication() {
+        velna::e2e::Accessible app;
+        velna::e2e::WaitUntil(
+            [&] { return (app = atspi.application(QStringLiteral("Velnatool"))).valid(); },
+            kLongWait);
+        return app;
+    }
+    // The program's top-level window of this title and role, once it is up.
+    velna::e2e::Accessible waitForUp(const velna::e2e::Accessible& app, const char* title,
+                                     const char* role) {
+        velna::e2e::Accessible found;
+        velna::e2e::WaitUntil(
+            [&] {
+                return (found =
+                            atspi.window(app, QString::fromUtf8(title), QString::fromUtf8(role)))
+                    .valid();
+            },
+            kLongWait);
+        return found;
+    }
+    // Real pointer input at the middle of an object's extents; `clicks` 2 is a double click.
+    bool clickOn(const velna::e2e::Accessible& object, int clicks = 1) {
+        const QRect r = atspi.extents(object);
+        if (r.isEmpty())
+            return false;
+        const QPoint at = r.center();
+        return xdotool({"mousemove", std::to_string(at.x()), std::to_string(at.y()), "click",
+                        "--repeat", std::to_string(clicks), "--delay", "120", "1"})
+                   .status == 0;
+    }
+    // The text of the message box titled as the application, once one is up; the box is
+    // then closed with its OK button.
+    std::string readAndCloseErrorBox(const velna::e2e::Accessible& app) {
+        const velna::e2e::Accessible box = waitForUp(app, "Velnatool", "alert message");
+        if (!box.valid())
+            return "(no box) " + atspi.describe(app);
+        const velna::e2e::Accessible label = atspi.find(box, [&](const velna::e2e::Accessible& a) {
+            return atspi.role(a) == QLatin1String("label") && !atspi.name(a).isEmpty();
+        });
+        const std::string text = atspi.name(label).toStdString();
+        const velna::e2e::Accessible ok =
+            atspi.findByRole(box, QStringLiteral("push button"), QStringLiteral("OK"));
+        if (!clickOn(ok))
+            return "(no OK button) " + text;
+        velna::e2e::WaitUntil([&] { return !atspi.has(box, velna::e2e::AtspiState::Showing); },
+                              kLongWait);
+        return text;
+    }
+
     std::string work;
     std::string displayName;
     Child display;
+    Child sessionBus;
     Child program;
+    velna::e2e::AtspiReader atspi;
 };
 
 TEST_F(ProgramEntry, aScanStartedFromTheMainWindowAcknowledgesEveryModuleAndExitReleasesThem) {
@@ -299,19 +456,7 @@ TEST_F(ProgramEntry, aScanStartedFromTheMainWindowAcknowledgesEveryModuleAndExit
     ASSERT_TRUE(sim.start({"--lifetime", "900"}, 60s)) << sim.error();
     ASSERT_TRUE(startDisplay()) << ReadFile(work + "/xvfb.log");
 
-    // No command line: the program as the desktop starts it, on the display, its settings
-    // under a folder of the test's own. In the sanitizer build, what the system's D-Bus
-    // library keeps until exit (Qt's desktop integration opens it) is not the program's leak.
-    const std::string suppressions = work + "/lsan.supp";
-    if (FILE* f = std::fopen(suppressions.c_str(), "w")) {
-        std::fputs("leak:libdbus-1.so\n", f);
-        std::fclose(f);
-    }
-    ASSERT_TRUE(program.start(
-        {VELNATOOL_PATH},
-        {"DISPLAY=" + displayName, "QT_QPA_PLATFORM=xcb", "XDG_CONFIG_HOME=" + work + "/config",
-         "XDG_RUNTIME_DIR=" + work + "/runtime", "LSAN_OPTIONS=suppressions=" + suppressions},
-        work + "/velnatool.log"));
+    ASSERT_TRUE(startProgram());
     const std::string main = waitForWindow(kMainTitle);
     ASSERT_FALSE(main.empty()) << programOutput();
     // The settings file was made with its defaults on the way up.
@@ -366,6 +511,222 @@ TEST_F(ProgramEntry, aScanStartedFromTheMainWindowAcknowledgesEveryModuleAndExit
     // The release goes out in the acknowledgement's buffer: after its first byte, what the
     // last acknowledgement left there.
     EXPECT_EQ(releases[3].data, (Bytes{0x13, 0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x03, 0x03}));
+}
+
+using velna::e2e::Accessible;
+using velna::e2e::AtspiState;
+using velna::e2e::WaitUntil;
+
+TEST_F(ProgramEntry, aScanEmptiesTheListListsWhoAnsweredInFullAndLeavesTheListReadyToOpen) {
+    ASSERT_TRUE(startDisplay()) << ReadFile(work + "/xvfb.log");
+    ASSERT_TRUE(startAccessibility())
+        << atspi.error().toStdString() << ReadFile(work + "/dbus.log");
+    std::optional<SimProcess> sim(std::in_place, MODULE_SIM_PATH);
+    ASSERT_TRUE(sim->start({"--count", "9", "--lifetime", "900"}, 60s)) << sim->error();
+    ASSERT_TRUE(startProgram(true));
+    const Accessible app = waitForApplication();
+    ASSERT_TRUE(app.valid()) << programOutput();
+    const Accessible main = waitForUp(app, kMainTitle, "frame");
+    ASSERT_TRUE(main.valid()) << programOutput();
+    const Accessible list = atspi.findByRole(main, QStringLiteral("table"));
+    const Accessible scan =
+        atspi.findByRole(main, QStringLiteral("push button"), QStringLiteral("Scan"));
+    ASSERT_TRUE(list.valid() && scan.valid());
+    EXPECT_FALSE(atspi.has(list, AtspiState::Enabled)) << "the list is usable before a scan";
+
+    // A click on "Scan", given again only while no scan window has come up.
+    const auto startScan = [&] {
+        Accessible window;
+        for (int attempt = 0; attempt < 5 && !window.valid(); ++attempt) {
+            if (!clickOn(scan))
+                break;
+            WaitUntil(
+                [&] {
+                    return (window = atspi.window(app, QString::fromUtf8(kScanTitle),
+                                                  QStringLiteral("dialog")))
+                        .valid();
+                },
+                kRetryWait);
+        }
+        return window;
+    };
+
+    // "Stop Search", once the progress has moved, stops it there: it stays where it was
+    // after the time in which the scan would have run to its end.
+    Accessible scanWindow = startScan();
+    ASSERT_TRUE(scanWindow.valid()) << "no scan window\n" << programOutput();
+    const Accessible progress = atspi.findByRole(scanWindow, QStringLiteral("progress bar"));
+    const Accessible stop =
+        atspi.findByRole(scanWindow, QStringLiteral("push button"), QStringLiteral("Stop Search"));
+    ASSERT_TRUE(progress.valid() && stop.valid());
+    double moved = 0;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            moved = atspi.value(progress).value_or(0);
+            return moved >= 10;
+        },
+        kLongWait));
+    ASSERT_LT(moved, 100) << "the scan ended before it could be stopped";
+    ASSERT_TRUE(clickOn(stop));
+    ASSERT_TRUE(WaitUntil([&] { return !atspi.has(scanWindow, AtspiState::Showing); }, kLongWait));
+    const double scanStart = sim->received(0x09).at(0).time;
+    std::this_thread::sleep_for(std::chrono::duration<double>(scanStart + 10 - Now()));
+    const double stoppedAt = atspi.value(progress).value_or(-1);
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(atspi.value(progress).value_or(-1), stoppedAt) << "the progress moves on";
+    // Where it was: a loaded machine may let a few ticks pass between the reading and the
+    // click, and the tick after the click still counts; a scan left running reaches 100.
+    EXPECT_GE(stoppedAt, moved);
+    EXPECT_LE(stoppedAt, moved + 40) << "the progress went on after Stop Search";
+    EXPECT_LT(sim->received(0x09).size(), 4u) << "the discover was repeated after Stop Search";
+    // The nine modules are listed, one row each below the titles.
+    ASSERT_TRUE(WaitUntil([&] { return atspi.rowCount(list) == 10; }, kLongWait));
+
+    // Another plant, of fewer modules, two of them answering at more than 543 bytes.
+    sim.reset();
+    sim.emplace(MODULE_SIM_PATH);
+    sim->setFixture(kPlantWithOverlongReplies);
+    ASSERT_TRUE(sim->start({"--lifetime", "900"}, 60s)) << sim->error();
+
+    // The whole scan: its progress rises to 100 as the window shows it, the count shows the
+    // two modules that answered in full.
+    scanWindow = startScan();
+    ASSERT_TRUE(scanWindow.valid()) << "no scan window\n" << programOutput();
+    std::vector<double> rising;
+    while (atspi.has(scanWindow, AtspiState::Showing) && rising.size() < 2000) {
+        if (const auto v = atspi.value(progress))
+            rising.push_back(*v);
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_FALSE(atspi.has(scanWindow, AtspiState::Showing));
+    EXPECT_TRUE(std::is_sorted(rising.begin(), rising.end()));
+    EXPECT_TRUE(std::any_of(rising.begin(), rising.end(), [](double v) {
+        return v > 0 && v < 100;
+    })) << "the progress was never seen on its way";
+    EXPECT_EQ(atspi.value(progress).value_or(-1), 100);
+    const Accessible found = atspi.find(scanWindow, [&](const Accessible& a) {
+        return atspi.role(a) != QLatin1String("label") &&
+               atspi.name(a) == QLatin1String("Orvek Ethernet Module Found:");
+    });
+    EXPECT_EQ(atspi.text(found).toStdString(), "2");
+
+    // The list was emptied at the start: back to seven module rows, the two that answered in
+    // full in the first two and nothing of the nine before.
+    EXPECT_EQ(atspi.rowCount(list), 8);
+    const std::vector<std::vector<std::string>> rows{
+        {"192.168.1.10 <PLC1> ", "00:1a:2b:3c:4d:01", "Server", "", "1"},
+        {"192.168.1.13 <PLC4> ", "00:1a:2b:3c:4d:04", "Server", "", "2"},
+    };
+    for (int r = 1; r < 8; ++r)
+        for (int c = 0; c < 5; ++c) {
+            const std::string expected = r <= 2 ? rows[std::size_t(r - 1)][std::size_t(c)] : "";
+            EXPECT_EQ(atspi.name(atspi.cell(list, r, c)).toStdString(), expected)
+                << "row " << r << " col " << c;
+        }
+    // Only those two were acknowledged, at each of the four discovers.
+    const auto acks = sim->received(0x11);
+    EXPECT_EQ(acks.size(), 8u);
+    for (const LogEntry& ack : acks)
+        EXPECT_TRUE(ack.data.size() == 8 && (ack.data[6] == 1 || ack.data[6] == 4))
+            << "acknowledged the module of MAC ending " << int(ack.data.at(6));
+    std::size_t overlong = 0;
+    for (const LogEntry& e : sim->log())
+        overlong += e.kind == "TX" && (e.data.size() == 544 || e.data.size() == 600);
+    EXPECT_EQ(overlong, 8u);
+
+    // The list is usable, with row 1 current; a double click on row 2 opens that module.
+    EXPECT_TRUE(atspi.has(list, AtspiState::Enabled) && atspi.has(list, AtspiState::Sensitive));
+    EXPECT_EQ(atspi.selectedRows(list), QList<int>{1});
+    ASSERT_TRUE(clickOn(atspi.cell(list, 2, 0), 2));
+    const Accessible properties = waitForUp(app, kPropertiesTitle, "dialog");
+    ASSERT_TRUE(properties.valid()) << "no properties window";
+    const Accessible address = atspi.find(properties, [&](const Accessible& a) {
+        return atspi.role(a) != QLatin1String("label") &&
+               atspi.text(a) == QLatin1String("192.168.1.13");
+    });
+    EXPECT_TRUE(address.valid()) << "the properties are not those of row 2's module";
+    ASSERT_EQ(xdotool({"key", "Escape"}).status, 0);
+    EXPECT_TRUE(WaitUntil([&] { return !atspi.has(properties, AtspiState::Showing); }, kLongWait));
+}
+
+TEST_F(ProgramEntry, anErrorWhileTheWindowsAreCreatedIsShownWithItsTextAndTheProgramEndsWithZero) {
+    ASSERT_TRUE(startDisplay()) << ReadFile(work + "/xvfb.log");
+    ASSERT_TRUE(startAccessibility())
+        << atspi.error().toStdString() << ReadFile(work + "/dbus.log");
+    // The main window's UDP socket cannot be had.
+    const NoFreePort noPort;
+    ASSERT_TRUE(noPort.narrowed());
+    ASSERT_TRUE(startProgram(true));
+    const Accessible app = waitForApplication();
+    ASSERT_TRUE(app.valid()) << programOutput();
+
+    // The box is up, and no main window came before it.
+    ASSERT_TRUE(waitForUp(app, "Velnatool", "alert message").valid()) << atspi.describe(app);
+    EXPECT_FALSE(atspi.window(app, QString::fromUtf8(kMainTitle), QStringLiteral("frame")).valid());
+    const std::string text = readAndCloseErrorBox(app);
+    EXPECT_EQ(text.rfind("Cannot open a UDP socket: ", 0), 0u) << text;
+    const std::optional<int> status = program.wait(kLongWait);
+    ASSERT_TRUE(status.has_value()) << "the program is still running\n" << programOutput();
+    EXPECT_EQ(*status, 0) << programOutput();
+}
+
+TEST_F(ProgramEntry, anErrorInAHandlerIsShownWithItsTextAndTheProgramGoesOn) {
+    SimProcess sim(MODULE_SIM_PATH);
+    sim.setFixture(kPlant);
+    ASSERT_TRUE(sim.start({"--lifetime", "900"}, 60s)) << sim.error();
+    ASSERT_TRUE(startDisplay()) << ReadFile(work + "/xvfb.log");
+    ASSERT_TRUE(startAccessibility())
+        << atspi.error().toStdString() << ReadFile(work + "/dbus.log");
+    ASSERT_TRUE(startProgram(true));
+    const Accessible app = waitForApplication();
+    ASSERT_TRUE(app.valid()) << programOutput();
+    const Accessible main = waitForUp(app, kMainTitle, "frame");
+    ASSERT_TRUE(main.valid()) << programOutput();
+    const auto field = [&](const char* label) {
+        return atspi.find(main, [&](const Accessible& a) {
+            return atspi.role(a) != QLatin1String("label") &&
+                   atspi.name(a) == QString::fromUtf8(label);
+        });
+    };
+    const Accessible internet =
+        atspi.findByRole(main, QStringLiteral("radio button"), QStringLiteral("Internet"));
+    ASSERT_TRUE(internet.valid());
+    const Accessible address = field("Remote  IP :");
+    const Accessible port = field("Port:");
+    ASSERT_TRUE(address.valid() && port.valid());
+    for (int attempt = 0; attempt < 5 && !atspi.has(port, AtspiState::Showing); ++attempt) {
+        ASSERT_TRUE(clickOn(internet));
+        WaitUntil([&] { return atspi.has(port, AtspiState::Showing); }, kRetryWait);
+    }
+    ASSERT_TRUE(atspi.has(port, AtspiState::Showing)) << "no Internet layout";
+
+    // The address, then the port field emptied and left: its conversion fails in the
+    // field's exit handler, whose error is shown with its own text.
+    ASSERT_TRUE(clickOn(address));
+    ASSERT_EQ(xdotool({"key", "ctrl+a"}).status, 0);
+    ASSERT_EQ(xdotool({"type", "127.0.0.1"}).status, 0);
+    ASSERT_TRUE(clickOn(port));
+    ASSERT_EQ(xdotool({"key", "ctrl+a", "BackSpace"}).status, 0);
+    ASSERT_TRUE(WaitUntil([&] { return atspi.text(port).isEmpty(); }, kLongWait));
+    ASSERT_TRUE(clickOn(address));
+    EXPECT_EQ(readAndCloseErrorBox(app), "'' is not a valid integer value");
+
+    // The program goes on: with a port in the field, "Load.." reads the module there.
+    ASSERT_TRUE(clickOn(port));
+    ASSERT_EQ(xdotool({"type", "111"}).status, 0);
+    const Accessible load =
+        atspi.findByRole(main, QStringLiteral("push button"), QStringLiteral("Load.."));
+    ASSERT_TRUE(clickOn(load));
+    const Accessible list = atspi.findByRole(main, QStringLiteral("table"));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return atspi.name(atspi.cell(list, 1, 0)) == QLatin1String("192.168.1.10 <PLC1> "); },
+        kLongWait))
+        << programOutput();
+    ASSERT_EQ(sim.received(0x09).size(), 1u);
+    EXPECT_EQ(sim.received(0x09)[0].data.size(), 9u);
+    EXPECT_FALSE(
+        atspi.window(app, QStringLiteral("Velnatool"), QStringLiteral("alert message")).valid())
+        << "another box is up";
 }
 
 } // namespace

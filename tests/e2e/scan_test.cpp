@@ -192,6 +192,35 @@ TEST_F(ScanEndToEnd, internetReadGoesToTheTypedPortAndListsTheOneModule) {
     EXPECT_EQ(sim.received(0x13).size(), 2u);
 }
 
+TEST_F(ScanEndToEnd, anInternetReadPassesOverRepliesLongerThan543BytesAndTakesTheNext) {
+    // The first two modules answer the read first, padded to 544 and 600 bytes: neither may
+    // end the read, be listed or be acknowledged. The third answers as it should.
+    SimProcess sim(MODULE_SIM_PATH);
+    sim.setFixture(kPlant);
+    ASSERT_TRUE(sim.start({"--module-fault", "0:oversize=544", "--module-fault", "1:oversize=600"}))
+        << sim.error();
+    createWindows();
+    chooseMedia("rg_ch_internet");
+    child<QLineEdit>(main(), "ed_ip")->setText("127.0.0.1");
+    main().ed_ipExit();
+
+    main().bt_scanClick(); // returns when a reply has ended the read
+
+    const auto replies = sent(sim, "udp");
+    ASSERT_GE(replies.size(), 3u);
+    EXPECT_EQ(replies[0].data.size(), 544u);
+    EXPECT_EQ(replies[1].data.size(), 600u);
+    ASSERT_EQ(main().moduleCount(), 1);
+    expectRow(1, Row{{"10.1.2.3 <> ", "00:1a:2b:3c:4d:03", "Server", "", "1"}});
+    ASSERT_TRUE(
+        sim.waitForLog([&](const LogEntry&) { return sim.received(0x11).size() >= 1; }, 20s));
+    QTest::qWait(300);
+    const auto acks = sim.received(0x11);
+    ASSERT_EQ(acks.size(), 1u);
+    EXPECT_EQ(acks[0].data, (Bytes{0x11, 0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x03, 0x01}));
+    EXPECT_TRUE(boxes.entries().isEmpty()) << boxes.texts().join('|').toStdString();
+}
+
 TEST_F(ScanEndToEnd, rs232ReadIgnoresABadChecksumAndTakesAGoodFrame) {
     // First a module whose frames all carry a wrong checksum: every one is ignored and the
     // read gives up after its ten repeats.

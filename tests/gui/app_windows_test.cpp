@@ -122,6 +122,29 @@ TEST_F(CreatedWindows, everyPictureButtonHasAName) {
     EXPECT_EQ(unnamed.join(' ').toStdString(), "");
 }
 
+// "Link Test" runs the test chosen, and the main window keeps that choice: closing the chooser
+// without choosing runs the kept one again.
+TEST_F(CreatedWindows, linkTestRunsTheChosenTestAndTheMainWindowKeepsTheChoice) {
+    velna::platform::Settings settings(folder.filePath(QStringLiteral("Velnatool.conf")));
+    AppWindows windows = CreateWindows(folder.path() + QLatin1Char('/'), settings);
+    EXPECT_EQ(windows.fmMain->linkTestChoice(), velna::TestKind::tkOrvekProtocol);
+    QStringList titles;
+    boxes.onModal(QStringLiteral("TfmLinkTest"), [&](QDialog& test) {
+        titles << test.windowTitle();
+        return 0;
+    });
+    boxes.onModal(QStringLiteral("TfmSelectTest"), [](QDialog& chooser) {
+        chooser.findChild<QAbstractButton*>(QStringLiteral("btModbusTcpTest"))->click();
+        return chooser.result();
+    });
+    windows.fmMain->findChild<QAbstractButton*>(QStringLiteral("btLinkTest"))->click();
+    EXPECT_EQ(windows.fmMain->linkTestChoice(), velna::TestKind::tkModbusTcp);
+    boxes.onModal(QStringLiteral("TfmSelectTest"), [](QDialog&) { return 0; });
+    windows.fmMain->findChild<QAbstractButton*>(QStringLiteral("btLinkTest"))->click();
+    EXPECT_EQ(windows.fmMain->linkTestChoice(), velna::TestKind::tkModbusTcp);
+    EXPECT_EQ(titles.join('|').toStdString(), "Modbus/TCP Protocol Test|Modbus/TCP Protocol Test");
+}
+
 // A FIFO in place of the settings file: the windows come up on the defaults without waiting
 // for a writer, and the user is told once.
 TEST_F(CreatedWindows, aSettingsFileThatIsAFifoIsToldOnceAndTheWindowsComeUpOnTheDefaults) {
