@@ -113,6 +113,10 @@ void PropertyChecks::ed_ipEnter(QLineEdit* field, bool fromDialog) {
 bool PropertyChecks::ed_ipExit(QLineEdit* field) {
     const velna::CheckResult result =
         velna::CheckAddressField(FieldBytes(field->text()), velna::AddressRuleForTag(TagOf(field)));
+    // A field left with a good address is entered anew next time, wherever the focus comes from.
+    if (result.accepted && field == savedField_) {
+        savedField_ = nullptr;
+    }
     // Taken before the box: the focus the box gives back may enter another address field.
     const QString previous = savedIpText_;
     return ShowCheckResult(result, field, previous);

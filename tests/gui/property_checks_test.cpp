@@ -266,26 +266,43 @@ TEST_F(PropertyChecksTest, changeRefusesAPasswordWhoseFirstCharacterIsNoPlainAsc
 TEST_F(PropertyChecksTest, aRefusedAddressGetsBackTheTextItHeldBeforeTheUserTypedIt) {
     const QString good = ui().ed_ip->text();
     ASSERT_EQ(good, "192.168.1.20");
-    ui().ed_host->setFocus(Qt::TabFocusReason);
-    ui().ed_ip->setFocus(Qt::TabFocusReason);
-    ui().ed_ip->setText("1.2.3");
-    {
+    // A round trip through another window; `into` gets the focus when the dialog is back.
+    const auto viaAnotherWindow = [this](QLineEdit* into) {
         QWidget other;
         auto* elsewhere = new QLineEdit(&other);
         other.show();
         other.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
         elsewhere->setFocus(Qt::OtherFocusReason);
+        into->setFocus(Qt::OtherFocusReason);
         other.hide();
         dialog.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
         QCoreApplication::processEvents();
-        ASSERT_EQ(QApplication::focusWidget(), ui().ed_ip);
-    }
+        ASSERT_EQ(QApplication::focusWidget(), into);
+    };
+    ui().ed_host->setFocus(Qt::TabFocusReason);
+    ui().ed_ip->setFocus(Qt::TabFocusReason);
+    ui().ed_ip->setText("1.2.3");
+    viaAnotherWindow(ui().ed_ip);
     ui().ed_mask->setFocus(Qt::TabFocusReason);
     EXPECT_EQ(boxes.texts(), QStringList{"IP error: X.X.X.X X = 0~255"});
     EXPECT_EQ(ui().ed_ip->text(), good);
     EXPECT_EQ(QApplication::focusWidget(), ui().ed_ip);
+
+    // A field left with a good address and reached again from another window (as from a list's
+    // popup) takes its new text.
+    boxes.clear();
+    ui().ed_ip->setText("10.0.0.5");
+    ui().ed_host->setFocus(Qt::TabFocusReason);
+    viaAnotherWindow(ui().ed_ip);
+    ui().ed_ip->setText("1.2.3");
+    ui().ed_mask->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(boxes.texts(), QStringList{"IP error: X.X.X.X X = 0~255"});
+    EXPECT_EQ(ui().ed_ip->text(), "10.0.0.5");
+    ui().ed_ip->setText(good);
+    ui().ed_host->setFocus(Qt::TabFocusReason);
+    ui().ed_ip->setFocus(Qt::TabFocusReason);
 
     // The box takes the focus into a window of its own and gives it back to the field the user
     // was going to, itself an address field.
