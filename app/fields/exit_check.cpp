@@ -33,6 +33,10 @@ void ExitChecks::onExit(QWidget* field, Check check, QWidget* focusTo) {
 }
 
 void ExitChecks::onEnter(QWidget* field, std::function<void()> enter) {
+    onEnterTelling(field, [enter = std::move(enter)](bool) { enter(); });
+}
+
+void ExitChecks::onEnterTelling(QWidget* field, std::function<void(bool fromSameWindow)> enter) {
     enters_.push_back({field, std::move(enter)});
 }
 
@@ -58,9 +62,10 @@ void ExitChecks::focusChanged(QWidget* old, QWidget* now) {
     if (now == nullptr || focused != now) {
         return;
     }
+    const bool fromSameWindow = old != nullptr && old->window() == now->window();
     for (const EnterEntry& entry : enters_) {
         if (entry.field == now) {
-            entry.enter();
+            entry.enter(fromSameWindow);
         }
     }
 }

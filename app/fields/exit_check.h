@@ -38,6 +38,9 @@ public:
     void onExit(QWidget* field, Check check, QWidget* focusTo = nullptr);
     // Runs `enter` whenever the focus reaches `field`, also when a refusal puts it back.
     void onEnter(QWidget* field, std::function<void()> enter);
+    // The same, telling `enter` whether the focus came from another widget of the field's
+    // window; false when it comes back from another window or a message box.
+    void onEnterTelling(QWidget* field, std::function<void(bool fromSameWindow)> enter);
 
     // True while a check runs or puts the focus back.
     static bool busy();
@@ -50,7 +53,7 @@ private:
     };
     struct EnterEntry {
         QPointer<QWidget> field;
-        std::function<void()> enter;
+        std::function<void(bool)> enter;
     };
 
     void focusChanged(QWidget* old, QWidget* now);

@@ -3,6 +3,7 @@
 #include "app/fields/exit_check.h"
 #include "app/fields/field_events.h"
 #include "core/properties/field_checks.h"
+#include "core/properties/property_state.h"
 #include "core/properties/property_tables.h"
 #include "core/records/text_helpers.h"
 #include "platform/dialogs.h"
@@ -131,7 +132,8 @@ bool TfmPortMap::ed_portExit() {
 
 // The exit checks do not run for a field that still has the focus when OK is pressed, and the
 // entry keeps stations and size in one byte and the port in 16 bits: every visible field is
-// checked again here, so nothing is stored as its low bits.
+// checked again here, so nothing is stored as its low bits. A hidden field is not looked at:
+// the user could neither see its message nor mend it.
 bool TfmPortMap::fieldsStorable() {
     const auto fail = [](QLineEdit* field, const QString& text, bool box = false) {
         if (box)
@@ -141,24 +143,29 @@ bool TfmPortMap::fieldsStorable() {
         field->setFocus();
         return false;
     };
-    const bool stations = mode_ != 1;
-    const auto local = numberOf(ui->ed_ost);
-    if (!local)
+    // A field the mode shows, within lo..hi; one it hides is passed by.
+    const auto shownInRange = [&fail](QLineEdit* field, bool shown, long long lo, long long hi,
+                                      const QString& message, long long& value) {
+        if (!shown)
+            return true;
+        const auto number = numberOf(field);
+        if (!number)
+            return false;
+        if (*number < lo || *number > hi)
+            return fail(field, message);
+        value = *number;
+        return true;
+    };
+    long long local = 0;
+    long long remote = 0;
+    long long size = 0;
+    if (!shownInRange(ui->ed_ost, stationsShown(), 1, 254, LocalRangeError, local) ||
+        !shownInRange(ui->ed_mst, remoteStationShown(), 0, 254, RemoteRangeError, remote))
         return false;
-    if (stations && (*local < 1 || *local > 254))
-        return fail(ui->ed_ost, LocalRangeError);
-    const auto remote = numberOf(ui->ed_mst);
-    if (!remote)
-        return false;
-    if (mode_ == 0 && (*remote < 0 || *remote > 254))
-        return fail(ui->ed_mst, RemoteRangeError);
     if (velna::ParseIpLenient(FieldBytes(ui->ed_mip->text())) != velna::IpValid)
         return fail(ui->ed_mip, AddressError);
-    const auto size = numberOf(ui->ed_size);
-    if (!size)
+    if (!shownInRange(ui->ed_size, stationsShown(), 1, 254, SizeError, size))
         return false;
-    if (stations && (*size < 1 || *size > 254))
-        return fail(ui->ed_size, SizeError);
     const auto port = numberOf(ui->ed_port);
     if (!port)
         return false;
@@ -166,9 +173,28 @@ bool TfmPortMap::fieldsStorable() {
         return fail(ui->ed_port, PortError, true);
     if (!velna::IsPortInRange(*port))
         return fail(ui->ed_port, PortRangeError);
-    if (!velna::IsGroupRangeValid(int(*local), int(*remote), int(*size), groupMode_))
+    // Without the station fields there is no group the user could set beyond station 254.
+    if (stationsShown() &&
+        !velna::IsGroupRangeValid(int(local), int(remote), int(size), groupMode_))
         return fail(ui->ed_size, GroupError);
     return true;
+}
+
+velna::PortMapValues TfmPortMap::entryValues() const {
+    const auto number = [](const QLineEdit* field, bool shown, int fallback) {
+        long long value = 0;
+        const bool converts = velna::ParseWholeNumber(FieldBytes(field->text()), value);
+        if (shown)
+            return int(value); // checked on OK
+        return converts && value >= 0 && value <= 255 ? int(value) : fallback;
+    };
+    velna::PortMapValues values;
+    values.local = number(ui->ed_ost, stationsShown(), 1);
+    values.remote = number(ui->ed_mst, remoteStationShown(), 0);
+    values.size = number(ui->ed_size, stationsShown(), 1);
+    values.remoteIp = FieldBytes(ui->ed_mip->text());
+    values.port = number(ui->ed_port, true, 0);
+    return values;
 }
 
 void TfmPortMap::BitBtn1Click() {

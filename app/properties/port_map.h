@@ -7,6 +7,9 @@ class QLineEdit;
 namespace Ui {
 class TfmPortMap;
 }
+namespace velna {
+struct PortMapValues;
+}
 
 // "Port mapping entry": one port-mapping entry (local station, remote station, remote address,
 // remote port, group size). The properties dialog presets the five texts, chooses which fields
@@ -37,11 +40,17 @@ public:
     bool ed_mipExit();
     bool ed_sizeExit();
     bool ed_portExit();
-    // OK: closes the dialog only when the entry can be stored as it stands.
+    // OK: closes the dialog only when the entry can be stored as it stands. Only the fields
+    // that the mode shows are checked: a hidden one may hold anything from an earlier use.
     void BitBtn1Click();
+    // The entry as OK let it through. A hidden field counts with its value when that fits the
+    // entry's byte, else as remote station 0, local station 1, group size 1.
+    velna::PortMapValues entryValues() const;
 
 private:
     bool fieldsStorable();
+    bool stationsShown() const { return mode_ != 1; }
+    bool remoteStationShown() const { return mode_ == 0; }
 
     std::unique_ptr<Ui::TfmPortMap> ui;
     int mode_ = 0;

@@ -57,7 +57,8 @@ PropertyChecks::PropertyChecks(TfmProperty& dialog, TfmAdvanceSetup& advanceSetu
 
     auto* exits = new ExitChecks(&dialog);
     for (QLineEdit* field : {ui.ed_ip, ui.ed_mask, ui.ed_gate, ui.edDNSIp0, ui.edDNSIp1}) {
-        exits->onEnter(field, [this, field] { ed_ipEnter(field); });
+        exits->onEnterTelling(field,
+                              [this, field](bool fromDialog) { ed_ipEnter(field, fromDialog); });
         exits->onExit(field, [this, field] { return ed_ipExit(field); });
     }
     exits->onExit(ui.ed_alias_port, [this] { return ed_alias_portChange(); });
@@ -93,18 +94,32 @@ bool PropertyChecks::eventFilter(QObject* watched, QEvent* event) {
     if (watched == &dialog_ && event->type() == QEvent::Show) {
         dialog_.form().ed_npwd->clear();
         dialog_.form().ed_cfpwd->clear();
+        // The next module's fields are entered anew, wherever the focus comes from.
+        savedField_ = nullptr;
     }
     return false;
 }
 
-void PropertyChecks::ed_ipEnter(QLineEdit* field) {
+void PropertyChecks::ed_ipEnter(QLineEdit* field, bool fromDialog) {
+    // Back from another window or a message box: the field still holds what the user typed
+    // since entering it, and the text from before stays the one to put back.
+    if (!fromDialog && field == savedField_) {
+        return;
+    }
     savedIpText_ = field->text();
+    savedField_ = field;
 }
 
 bool PropertyChecks::ed_ipExit(QLineEdit* field) {
     const velna::CheckResult result =
         velna::CheckAddressField(FieldBytes(field->text()), velna::AddressRuleForTag(TagOf(field)));
-    return ShowCheckResult(result, field, savedIpText_);
+    // A field left with a good address is entered anew next time, wherever the focus comes from.
+    if (result.accepted && field == savedField_) {
+        savedField_ = nullptr;
+    }
+    // Taken before the box: the focus the box gives back may enter another address field.
+    const QString previous = savedIpText_;
+    return ShowCheckResult(result, field, previous);
 }
 
 bool PropertyChecks::ed_alias_portChange() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <cstdint>
 #include <span>
@@ -18,9 +19,11 @@ class PropertyChecks : public QObject {
 public:
     PropertyChecks(TfmProperty& dialog, TfmAdvanceSetup& advanceSetup, Tfm_SmtpAuthen& smtp);
 
-    // Address fields: their own text is saved when the focus reaches them and comes back after
-    // a refused entry. The Tag of the layout tells the mask (lenient) from the others.
-    void ed_ipEnter(QLineEdit* field);
+    // Address fields: their own text is saved when the focus reaches them from another control
+    // of the dialog and comes back after a refused entry; the focus coming back from another
+    // window or a message box leaves the saved text alone. The Tag of the layout tells the mask
+    // (lenient) from the others.
+    void ed_ipEnter(QLineEdit* field, bool fromDialog = true);
     bool ed_ipExit(QLineEdit* field);
     // The maker's and the Modbus port, checked against each other and the reserved ports.
     bool ed_alias_portChange();
@@ -45,4 +48,6 @@ private:
     TfmAdvanceSetup& advanceSetup_;
     Tfm_SmtpAuthen& smtp_;
     QString savedIpText_;
+    // The address field whose text savedIpText_ holds.
+    QPointer<QLineEdit> savedField_;
 };

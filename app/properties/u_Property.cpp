@@ -649,21 +649,6 @@ void TfmProperty::SetPortMapDialogMode(int mode) {
     fmPortMap->SetMode(mode);
 }
 
-namespace {
-
-// The texts passed the dialog's OK check, so they convert.
-velna::PortMapValues readEntry(const TfmPortMap& dialog) {
-    const auto number = [](const QLineEdit* field) {
-        long long value = 0;
-        velna::ParseWholeNumber(FieldBytes(field->text()), value);
-        return int(value);
-    };
-    return {number(dialog.ed_ost()), number(dialog.ed_mst()), number(dialog.ed_size()),
-            FieldBytes(dialog.ed_mip()->text()), number(dialog.ed_port())};
-}
-
-} // namespace
-
 void TfmProperty::pm_addClick() {
     const int mode = port2Mode();
     if (!state_.portMapMenu(0, mode).add)
@@ -678,7 +663,7 @@ void TfmProperty::pm_addClick() {
                                                                   : QStringLiteral("500"));
         if (!runEntryDialog(*fmPortMap))
             return;
-        if (state_.addPortMap(readEntry(*fmPortMap), mode))
+        if (state_.addPortMap(fmPortMap->entryValues(), mode))
             break;
         dialogs().plain(LocalDuplicate);
     }
@@ -702,7 +687,7 @@ void TfmProperty::pm_editClick() {
         EnablePortMapPortField();
         if (!runEntryDialog(*fmPortMap))
             return;
-        if (state_.editPortMap(j, readEntry(*fmPortMap)))
+        if (state_.editPortMap(j, fmPortMap->entryValues()))
             break;
         dialogs().plain(LocalDuplicate);
     }

@@ -81,6 +81,11 @@ CheckResult ChangePassword(std::string_view newText, std::string_view confirmTex
     if (newText != confirmText) {
         return Tell("Password not consistent!, Fail to set", BoxKind::Warning, false);
     }
+    // A first byte of 0x80 or more marks the inverted stored form: such a password would be
+    // read back inverted and never match what its owner types.
+    if (!newText.empty() && static_cast<std::uint8_t>(newText.front()) >= 0x80) {
+        return Tell(kPasswordFirstCharacterMessage, BoxKind::Warning, false);
+    }
     const std::size_t count = std::min(newText.size(), password.size());
     std::fill(password.begin(), password.end(), std::uint8_t{0});
     std::copy_n(newText.begin(), count, password.begin());

@@ -15,6 +15,8 @@
 namespace velna {
 
 inline constexpr std::string_view kWrongPasswordMessage = "Wrong Password !!";
+inline constexpr std::string_view kPasswordFirstCharacterMessage =
+    "First character must be plain ASCII!, Fail to set";
 
 // True when the user must type the password before going on.
 bool PasswordQuestionNeeded(std::span<const std::uint8_t, 8> password, std::uint8_t modeFlags,
@@ -51,7 +53,8 @@ std::string PasswordStatusText(std::span<const std::uint8_t, 8> password);
 
 // "Change": equal texts store the new password (its first 8 characters, zero-padded) and give
 // "Password Set OK !"; different texts leave the password alone and give the warning
-// "Password not consistent!, Fail to set".
+// "Password not consistent!, Fail to set", and so does a first character of 0x80 or more
+// (one byte of the code page's upper half), with kPasswordFirstCharacterMessage.
 CheckResult ChangePassword(std::string_view newText, std::string_view confirmText,
                            std::span<std::uint8_t, 8> password);
 // "Remove": all 8 bytes become zero, so that no character of the old password stays behind.

@@ -80,7 +80,7 @@ private:
             if (tv7nq && f.operation == 0)
                 port4ModeChange();
             else
-                protocolGroupForPortMode();
+                UpdateProtocolGroupForPortMode();
         }
         ipAssignModeChange();
     }
@@ -153,7 +153,8 @@ private:
         }
     }
 
-    void protocolGroupForPortMode() {
+    // The Modbus group's presence and title for the port mode, and the entry dialog's fields.
+    void UpdateProtocolGroupForPortMode() {
         const int mode = f.port2Mode;
         const bool port2List = newGen && !tv7nq;
         if (port2List && mode == UserServer) {
@@ -188,7 +189,7 @@ private:
 
     void port2ModeChange() {
         L.advanceButton = false;
-        protocolGroupForPortMode();
+        UpdateProtocolGroupForPortMode();
         switch (f.port2Mode) {
         case OrvekClient:
             L.modbusGroup = false;
@@ -218,7 +219,7 @@ private:
 
     void port4ModeChange() {
         L.advanceButton = false;
-        protocolGroupForPortMode();
+        UpdateProtocolGroupForPortMode();
         if (f.port4Mode == 0 || f.port4Mode == 1) {
             serverPortMode();
             L.portMapDialogMode = 0;

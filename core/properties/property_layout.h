@@ -49,7 +49,7 @@ struct PropertyLayout {
     bool orvekGroup = true;
     bool wideOrvekGroup = true; // 401 pixels with lb_misc, else 193 without it
     bool modbusGroup = true;
-    std::string_view modbusTitle = " Modbus Protocol  ";
+    std::string_view modbusTitle = "Modbus Protocol";
     bool modbusSecondaryPort = true; // lb_second_port_mbus, st_second_port_mbus
     bool httpGroup = true;
 

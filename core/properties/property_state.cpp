@@ -224,6 +224,15 @@ void PropertyState::setSmtpCredentials(std::span<const std::uint8_t, 50> loginNa
     smtpPassword.back() = 0;
 }
 
+// The grid's entries are in the record already (each edit puts its entry there): what is
+// left to collect are the counts.
+void PropertyState::CollectGrantTable() {
+    if (record.isClientMode())
+        record.setPortMapCount(static_cast<std::uint8_t>(portMapCount));
+    grantCount = std::clamp(grantCount, 0, GrantTableSize);
+    record.setGrantCount(static_cast<std::uint8_t>(grantCount));
+}
+
 std::optional<PropertyFault> PropertyState::checkStorable(const PropertyForm& form) const {
     struct Text {
         PropertyField field;
@@ -338,12 +347,9 @@ std::optional<PropertyFault> PropertyState::storeInto(ModuleTable& table, int in
     record.setModeFlags(RebuildModeFlags(choices, record.modeFlags()));
 
     // The tables' counts and the timing of server mode.
-    grantCount = std::clamp(grantCount, 0, GrantTableSize);
-    record.setGrantCount(static_cast<std::uint8_t>(grantCount));
+    CollectGrantTable();
     const bool client = record.isClientMode();
-    if (client) {
-        record.setPortMapCount(static_cast<std::uint8_t>(portMapCount));
-    } else {
+    if (!client) {
         record.setTransactionDelay(static_cast<std::uint8_t>(transactionDelay & 0xFF));
         record.setMessageTimeout(static_cast<std::uint8_t>(messageTimeout & 0xFF));
     }

@@ -119,6 +119,9 @@ struct PropertyState {
     bool editGrant(int k, std::string_view ipText, std::string_view sizeText);
     // Later entries move up by one.
     bool deleteGrant(int k);
+    // The store's step for both tables: the access-control count and, in client mode by the
+    // record's mode flags, the port-mapping count go into the record.
+    void CollectGrantTable();
 
     // "Port Mapping". A single entry in the port-2 mode "User client", else up to 18.
     static int portMapLimit(int port2Mode);

@@ -14,9 +14,11 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QtTest>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -145,12 +147,18 @@ protected:
     // then sets the host name in the dialog and presses OK. Returns what "Current Password:"
     // showed.
     QString editHostName(int row, const char* password, const char* hostName) {
+        return openAndAct(row, password, [&] {
+            child<QLineEdit>(property(), "ed_host")->setText(QString::fromLatin1(hostName));
+            QTest::mouseClick(child<QPushButton>(property(), "btOk"), Qt::LeftButton);
+        });
+    }
+    // The same with what the user does in the dialog while it is up.
+    QString openAndAct(int row, const char* password, const std::function<void()>& act) {
         QString status;
         boxes.onModal("TfmProperty", [&](QDialog& dialog) {
             return WhileUp(dialog, [&] {
                 status = textOf(property(), "st_status");
-                child<QLineEdit>(property(), "ed_host")->setText(QString::fromLatin1(hostName));
-                QTest::mouseClick(child<QPushButton>(property(), "btOk"), Qt::LeftButton);
+                act();
             });
         });
         typePassword(password);
@@ -331,6 +339,254 @@ TEST_F(WriteEndToEnd, anRs232WriteIsOneFrameWithItsChecksumAndAsksNoPassword) {
     EXPECT_EQ(slice(frame, 3, 8), inverted("pw"));
     EXPECT_EQ(slice(frame, 11 + 52, 8), inverted("pw"));
     EXPECT_EQ(sim.dump().at(0).record[18], 'E');
+}
+
+// Changing the password and writing, over each medium: the write carries the password the
+// module has as the old one and the new one in the record, the module (which refuses any other
+// old password) takes it, and from then on only the new password opens it; removing it
+// likewise. Over RS232 no password is asked, and the write still carries the right old one.
+enum class Medium { Lan, Internet, Rs232 };
+
+const char* const kLanPasswordModule = R"(
+module
+  layout extended
+  model 100
+  ext-version 50
+  mac 00:1a:2b:3c:4d:21
+  ip 192.168.1.21
+  host LANPW
+  password old1pw
+  fault check-password
+)";
+
+struct PasswordMedium {
+    const char* name;
+    Medium medium;
+    const char* fixture;
+    const char* oldPassword;
+    std::size_t length;         // of the write
+    std::size_t passwordOffset; // of the record's password in the write
+    std::size_t heldOffset;     // of the password in the record the module holds
+};
+
+void PrintTo(const PasswordMedium& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const PasswordMedium kPasswordMedia[] = {
+    {"Lan", Medium::Lan, kLanPasswordModule, "old1pw", 549, 11 + 58, 58},
+    {"Internet", Medium::Internet, kOneModule, "abc", 261, 11 + 52, 52},
+    {"Rs232", Medium::Rs232, kSerialModule, "pw", 262, 11 + 52, 52},
+};
+
+// The 8 password bytes as the module keeps them: the characters, zero-padded.
+Bytes held(const std::string& password) {
+    Bytes out(8, 0x00);
+    std::copy(password.begin(), password.end(), out.begin());
+    return out;
+}
+
+class PasswordWrite : public WriteEndToEnd, public ::testing::WithParamInterface<PasswordMedium> {
+protected:
+    bool serial() const { return GetParam().medium == Medium::Rs232; }
+
+    void firstRead() {
+        const PasswordMedium& c = GetParam();
+        if (serial()) {
+            loadSerialModule(sim, c.fixture);
+            return;
+        }
+        sim.setFixture(c.fixture);
+        ASSERT_TRUE(sim.start()) << sim.error();
+        createWindows();
+        if (c.medium == Medium::Internet) {
+            QTest::mouseClick(child<QWidget>(main(), "rg_ch_internet"), Qt::LeftButton);
+            child<QLineEdit>(main(), "ed_ip")->setText("127.0.0.1");
+            main().ed_ipExit();
+        }
+        readAgain();
+    }
+    // The module as it reports itself now, over the same medium.
+    void readAgain() {
+        main().bt_scanClick();
+        ASSERT_EQ(main().moduleCount(), 1);
+        boxes.clear();
+    }
+    // The password the user types when asked: over RS232 nothing is asked.
+    const char* asked(const char* password) const { return serial() ? nullptr : password; }
+
+    void onPasswordPage() {
+        child<QTabWidget>(property(), "pc1")
+            ->setCurrentWidget(child<QWidget>(property(), "tab_password"));
+    }
+    void changePassword(const char* password) {
+        onPasswordPage();
+        child<QLineEdit>(property(), "ed_npwd")->setText(QString::fromLatin1(password));
+        child<QLineEdit>(property(), "ed_cfpwd")->setText(QString::fromLatin1(password));
+        QTest::mouseClick(child<QPushButton>(property(), "bt_verify"), Qt::LeftButton);
+    }
+    void removePassword() {
+        onPasswordPage();
+        QTest::mouseClick(child<QPushButton>(property(), "Button1"), Qt::LeftButton);
+    }
+    void ok() { QTest::mouseClick(child<QPushButton>(property(), "btOk"), Qt::LeftButton); }
+
+    // The write that the edit just sent (the one after `writesBefore`): it carries `oldPassword`
+    // and `newPassword` inverted, the module acknowledged it with no message but the page's and
+    // holds `newPassword`. The event loop runs first: the serial port sends from it.
+    void expectWritten(std::size_t writesBefore, const std::string& oldPassword,
+                       const std::string& newPassword, const QStringList& pageMessages) {
+        const PasswordMedium& c = GetParam();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return main().engine().udpState() == velna::UdpState::usIdle &&
+                       main().engine().serialState() == velna::SerialState::ssIdle;
+            },
+            20000));
+        ASSERT_TRUE(sim.waitForLog(
+            [&](const LogEntry&) { return sim.received(kWriteConfig).size() > writesBefore; },
+            10s));
+        const std::vector<LogEntry> writes = sim.received(kWriteConfig);
+        ASSERT_EQ(writes.size(), writesBefore + 1);
+        const Bytes& write = writes.back().data;
+        ASSERT_EQ(write.size(), c.length);
+        EXPECT_EQ(slice(write, 3, 8), inverted(oldPassword)) << "old password";
+        EXPECT_EQ(slice(write, c.passwordOffset, 8), inverted(newPassword)) << "new password";
+        EXPECT_EQ(boxes.texts(), pageMessages);
+        const auto modules = sim.dump();
+        ASSERT_EQ(modules.size(), 1u);
+        const Bytes holds(modules[0].record.begin(), modules[0].record.end());
+        EXPECT_EQ(slice(holds, c.heldOffset, 8), held(newPassword));
+        boxes.clear();
+    }
+};
+
+TEST_P(PasswordWrite, aChangedPasswordReachesTheModuleAndOnlyItOpensTheModuleAfterwards) {
+    const PasswordMedium& c = GetParam();
+    const std::string oldPassword = c.oldPassword;
+    const std::string newPassword = "N3w-pw!x"; // all eight bytes, no terminator
+    firstRead();
+
+    QString status = openAndAct(1, asked(c.oldPassword), [&] {
+        changePassword(newPassword.c_str());
+        ok();
+    });
+    EXPECT_EQ(status, QString(static_cast<qsizetype>(oldPassword.size()), 'x'));
+    expectWritten(0, oldPassword, newPassword, {"Password Set OK !"});
+
+    readAgain();
+    if (!serial()) {
+        const qsizetype runsBefore = boxes.modalRuns().size();
+        typePassword(c.oldPassword);
+        grid()->SetRow(1);
+        main().grid1DblClick();
+        EXPECT_EQ(boxes.modalRuns().mid(runsBefore), QStringList{"TfmPassword"});
+        EXPECT_EQ(boxes.texts(), QStringList{"Wrong Password !!"});
+        boxes.clear();
+    }
+    status = openAndAct(1, asked(newPassword.c_str()), [&] {
+        removePassword();
+        ok();
+    });
+    EXPECT_EQ(status, "xxxxxxxx");
+    expectWritten(1, newPassword, "", {"Password has been removed !"});
+
+    // No password now: nothing is asked, and the write carries none as the old one.
+    readAgain();
+    status = openAndAct(1, nullptr, [&] { ok(); });
+    EXPECT_EQ(status, "No Password");
+    expectWritten(2, "", "", {});
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryMedium, PasswordWrite, ::testing::ValuesIn(kPasswordMedia),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The edits that end before the write send nothing, and the list row shows the module as it
+// was, whatever the user did on the pages first: the dialog cancelled, the password question
+// closed, and a store that refuses a field the dialog ended with.
+TEST_F(WriteEndToEnd, anEditThatEndsBeforeTheWriteSendsNothingAndLeavesTheModuleAsItWas) {
+    sim.setFixture(kLanPasswordModule);
+    ASSERT_TRUE(sim.start()) << sim.error();
+    createWindows();
+    main().bt_scanClick();
+    ASSERT_EQ(main().moduleCount(), 1);
+    const velna::ModuleRecord before = main().moduleTable().moduleRecords[0];
+    // A redraw writes the first cell without the trailing blank of the scan's.
+    const auto rowTexts = [this] {
+        QStringList cells;
+        for (int col = 0; col < grid()->ColCount(); ++col)
+            cells << grid()->Cells(col, 1).trimmed();
+        return cells;
+    };
+    const QStringList rowBefore = rowTexts();
+    ASSERT_EQ(rowBefore.value(0), "192.168.1.21 <LANPW>");
+    ASSERT_EQ(rowBefore.value(1), "00:1a:2b:3c:4d:21");
+    const auto changeOnThePage = [this] {
+        child<QTabWidget>(property(), "pc1")
+            ->setCurrentWidget(child<QWidget>(property(), "tab_password"));
+        child<QLineEdit>(property(), "ed_npwd")->setText("zzz");
+        child<QLineEdit>(property(), "ed_cfpwd")->setText("zzz");
+        QTest::mouseClick(child<QPushButton>(property(), "bt_verify"), Qt::LeftButton);
+        child<QLineEdit>(property(), "ed_host")->setText("EDITED");
+    };
+
+    struct Path {
+        const char* name;
+        std::function<void()> run;
+        QStringList messages;
+    };
+    const Path paths[] = {
+        {"Cancel",
+         [&] {
+             openAndAct(1, "old1pw", [&] {
+                 changeOnThePage();
+                 QTest::mouseClick(child<QPushButton>(property(), "btCancel"), Qt::LeftButton);
+             });
+         },
+         {"Password Set OK !"}},
+        {"the password window closed",
+         [&] {
+             boxes.onModal("TfmPassword", [](QDialog& window) { return WhileUp(window, [] {}); });
+             boxes.onModal("TfmProperty", [](QDialog&) {
+                 ADD_FAILURE() << "the dialog was shown";
+                 return int(QDialog::Accepted);
+             });
+             grid()->SetRow(1);
+             main().grid1DblClick();
+         },
+         {}},
+        // OK's own check keeps the dialog open on such a field; the store checks again when the
+        // dialog ends with OK all the same.
+        {"a store refused",
+         [&] {
+             openAndAct(1, "old1pw", [&] {
+                 changeOnThePage();
+                 child<QLineEdit>(property(), "ed_alias_port")->setText("5x");
+                 property().accept();
+             });
+         },
+         {"Password Set OK !", "'5x' is not a valid integer value"}},
+    };
+    for (const Path& path : paths) {
+        SCOPED_TRACE(path.name);
+        boxes.clear();
+        path.run();
+        EXPECT_EQ(boxes.texts(), path.messages);
+        QTest::qWait(300);
+        EXPECT_TRUE(sim.received(kWriteConfig).empty());
+        EXPECT_NE(main().engine().udpState(), velna::UdpState::usWriting);
+        EXPECT_FALSE(windows->fmUpdateMsg->isVisible());
+        EXPECT_EQ(main().moduleTable().moduleRecords[0], before);
+        EXPECT_EQ(rowTexts(), rowBefore);
+    }
+
+    // The module still opens with its own password, and a write carries it.
+    boxes.clear();
+    editHostName(1, "old1pw", "LANPW");
+    ASSERT_TRUE(writeEnded());
+    ASSERT_EQ(sim.received(kWriteConfig).size(), 1u);
+    EXPECT_EQ(slice(sim.received(kWriteConfig)[0].data, 3, 8), inverted("old1pw"));
+    EXPECT_TRUE(boxes.entries().isEmpty()) << boxes.texts().join('|').toStdString();
 }
 
 } // namespace

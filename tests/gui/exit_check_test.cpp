@@ -62,17 +62,7 @@ protected:
     // window system may, only after the check has put the focus back.
     void boxesTakeTheFocus(bool activationComesBackAtOnce) {
         boxes.setOnRecord([this, activationComesBackAtOnce](const RecordingDialogs::Entry&) {
-            QDialog box;
-            auto* ok = new QPushButton("OK", &box);
-            box.show();
-            box.activateWindow();
-            EXPECT_TRUE(QTest::qWaitForWindowActive(&box));
-            ok->setFocus(Qt::OtherFocusReason);
-            box.hide();
-            window.activateWindow();
-            if (activationComesBackAtOnce) {
-                EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
-            }
+            BoxTakesTheFocusFrom(window, activationComesBackAtOnce);
         });
     }
 

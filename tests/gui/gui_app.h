@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QPushButton>
 #include <QString>
 #include <QVariant>
 #include <QtTest>
@@ -40,4 +41,21 @@ inline int WhileUp(QDialog& window, const std::function<void()>& act) {
     if (window.isVisible())
         window.close();
     return window.result();
+}
+
+// What a real modal box does to the focus while it is up, for a RecordingDialogs::setOnRecord
+// hook: it takes the focus into a window of its own and, once closed, gives the activation
+// back to `window`, at once or, as a window system may, only after the box's caller has gone on.
+inline void BoxTakesTheFocusFrom(QWidget& window, bool activationComesBackAtOnce = true) {
+    QDialog box;
+    auto* ok = new QPushButton(QStringLiteral("OK"), &box);
+    box.show();
+    box.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&box));
+    ok->setFocus(Qt::OtherFocusReason);
+    box.hide();
+    window.activateWindow();
+    if (activationComesBackAtOnce) {
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
 }

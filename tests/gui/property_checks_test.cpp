@@ -240,6 +240,94 @@ TEST_F(PropertyChecksTest, changeStoresTheTypedPasswordAndRemoveClearsAllEightBy
     EXPECT_EQ(ui().st_status->text(), "No Password");
 }
 
+// A first byte of 0x80 or more is how a stored password tells its inverted form: a password
+// that began with one would be read back inverted and never match what its owner types.
+TEST_F(PropertyChecksTest, changeRefusesAPasswordWhoseFirstCharacterIsNoPlainAscii) {
+    onPageOf(ui().ed_npwd);
+    dialog.ShowPasswordStatus();
+    const velna::PasswordBytes before = dialog.state().record.password();
+    for (const char* typed : {"\u00e9clair", "\u20acuro", "\u00ffes", "\u017dito"}) {
+        SCOPED_TRACE(typed);
+        boxes.clear();
+        ui().ed_npwd->setText(QString::fromUtf8(typed));
+        ui().ed_cfpwd->setText(QString::fromUtf8(typed));
+        QTest::mouseClick(ui().bt_verify, Qt::LeftButton);
+        EXPECT_EQ(boxes.texts(), QStringList{"First character must be plain ASCII!, Fail to set"});
+        EXPECT_EQ(boxes.entries().value(0).kind, Kind::Warning);
+        EXPECT_EQ(dialog.state().record.password(), before);
+        EXPECT_EQ(ui().st_status->text(), "xxxxx");
+        EXPECT_EQ(ui().ed_npwd->text(), QString::fromUtf8(typed));
+        EXPECT_EQ(ui().ed_cfpwd->text(), QString::fromUtf8(typed));
+    }
+    // Behind the first character the upper half is welcome.
+    boxes.clear();
+    ui().ed_npwd->setText(QString::fromUtf8("a\u00e9"));
+    ui().ed_cfpwd->setText(QString::fromUtf8("a\u00e9"));
+    QTest::mouseClick(ui().bt_verify, Qt::LeftButton);
+    EXPECT_EQ(boxes.texts(), QStringList{"Password Set OK !"});
+    EXPECT_EQ(dialog.state().record.password(),
+              (velna::PasswordBytes{'a', 0xE9, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(ui().st_status->text(), "xx");
+}
+
+// What comes back after a refused address is the text the field held when the user came to it
+// from another control: neither a trip to another window nor a message box that gives the
+// focus back takes the text again.
+TEST_F(PropertyChecksTest, aRefusedAddressGetsBackTheTextItHeldBeforeTheUserTypedIt) {
+    const QString good = ui().ed_ip->text();
+    ASSERT_EQ(good, "192.168.1.20");
+    // A round trip through another window; `into` gets the focus when the dialog is back.
+    const auto viaAnotherWindow = [this](QLineEdit* into) {
+        QWidget other;
+        auto* elsewhere = new QLineEdit(&other);
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        elsewhere->setFocus(Qt::OtherFocusReason);
+        into->setFocus(Qt::OtherFocusReason);
+        other.hide();
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(QApplication::focusWidget(), into);
+    };
+    ui().ed_host->setFocus(Qt::TabFocusReason);
+    ui().ed_ip->setFocus(Qt::TabFocusReason);
+    ui().ed_ip->setText("1.2.3");
+    viaAnotherWindow(ui().ed_ip);
+    ui().ed_mask->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(boxes.texts(), QStringList{"IP error: X.X.X.X X = 0~255"});
+    EXPECT_EQ(ui().ed_ip->text(), good);
+    EXPECT_EQ(QApplication::focusWidget(), ui().ed_ip);
+
+    // A field left with a good address and reached again from another window (as from a list's
+    // popup) takes its new text.
+    boxes.clear();
+    ui().ed_ip->setText("10.0.0.5");
+    ui().ed_host->setFocus(Qt::TabFocusReason);
+    viaAnotherWindow(ui().ed_ip);
+    ui().ed_ip->setText("1.2.3");
+    ui().ed_mask->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(boxes.texts(), QStringList{"IP error: X.X.X.X X = 0~255"});
+    EXPECT_EQ(ui().ed_ip->text(), "10.0.0.5");
+    ui().ed_ip->setText(good);
+    ui().ed_host->setFocus(Qt::TabFocusReason);
+    ui().ed_ip->setFocus(Qt::TabFocusReason);
+
+    // The box takes the focus into a window of its own and gives it back to the field the user
+    // was going to, itself an address field.
+    boxes.clear();
+    boxes.setOnRecord([this](const RecordingDialogs::Entry&) { BoxTakesTheFocusFrom(dialog); });
+    ui().ed_ip->setText("192.168.1.255");
+    ui().ed_mask->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    boxes.setOnRecord({});
+    EXPECT_EQ(boxes.texts(), QStringList{"IP error: X.X.X.255 is illegal"});
+    EXPECT_EQ(ui().ed_ip->text(), good);
+    EXPECT_EQ(ui().ed_mask->text(), "255.255.255.0");
+    EXPECT_EQ(QApplication::focusWidget(), ui().ed_ip);
+}
+
 // Enter confirms the dialog without the focus leaving the field: the field's own check still
 // runs, so OK never takes what leaving the field would have refused.
 TEST_F(PropertyChecksTest, confirmingWithEnterRunsTheCheckOfTheFieldBeingEdited) {

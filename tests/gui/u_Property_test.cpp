@@ -1210,3 +1210,75 @@ TEST_F(PropertyDialog, cancelledGrantAddChangesNothing) {
 }
 
 } // namespace
+
+namespace {
+
+// A screen reader reads the group's title out as it stands, blanks included.
+TEST_F(PropertyDialog, theModbusGroupIsTitledModbusProtocolAfterEveryModelsLoad) {
+    const ModuleSetup modules[] = {{16, 0x08, false}, {30, 0x08, false}, {57, 0x00, true, 20},
+                                   {45, 0x00},        {75, 0x88},        {83, 0x08},
+                                   {95, 0x08},        {105, 0x08}};
+    for (const ModuleSetup& module : modules) {
+        SCOPED_TRACE(module.code);
+        load({83, 0x02}); // "User Server" retitles the group
+        ASSERT_EQ(ui().gb_modbus->title(), "User Protocol");
+        load(module);
+        EXPECT_EQ(ui().gb_modbus->title(), "Modbus Protocol");
+        QAccessibleInterface* group = QAccessible::queryAccessibleInterface(ui().gb_modbus);
+        ASSERT_NE(group, nullptr);
+        EXPECT_EQ(group->text(QAccessible::Name), "Modbus Protocol");
+    }
+}
+
+// An earlier use of the entry dialog may leave a field empty that a later port-2 mode hides:
+// "Add" takes what the user sees and never refuses what the user cannot see.
+TEST_F(PropertyDialog, hiddenEntryFieldsLeftEmptyNeverRefuseAnAdd) {
+    dialog->setUserClientsEnabled(true);
+    load({75, 0x88});
+    scripts.push_back([](QDialog& d) {
+        auto& p = static_cast<TfmPortMap&>(d);
+        p.ed_mst()->clear();
+        p.ed_size()->clear();
+        return int(QDialog::Rejected);
+    });
+    dialog->pm_addClick();
+
+    struct Case {
+        int port2Mode;
+        const char* address;
+        int row;
+        const char* local;
+        const char* shownAddress;
+    };
+    const Case cases[] = {
+        {velna::UserClients, "10.9.9.9", 3, "50~51", "10.9.9.9~10"},
+        {velna::UserClient, "10.8.8.8", 1, "-", "10.8.8.8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ui().cbPort2Mode->itemText(c.port2Mode).toStdString());
+        ui().cbPort2Mode->setCurrentIndex(c.port2Mode);
+        dialog->cbPort2ModeChange();
+        if (c.port2Mode == velna::UserClient)
+            dialog->pm_clearClick(); // it holds a single entry
+        boxes.clear();
+        scripts.push_back([&](QDialog& d) {
+            auto& p = static_cast<TfmPortMap&>(d);
+            EXPECT_TRUE(p.ed_mst()->isHidden());
+            if (!p.ed_size()->isHidden()) {
+                p.ed_ost()->setText("50");
+                p.ed_size()->setText("2");
+            }
+            p.ed_mip()->setText(c.address);
+            p.setResult(QDialog::Rejected);
+            p.BitBtn1Click();
+            return p.result();
+        });
+        dialog->pm_addClick();
+        EXPECT_TRUE(boxes.entries().isEmpty()) << boxes.texts().join("|").toStdString();
+        EXPECT_EQ(ui().grid3->Cells(0, c.row), c.local);
+        EXPECT_EQ(ui().grid3->Cells(1, c.row), c.shownAddress);
+        EXPECT_EQ(ui().grid3->Cells(2, c.row), "-");
+    }
+}
+
+} // namespace

@@ -126,6 +126,25 @@ TEST(PasswordChange, differentTextsLeaveThePasswordAlone) {
     EXPECT_EQ(password, kAbc);
 }
 
+// A first byte of 0x80 or more marks the inverted stored form: a password beginning with one
+// would be expected inverted and never match what its owner types.
+TEST(PasswordChange, aFirstByteFromTheUpperHalfIsRefusedAndLaterOnesAreKept) {
+    for (const char* typed : {"\xE9"
+                              "clair",
+                              "\x80uro", "\xFF", "\xA0x"}) {
+        Bytes password = kAbc;
+        const CheckResult r = ChangePassword(typed, typed, password);
+        EXPECT_FALSE(r.accepted);
+        EXPECT_EQ(r.message, "First character must be plain ASCII!, Fail to set");
+        EXPECT_EQ(r.kind, BoxKind::Warning);
+        EXPECT_EQ(password, kAbc);
+    }
+    Bytes password = kAbc;
+    EXPECT_TRUE(ChangePassword("a\xE9\xFF", "a\xE9\xFF", password).accepted);
+    EXPECT_EQ(password, (Bytes{'a', 0xE9, 0xFF, 0, 0, 0, 0, 0}));
+    EXPECT_TRUE(PasswordMatches(password, "a\xE9\xFF"));
+}
+
 TEST(PasswordRemoval, clearsAllEightBytes) {
     Bytes password = kAbc;
     const CheckResult r = RemovePassword(password);
