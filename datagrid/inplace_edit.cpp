@@ -164,6 +164,7 @@ QRect TDataGridInplaceEdit::ButtonRect() const {
 }
 
 void TDataGridInplaceEdit::UpdateContents() {
+    const OwnChange load(this);
     TEditStyle style = esSimple;
     const TColumn* column = CurrentColumn();
     if (column) {
@@ -196,8 +197,8 @@ void TDataGridInplaceEdit::SetEditStyle(TEditStyle value) {
         activeList_ = nullptr;
     }
     const TColumn* column = CurrentColumn();
-    setReadOnly(column &&
-                (column->ReadOnly() || (editStyle_ == esPickList && column->LimitToList())));
+    setReadOnly(!Modifiable() || (column && (column->ReadOnly() ||
+                                             (editStyle_ == esPickList && column->LimitToList()))));
     button_->setAccessibleName(editStyle_ == esEllipsis ? QStringLiteral("...")
                                                         : QStringLiteral("Open list"));
     button_->setEnabled(editStyle_ != esDataList || activeList_);
@@ -503,12 +504,6 @@ void TDataGridInplaceEdit::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    const bool modifying = !typed.isNull() || key == Qt::Key_Backspace || key == Qt::Key_Delete ||
-                           event->matches(QKeySequence::Paste) || event->matches(QKeySequence::Cut);
-    if (modifying && !grid_->CanEditModify()) {
-        event->accept();
-        return;
-    }
     if (!typed.isNull() && editStyle_ == esPickList && isReadOnly() && ChooseByFirstLetter(typed)) {
         event->accept();
         return;
@@ -543,6 +538,9 @@ bool TDataGridInplaceEdit::ChooseByFirstLetter(QChar ch) {
     for (int i = 0; i < pickListBox_->count(); ++i) {
         const QString line = pickListBox_->item(i)->text();
         if (!line.isEmpty() && SameFirstLetter(line[0], ch)) {
+            if (!grid_->CanEditModify())
+                return true;
+            const OwnChange choice(this);
             setText(line);
             grid_->SetEditText(grid_->Col(), grid_->Row(), line);
             setModified(true);
