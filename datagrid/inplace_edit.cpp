@@ -75,18 +75,6 @@ QChar TypedCharacter(const QKeyEvent* event) {
     return ch.unicode() >= 32 && ch.unicode() != 127 ? ch : QChar();
 }
 
-// The locale's short date, also with single-digit days and months.
-std::optional<QDate> ReadDate(const QString& text) {
-    if (const auto value = ParseDateTime(text))
-        return value->date();
-    const QLocale locale;
-    QString format = locale.dateFormat(QLocale::ShortFormat);
-    format.replace(QStringLiteral("dd"), QStringLiteral("d"));
-    format.replace(QStringLiteral("MM"), QStringLiteral("M"));
-    const QDate date = locale.toDate(text.trimmed(), format);
-    return date.isValid() ? std::optional<QDate>(date) : std::nullopt;
-}
-
 } // namespace
 
 TPopupListbox::TPopupListbox(TDataGridInplaceEdit* editor)
@@ -586,10 +574,10 @@ void TDataGridInplaceEdit::ValidateContent() {
             std::optional<QDate> date;
             if (QStringLiteral("NTHJD").contains(first))
                 date = today_();
-            else
-                date = ReadDate(cell);
+            else if (const auto value = ParseDateTime(cell, today_()))
+                date = value->date();
             if (date)
-                checked = QLocale().toString(*date, QLocale::ShortFormat);
+                checked = FormatShortDate(*date);
             break;
         }
         }

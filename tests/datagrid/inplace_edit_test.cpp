@@ -359,6 +359,51 @@ TEST_F(Editor, leavingAChangedCellChecksItsFormatAndFiresUserChangedOnce) {
     }
 }
 
+// Under a locale whose short date has two year digits the check writes four, so that a
+// date reads back in its own century, in the editor as in the drawn cell.
+TEST_F(Editor, aDateKeepsItsCenturyUnderEveryLocale) {
+    struct Case {
+        const char* locale;
+        QString typed;
+        QString stored;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"en_US", "5/3/2024", "5/3/2024", "2024-05-03"},
+        {"en_US", "12/31/1999", "12/31/1999", "1999-12-31"},
+        {"en_US", "05/03/24", "5/3/2024", "2024-05-03"},
+        {"en_US", "5/3/81", "5/3/1981", "1981-05-03"},
+        {"en_US", "5/3/80", "5/3/2080", "2080-05-03"},
+        {"en_US", "t", "7/9/2031", "2031-07-09"},
+        {"de_DE", "3.5.2024", "03.05.2024", "2024-05-03"},
+        {"de_DE", "31.12.1999", "31.12.1999", "1999-12-31"},
+        {"de_DE", "03.05.24", "03.05.2024", "2024-05-03"},
+        {"de_DE", "h", "09.07.2031", "2031-07-09"},
+    };
+    Column(1).SetFormat(cfDate);
+    Column(1).SetDisplayMask("yyyy-mm-dd");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + c.typed.toStdString());
+        QLocale::setDefault(QLocale(c.locale));
+        grid->SetCells(1, 1, QString());
+        TDataGridInplaceEdit* editor = Open(1, 1);
+        QSignalSpy beeps(editor, &TDataGridInplaceEdit::beep);
+        QTest::keyClicks(editor, c.typed);
+        QTest::keyClick(editor, Qt::Key_Left);
+        EXPECT_EQ(beeps.count(), 0);
+        EXPECT_EQ(grid->Cells(1, 1), c.stored);
+        EXPECT_EQ(grid->DisplayText(1, 1), c.shown);
+        // Checked once more, the stored date stays what it is.
+        editor->end(false);
+        QTest::keyClicks(editor, "0");
+        QTest::keyClick(editor, Qt::Key_Backspace);
+        QTest::keyClick(editor, Qt::Key_Left);
+        EXPECT_EQ(grid->Cells(1, 1), c.stored);
+        EXPECT_EQ(beeps.count(), 0);
+        grid->HideEditor();
+    }
+}
+
 TEST_F(Editor, anUntouchedCellFiresNothingAndAnEmptiedOneSkipsTheFormat) {
     Column(1).SetFormat(cfDate);
     grid->SetCells(1, 1, "x");
