@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTimer>
 #include <algorithm>
 
 namespace velna::datagrid {
@@ -136,6 +137,8 @@ TDataGridInplaceEdit::TDataGridInplaceEdit(TNDataGrid* grid)
       button_(new EditorButton(this)), today_(&QDate::currentDate) {
     setMouseTracking(true);
     connect(button_, &QAbstractButton::clicked, this, &TDataGridInplaceEdit::ButtonActivated);
+    // The list stays where it opened: once the cells move under it, it closes.
+    connect(grid_, &StringGrid::topLeftChanged, this, [this] { CloseUp(false); });
 }
 
 TDataGridInplaceEdit::~TDataGridInplaceEdit() = default;
@@ -393,6 +396,7 @@ void TDataGridInplaceEdit::DropDown() {
     list->setAccessibleName(caption.isEmpty() ? QStringLiteral("List") : caption);
     list->show();
     listVisible_ = true;
+    qApp->installEventFilter(this);
     update();
     setFocus();
 }
@@ -409,6 +413,7 @@ void TDataGridInplaceEdit::CloseUp(bool accept) {
     const QString line = taken ? chosen->text() : QString();
     list->hide();
     listVisible_ = false;
+    qApp->removeEventFilter(this);
     update();
     // Only a cell the grid lets change takes the chosen line; a read-only editor alone is
     // no permission.
@@ -594,15 +599,46 @@ void TDataGridInplaceEdit::ValidateContent() {
 }
 
 void TDataGridInplaceEdit::focusOutEvent(QFocusEvent* event) {
+    // A window system that activates the list in spite of its hint takes the focus only in
+    // name: the editor's window is activated again and the list stays open, and the editor
+    // goes on looking focused meanwhile.
+    if (listVisible_ && QApplication::activeWindow() == pickListBox_) {
+        event->accept();
+        window()->activateWindow();
+        return;
+    }
     InplaceEdit::focusOutEvent(event);
     StopTracking();
     CloseUp(false);
-    // The window losing activation (another program, a window closing or being destroyed)
-    // or a menu opening takes the focus only for a while: the cell stays modified and is
-    // checked when the user really leaves it, and no handler runs on a window on its way
-    // out. The typed text is in its cell already.
-    if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
-        ValidateContent();
+    // A window on its way out (closed, or being destroyed with the grid) has the cell
+    // checked once control is back in the event loop: a grid destroyed by then has taken its
+    // editor with it, and nothing runs on it.
+    if (window()->isHidden()) {
+        const int col = grid_->Col();
+        const int row = grid_->Row();
+        QTimer::singleShot(0, this, [this, col, row] {
+            if (grid_->Col() == col && grid_->Row() == row)
+                ValidateContent();
+        });
+        return;
+    }
+    ValidateContent();
+}
+
+bool TDataGridInplaceEdit::eventFilter(QObject* watched, QEvent* event) {
+    // While the list is open: a press on any other control, or the window moving away from
+    // under the list, closes it without taking its line.
+    if (listVisible_) {
+        const auto* target = qobject_cast<const QWidget*>(watched);
+        const bool pressed = event->type() == QEvent::MouseButtonPress ||
+                             event->type() == QEvent::MouseButtonDblClick;
+        if (pressed && target && target != this && !isAncestorOf(target) &&
+            target != pickListBox_ && !pickListBox_->isAncestorOf(target))
+            CloseUp(false);
+        else if (event->type() == QEvent::Move && target == window())
+            CloseUp(false);
+    }
+    return InplaceEdit::eventFilter(watched, event);
 }
 
 void TDataGridInplaceEdit::hideEvent(QHideEvent* event) {

@@ -8,10 +8,15 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace velna::datagrid;
@@ -445,6 +450,78 @@ TEST_F(Editor, losingTheFocusClosesTheListAndChecksTheCell) {
     EXPECT_EQ(changed.count(), 1);
 }
 
+// Wherever the focus goes, the changed cell is checked; the open list closes without taking
+// its line when the grid scrolls, the window moves or another control is pressed.
+TEST_F(Editor, everyFocusLossChecksTheCellAndTheListClosesOnEveryCancel) {
+    auto* button = new QPushButton("Other", &window);
+    button->setGeometry(0, 302, 80, 16);
+    auto* label = new QLabel("Label", &window);
+    label->setGeometry(100, 302, 80, 16);
+    button->show();
+    label->show();
+    QWidget otherWindow;
+    otherWindow.setGeometry(600, 0, 100, 100);
+    otherWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&otherWindow));
+    QMenu menu;
+    menu.addAction("Item");
+    const std::pair<const char*, std::function<void()>> losses[] = {
+        {"another window", [&] { QApplication::setActiveWindow(&otherWindow); }},
+        {"a menu", [&] { menu.popup(window.mapToGlobal(QPoint(10, 10))); }},
+        {"another control", [&] { QTest::mouseClick(button, Qt::LeftButton); }},
+        {"the window closes", [&] { window.close(); }},
+    };
+    Column(1).SetFormat(cfNumber);
+    for (const auto& [name, loseFocus] : losses) {
+        SCOPED_TRACE(name);
+        QApplication::setActiveWindow(&window);
+        grid->setFocus();
+        grid->SetCells(1, 1, QString());
+        TDataGridInplaceEdit* editor = Open(1, 1);
+        ASSERT_TRUE(editor->hasFocus());
+        QSignalSpy changed(grid, &TNDataGrid::userChanged);
+        QTest::keyClicks(editor, "1.50");
+        loseFocus();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return changed.count() == 1; }, 5000));
+        EXPECT_EQ(grid->Cells(1, 1), "1.5");
+        menu.close();
+        QCoreApplication::processEvents();
+        grid->HideEditor();
+    }
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    Column(1).SetFormat(cfString);
+    PickColumn(1, kGreek);
+    const std::pair<const char*, std::function<void()>> cancels[] = {
+        {"the grid scrolls", [&] { grid->verticalScrollBar()->setValue(1); }},
+        {"the window moves", [&] { window.move(window.pos() + QPoint(0, 20)); }},
+        {"another control is pressed", [&] { QTest::mousePress(label, Qt::LeftButton); }},
+    };
+    grid->SetRowCount(40);
+    for (const auto& [name, cancel] : cancels) {
+        SCOPED_TRACE(name);
+        QApplication::setActiveWindow(&window);
+        grid->SetTopRow(1);
+        grid->SetCells(1, 1, "Alpha");
+        TDataGridInplaceEdit* editor = Open(1, 1);
+        QTest::keyClick(editor, Qt::Key_Down, Qt::AltModifier);
+        ASSERT_TRUE(editor->ListVisible());
+        QTest::keyClick(editor, Qt::Key_Down);
+        // The window system's own doings with the list (its activation on this platform)
+        // leave it open.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(editor->ListVisible());
+        cancel();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !editor->ListVisible(); }, 5000));
+        EXPECT_FALSE(editor->PickListBox()->isVisible());
+        EXPECT_EQ(grid->Cells(1, 1), "Alpha");
+        QTest::mouseRelease(label, Qt::LeftButton);
+        grid->HideEditor();
+    }
+}
+
 struct DigitRefusingGrid : TNDataGrid {
     using TNDataGrid::TNDataGrid;
     bool CanEditAcceptKey(QChar ch) override { return !ch.isDigit(); }
@@ -604,6 +681,23 @@ TEST(EditorLifetime, destroyingAWindowWhileACellIsEditedLeavesTheGridAlone) {
     int changes = 0;
     QObject::connect(grid, &TNDataGrid::userChanged, [&changes] { ++changes; });
     delete window;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changes, 0);
+
+    // The grid alone, its window staying.
+    QWidget stays;
+    grid = new TNDataGrid(&stays);
+    grid->Columns()[1].SetFormat(cfNumber);
+    stays.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&stays));
+    QApplication::setActiveWindow(&stays);
+    grid->SetCol(1);
+    grid->SetEditorMode(true);
+    ASSERT_NE(grid->Editor(), nullptr);
+    QTest::keyClicks(grid->Editor(), "12");
+    QObject::connect(grid, &TNDataGrid::userChanged, [&changes] { ++changes; });
+    delete grid;
+    QCoreApplication::processEvents();
     EXPECT_EQ(changes, 0);
 }
 
