@@ -610,6 +610,11 @@ void TDataGridInplaceEdit::focusOutEvent(QFocusEvent* event) {
     InplaceEdit::focusOutEvent(event);
     StopTracking();
     CloseUp(false);
+    // The editor's own context menu acts on the text as the user left it, selection and all:
+    // opening it is no leaving of the cell.
+    if (event->reason() == Qt::PopupFocusReason && QApplication::activePopupWidget() &&
+        QApplication::activePopupWidget()->parentWidget() == this)
+        return;
     // A window on its way out (closed, or being destroyed with the grid) has the cell
     // checked once control is back in the event loop: a grid destroyed by then has taken its
     // editor with it, and nothing runs on it.

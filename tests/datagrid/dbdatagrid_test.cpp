@@ -1,6 +1,7 @@
 // The data-aware grid on a real SQLite database file in a temporary folder: loading a text
 // field into the cells, writing the cells back, the column order of the stored text, edit
-// mode holding reloads off, read-only tables, and the data link's notices.
+// mode holding reloads off, read-only tables, the data link's notices, and every way the
+// cell editor's text can change passing the grid's edit gate.
 #include "datagrid/dbdatagrid.h"
 #include "datagrid/inplace_edit.h"
 #include "datagrid/sql_datasource.h"
@@ -299,8 +300,8 @@ void Key(QWidget* target, QKeySequence::StandardKey key) {
     QTest::keyClick(target, combination.key(), combination.keyboardModifiers());
 }
 
-// The key bindings of a Linux desktop (Ctrl+K, Ctrl+U and the like) in place of the
-// offscreen platform's, which has none of its own.
+// The key bindings of a Linux desktop (Ctrl+K, Ctrl+U, Ctrl+D and the like) in place of the
+// offscreen platform's Windows ones.
 class DesktopKeys : public QPlatformTheme {
 public:
     DesktopKeys() : saved_(QGuiApplicationPrivate::platform_theme) {
@@ -325,9 +326,6 @@ TEST_F(Database, everyEditPathOfTheEditorPassesTheGate) {
         const char* name;
         std::function<void(QLineEdit*)> edit;
         QString stored; // the cell "abc" after the edit
-    };
-    const auto at = [](int position) {
-        return [position](QLineEdit* e) { e->setCursorPosition(position); };
     };
     const Path paths[] = {
         {"typing",
@@ -381,15 +379,15 @@ TEST_F(Database, everyEditPathOfTheEditorPassesTheGate) {
          },
          "abcdd"},
         {"Ctrl+K",
-         [&](QLineEdit* e) {
-             at(1)(e);
+         [](QLineEdit* e) {
+             e->setCursorPosition(1);
              QTest::keyClick(e, Qt::Key_K, Qt::ControlModifier);
          },
          "a"},
         {"Ctrl+U", [](QLineEdit* e) { QTest::keyClick(e, Qt::Key_U, Qt::ControlModifier); }, ""},
         {"Ctrl+D",
-         [&](QLineEdit* e) {
-             at(1)(e);
+         [](QLineEdit* e) {
+             e->setCursorPosition(1);
              QTest::keyClick(e, Qt::Key_D, Qt::ControlModifier);
          },
          "ac"},

@@ -491,6 +491,30 @@ TEST_F(Editor, everyFocusLossChecksTheCellAndTheListClosesOnEveryCancel) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
+    // The editor's own context menu works on the text and selection the user left.
+    QApplication::setActiveWindow(&window);
+    grid->SetCells(1, 1, QString());
+    TDataGridInplaceEdit* editor = Open(1, 1);
+    QSignalSpy changed(grid, &TNDataGrid::userChanged);
+    QTest::keyClicks(editor, "1.50");
+    editor->setSelection(0, 1);
+    QContextMenuEvent open(QContextMenuEvent::Mouse, QPoint(4, 4),
+                           editor->mapToGlobal(QPoint(4, 4)));
+    QCoreApplication::sendEvent(editor, &open);
+    auto* own = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(changed.count(), 0);
+    for (QAction* action : own->actions())
+        if (action->text().startsWith("Cu&t"))
+            action->trigger();
+    own->close();
+    EXPECT_EQ(grid->Cells(1, 1), ".50");
+    QCoreApplication::processEvents();
+    button->setFocus();
+    EXPECT_EQ(grid->Cells(1, 1), "0.5");
+    EXPECT_EQ(changed.count(), 1);
+    grid->HideEditor();
+
     Column(1).SetFormat(cfString);
     PickColumn(1, kGreek);
     const std::pair<const char*, std::function<void()>> cancels[] = {
