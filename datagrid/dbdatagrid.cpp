@@ -131,13 +131,15 @@ bool TDBDataGrid::SetEditing() {
     return true;
 }
 
-bool TDBDataGrid::CanEditModify() {
+bool TDBDataGrid::EditModifiable() const {
     const int index = SelectedIndex();
-    const bool allowed = Options().testFlag(goEditing) && dataLink_->CanModify() &&
-                         !(index < Columns().Count() && Columns()[index].ReadOnly());
-    if (allowed)
-        SetEditing();
-    return allowed;
+    return Options().testFlag(goEditing) && dataLink_->CanModify() &&
+           !(index < Columns().Count() && Columns()[index].ReadOnly());
+}
+
+bool TDBDataGrid::CanEditModify() {
+    // A change made while the record could not be put into edit mode would never be stored.
+    return EditModifiable() && SetEditing();
 }
 
 void TDBDataGrid::SetEditText(int col, int row, const QString& text) {

@@ -31,6 +31,7 @@ public:
     TFieldDataLink& DataLink() const { return *dataLink_; }
 
     bool CanEditModify() override;
+    bool EditModifiable() const override;
     void SetEditText(int col, int row, const QString& text) override;
 
 protected:

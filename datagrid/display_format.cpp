@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <cmath>
+#include <functional>
 
 namespace velna::datagrid {
 
@@ -102,6 +103,58 @@ QString FormatSection(const QString& section, double value) {
     if (!decPart.isEmpty())
         number += locale.decimalPoint() + decPart;
     return prefix + number + suffix;
+}
+
+// Rewrites each run of one pattern letter of a Qt date-time format; quoted text stays.
+QString RewriteFields(const QString& format, const std::function<QString(QChar, int)>& rewrite) {
+    QString result;
+    bool quoted = false;
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar c = format[i];
+        if (c == '\'' || quoted || !c.isLetter()) {
+            quoted = quoted != (c == '\'');
+            result += c;
+            ++i;
+            continue;
+        }
+        int count = 1;
+        while (i + count < format.size() && format[i + count] == c)
+            ++count;
+        result += rewrite(c, count);
+        i += count;
+    }
+    return result;
+}
+
+// The year that ends in the two digits of Year (a year of the 1900s, as Qt reads two digits)
+// and lies within 50 years before and 49 after Reference.
+int NearYear(int year, int reference) {
+    const int first = reference - 50;
+    return first + (((year - 1900 - first) % 100) + 100) % 100;
+}
+
+// Text read by the locale's Format, with days and months also without a leading zero and
+// the year with four digits or two.
+std::optional<QDateTime> ReadLocalDateTime(const QString& text, const QString& format,
+                                           const QDate& today) {
+    const QLocale locale;
+    for (const int digits : {4, 2}) {
+        const QString reading = RewriteFields(format, [digits](QChar letter, int count) {
+            if (letter == 'y')
+                return QString(digits, letter);
+            return QString((letter == 'd' || letter == 'M') && count == 2 ? 1 : count, letter);
+        });
+        const QDateTime value = locale.toDateTime(text, reading);
+        if (!value.isValid())
+            continue;
+        if (digits == 4 || !format.contains('y'))
+            return value;
+        const QDate date(NearYear(value.date().year(), today.year()), value.date().month(),
+                         value.date().day());
+        if (date.isValid())
+            return QDateTime(date, value.time());
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -204,22 +257,28 @@ std::optional<double> ParseNumber(const QString& text) {
     return value;
 }
 
-std::optional<QDateTime> ParseDateTime(const QString& text) {
+std::optional<QDateTime> ParseDateTime(const QString& text, const QDate& today) {
     const QString trimmed = text.trimmed();
     const QLocale locale;
-    QDateTime value = locale.toDateTime(trimmed, QLocale::ShortFormat);
-    if (!value.isValid())
-        value = QDateTime::fromString(trimmed, Qt::ISODate);
-    if (!value.isValid()) {
-        QDate date = locale.toDate(trimmed, QLocale::ShortFormat);
-        if (!date.isValid())
-            date = QDate::fromString(trimmed, Qt::ISODate);
-        if (date.isValid())
-            value = date.startOfDay();
-    }
-    if (!value.isValid())
-        return std::nullopt;
-    return value;
+    if (auto value = ReadLocalDateTime(trimmed, locale.dateTimeFormat(QLocale::ShortFormat), today))
+        return value;
+    QDateTime value = QDateTime::fromString(trimmed, Qt::ISODate);
+    if (value.isValid())
+        return value;
+    if (auto date = ReadLocalDateTime(trimmed, locale.dateFormat(QLocale::ShortFormat), today))
+        return date;
+    if (const QDate date = QDate::fromString(trimmed, Qt::ISODate); date.isValid())
+        return date.startOfDay();
+    return std::nullopt;
+}
+
+QString FormatShortDate(const QDate& date) {
+    const QLocale locale;
+    const QString format =
+        RewriteFields(locale.dateFormat(QLocale::ShortFormat), [](QChar letter, int count) {
+            return QString(letter == 'y' ? 4 : count, letter);
+        });
+    return locale.toString(date, format);
 }
 
 } // namespace velna::datagrid

@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTimer>
 #include <algorithm>
 
 namespace velna::datagrid {
@@ -73,18 +74,6 @@ QChar TypedCharacter(const QKeyEvent* event) {
         return {};
     const QChar ch = text[0];
     return ch.unicode() >= 32 && ch.unicode() != 127 ? ch : QChar();
-}
-
-// The locale's short date, also with single-digit days and months.
-std::optional<QDate> ReadDate(const QString& text) {
-    if (const auto value = ParseDateTime(text))
-        return value->date();
-    const QLocale locale;
-    QString format = locale.dateFormat(QLocale::ShortFormat);
-    format.replace(QStringLiteral("dd"), QStringLiteral("d"));
-    format.replace(QStringLiteral("MM"), QStringLiteral("M"));
-    const QDate date = locale.toDate(text.trimmed(), format);
-    return date.isValid() ? std::optional<QDate>(date) : std::nullopt;
 }
 
 } // namespace
@@ -148,6 +137,8 @@ TDataGridInplaceEdit::TDataGridInplaceEdit(TNDataGrid* grid)
       button_(new EditorButton(this)), today_(&QDate::currentDate) {
     setMouseTracking(true);
     connect(button_, &QAbstractButton::clicked, this, &TDataGridInplaceEdit::ButtonActivated);
+    // The list stays where it opened: once the cells move under it, it closes.
+    connect(grid_, &StringGrid::topLeftChanged, this, [this] { CloseUp(false); });
 }
 
 TDataGridInplaceEdit::~TDataGridInplaceEdit() = default;
@@ -164,6 +155,7 @@ QRect TDataGridInplaceEdit::ButtonRect() const {
 }
 
 void TDataGridInplaceEdit::UpdateContents() {
+    const OwnChange load(this);
     TEditStyle style = esSimple;
     const TColumn* column = CurrentColumn();
     if (column) {
@@ -196,8 +188,8 @@ void TDataGridInplaceEdit::SetEditStyle(TEditStyle value) {
         activeList_ = nullptr;
     }
     const TColumn* column = CurrentColumn();
-    setReadOnly(column &&
-                (column->ReadOnly() || (editStyle_ == esPickList && column->LimitToList())));
+    setReadOnly(!Modifiable() || (column && (column->ReadOnly() ||
+                                             (editStyle_ == esPickList && column->LimitToList()))));
     button_->setAccessibleName(editStyle_ == esEllipsis ? QStringLiteral("...")
                                                         : QStringLiteral("Open list"));
     button_->setEnabled(editStyle_ != esDataList || activeList_);
@@ -404,6 +396,7 @@ void TDataGridInplaceEdit::DropDown() {
     list->setAccessibleName(caption.isEmpty() ? QStringLiteral("List") : caption);
     list->show();
     listVisible_ = true;
+    qApp->installEventFilter(this);
     update();
     setFocus();
 }
@@ -420,6 +413,7 @@ void TDataGridInplaceEdit::CloseUp(bool accept) {
     const QString line = taken ? chosen->text() : QString();
     list->hide();
     listVisible_ = false;
+    qApp->removeEventFilter(this);
     update();
     // Only a cell the grid lets change takes the chosen line; a read-only editor alone is
     // no permission.
@@ -503,12 +497,6 @@ void TDataGridInplaceEdit::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    const bool modifying = !typed.isNull() || key == Qt::Key_Backspace || key == Qt::Key_Delete ||
-                           event->matches(QKeySequence::Paste) || event->matches(QKeySequence::Cut);
-    if (modifying && !grid_->CanEditModify()) {
-        event->accept();
-        return;
-    }
     if (!typed.isNull() && editStyle_ == esPickList && isReadOnly() && ChooseByFirstLetter(typed)) {
         event->accept();
         return;
@@ -543,6 +531,9 @@ bool TDataGridInplaceEdit::ChooseByFirstLetter(QChar ch) {
     for (int i = 0; i < pickListBox_->count(); ++i) {
         const QString line = pickListBox_->item(i)->text();
         if (!line.isEmpty() && SameFirstLetter(line[0], ch)) {
+            if (!grid_->CanEditModify())
+                return true;
+            const OwnChange choice(this);
             setText(line);
             grid_->SetEditText(grid_->Col(), grid_->Row(), line);
             setModified(true);
@@ -588,10 +579,10 @@ void TDataGridInplaceEdit::ValidateContent() {
             std::optional<QDate> date;
             if (QStringLiteral("NTHJD").contains(first))
                 date = today_();
-            else
-                date = ReadDate(cell);
+            else if (const auto value = ParseDateTime(cell, today_()))
+                date = value->date();
             if (date)
-                checked = QLocale().toString(*date, QLocale::ShortFormat);
+                checked = FormatShortDate(*date);
             break;
         }
         }
@@ -608,15 +599,51 @@ void TDataGridInplaceEdit::ValidateContent() {
 }
 
 void TDataGridInplaceEdit::focusOutEvent(QFocusEvent* event) {
+    // A window system that activates the list in spite of its hint takes the focus only in
+    // name: the editor's window is activated again and the list stays open, and the editor
+    // goes on looking focused meanwhile.
+    if (listVisible_ && QApplication::activeWindow() == pickListBox_) {
+        event->accept();
+        window()->activateWindow();
+        return;
+    }
     InplaceEdit::focusOutEvent(event);
     StopTracking();
     CloseUp(false);
-    // The window losing activation (another program, a window closing or being destroyed)
-    // or a menu opening takes the focus only for a while: the cell stays modified and is
-    // checked when the user really leaves it, and no handler runs on a window on its way
-    // out. The typed text is in its cell already.
-    if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
-        ValidateContent();
+    // The editor's own context menu acts on the text as the user left it, selection and all:
+    // opening it is no leaving of the cell.
+    if (event->reason() == Qt::PopupFocusReason && QApplication::activePopupWidget() &&
+        QApplication::activePopupWidget()->parentWidget() == this)
+        return;
+    // A window on its way out (closed, or being destroyed with the grid) has the cell
+    // checked once control is back in the event loop: a grid destroyed by then has taken its
+    // editor with it, and nothing runs on it.
+    if (window()->isHidden()) {
+        const int col = grid_->Col();
+        const int row = grid_->Row();
+        QTimer::singleShot(0, this, [this, col, row] {
+            if (grid_->Col() == col && grid_->Row() == row)
+                ValidateContent();
+        });
+        return;
+    }
+    ValidateContent();
+}
+
+bool TDataGridInplaceEdit::eventFilter(QObject* watched, QEvent* event) {
+    // While the list is open: a press on any other control, or the window moving away from
+    // under the list, closes it without taking its line.
+    if (listVisible_) {
+        const auto* target = qobject_cast<const QWidget*>(watched);
+        const bool pressed = event->type() == QEvent::MouseButtonPress ||
+                             event->type() == QEvent::MouseButtonDblClick;
+        if (pressed && target && target != this && !isAncestorOf(target) &&
+            target != pickListBox_ && !pickListBox_->isAncestorOf(target))
+            CloseUp(false);
+        else if (event->type() == QEvent::Move && target == window())
+            CloseUp(false);
+    }
+    return InplaceEdit::eventFilter(watched, event);
 }
 
 void TDataGridInplaceEdit::hideEvent(QHideEvent* event) {

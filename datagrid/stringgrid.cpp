@@ -101,16 +101,37 @@ int GridAxis::FirstShowing(int index) const {
 InplaceEdit::InplaceEdit(StringGrid* grid) : QLineEdit(grid->viewport()), grid_(grid) {
     setFrame(false);
     hide();
-    connect(this, &QLineEdit::textEdited, this,
-            [this](const QString& text) { grid_->SetEditText(grid_->Col(), grid_->Row(), text); });
+    connect(this, &QLineEdit::textChanged, this, &InplaceEdit::TextChanged);
+}
+
+// Every change that is not the grid's own, by whichever path the line edit offers (typing,
+// an input method, a shortcut, the context menu, a drop, undo, a screen reader's edit),
+// comes here before it reaches the cell: the grid answers whether it may, and prepares for
+// it when it may. A refused change is undone.
+void InplaceEdit::TextChanged(const QString& text) {
+    if (ownChange_ > 0)
+        return;
+    if (!grid_->CanEditModify()) {
+        const OwnChange undo(this);
+        const int position = cursorPosition();
+        setText(grid_->GetEditText(grid_->Col(), grid_->Row()));
+        setCursorPosition(position);
+        return;
+    }
+    grid_->SetEditText(grid_->Col(), grid_->Row(), text);
+}
+
+bool InplaceEdit::Modifiable() const {
+    return grid_->EditModifiable();
 }
 
 void InplaceEdit::UpdateContents() {
     LoadContents();
-    setReadOnly(!grid_->CanEditModify());
+    setReadOnly(!Modifiable());
 }
 
 void InplaceEdit::LoadContents() {
+    const OwnChange load(this);
     clear();
     setInputMask(InputMaskFromEditMask(grid_->GetEditMask(grid_->Col(), grid_->Row())));
     setText(grid_->GetEditText(grid_->Col(), grid_->Row()));

@@ -31,12 +31,31 @@ protected:
     // The base loading for the current cell: its text, the grid's edit mask and maximum
     // length; the modified flag cleared.
     void LoadContents();
+    // Whether the grid lets the user change the current cell at all; the editor is
+    // read-only where it does not.
+    bool Modifiable() const;
+    // While one lives, changes of the editor's text are the grid's own doing (loading a
+    // cell, a refused change undone), which the edit gate does not ask about.
+    class OwnChange {
+    public:
+        explicit OwnChange(InplaceEdit* editor) : editor_(editor) { ++editor_->ownChange_; }
+        ~OwnChange() { --editor_->ownChange_; }
+        OwnChange(const OwnChange&) = delete;
+        OwnChange& operator=(const OwnChange&) = delete;
+
+    private:
+        InplaceEdit* editor_;
+    };
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    void TextChanged(const QString& text);
+
     StringGrid* grid_;
+    // Above 0 while the text changes as the grid's doing (a load, a refused change undone).
+    int ownChange_ = 0;
 };
 
 struct GridCoord {
@@ -217,7 +236,13 @@ public:
     virtual QString GetEditText(int col, int row);
     virtual void SetEditText(int col, int row, const QString& text);
     virtual int GetEditLimit() { return 0; }
+    // Asked before every change the user makes to the current cell; may prepare the change
+    // (a data-aware grid puts its record into edit mode), so it is asked only for a change
+    // that is about to happen.
     virtual bool CanEditModify() { return true; }
+    // Whether the current cell could be changed at all, asked without preparing anything:
+    // the editor is read-only where it could not.
+    virtual bool EditModifiable() const { return true; }
 
     // The Tab or Backtab press that moves the grid's current cell (goTabs), else null; it
     // never moves the focus to another control.

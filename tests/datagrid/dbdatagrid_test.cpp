@@ -1,20 +1,33 @@
 // The data-aware grid on a real SQLite database file in a temporary folder: loading a text
 // field into the cells, writing the cells back, the column order of the stored text, edit
 // mode holding reloads off, read-only tables, the data link's notices, the current record
-// kept by its key, and stores the database refuses.
+// kept by its key, stores the database refuses, and every way the cell editor's text can
+// change passing the grid's edit gate.
 #include "datagrid/dbdatagrid.h"
 #include "datagrid/inplace_edit.h"
 #include "datagrid/sql_datasource.h"
 
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QMimeData>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlTableModel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtGui/private/qguiapplication_p.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <qpa/qplatformtheme.h>
 
 using namespace velna::datagrid;
+
+void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
@@ -418,6 +431,207 @@ TEST(DataAwareGrid, aNewGridHasOneDataRowBelowItsTitleRow) {
     EXPECT_EQ(grid.FixedRows(), 1);
     EXPECT_EQ(grid.ColCount(), 5);
     EXPECT_EQ(grid.Columns().Count(), 5);
+}
+
+// Chooses an entry of the editor's own context menu as a user does: with a click on it, so
+// that an entry the menu shows disabled does nothing. A read-only edit offers no editing
+// entries at all.
+void ChooseFromContextMenu(QLineEdit* editor, const QString& name) {
+    QContextMenuEvent open(QContextMenuEvent::Mouse, QPoint(4, 4),
+                           editor->mapToGlobal(QPoint(4, 4)));
+    QCoreApplication::sendEvent(editor, &open);
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&menu] {
+        menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        return menu != nullptr;
+    }));
+    QAction* chosen = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text().section('\t', 0, 0).remove('&') == name)
+            chosen = action;
+    if (chosen)
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
+    if (QApplication::activePopupWidget() == menu)
+        menu->close();
+}
+
+void Key(QWidget* target, QKeySequence::StandardKey key) {
+    const QList<QKeySequence> bindings = QKeySequence::keyBindings(key);
+    ASSERT_FALSE(bindings.isEmpty());
+    const QKeyCombination combination = bindings.first()[0];
+    QTest::keyClick(target, combination.key(), combination.keyboardModifiers());
+}
+
+// The key bindings of a Linux desktop (Ctrl+K, Ctrl+U, Ctrl+D and the like) in place of the
+// offscreen platform's Windows ones.
+class DesktopKeys : public QPlatformTheme {
+public:
+    DesktopKeys() : saved_(QGuiApplicationPrivate::platform_theme) {
+        QGuiApplicationPrivate::platform_theme = this;
+    }
+    ~DesktopKeys() override { QGuiApplicationPrivate::platform_theme = saved_; }
+    QVariant themeHint(ThemeHint hint) const override {
+        if (hint == KeyboardScheme)
+            return int(X11KeyboardScheme);
+        return saved_ ? saved_->themeHint(hint) : QPlatformTheme::themeHint(hint);
+    }
+
+private:
+    QPlatformTheme* saved_;
+};
+
+// Every way Qt's line edit changes its text passes the grid's edit gate: refused on a
+// read-only or unbound source, stored on a writable one when the record is left.
+TEST_F(Database, everyEditPathOfTheEditorPassesTheGate) {
+    const DesktopKeys desktop;
+    struct Path {
+        const char* name;
+        std::function<void(QLineEdit*)> edit;
+        QString stored; // the cell "abc" after the edit
+    };
+    const Path paths[] = {
+        {"typing",
+         [](QLineEdit* e) {
+             e->end(false);
+             QTest::keyClicks(e, "x");
+         },
+         "abcx"},
+        {"Backspace",
+         [](QLineEdit* e) {
+             e->end(false);
+             QTest::keyClick(e, Qt::Key_Backspace);
+         },
+         "ab"},
+        {"input method",
+         [](QLineEdit* e) {
+             e->end(false);
+             QInputMethodEvent commit;
+             commit.setCommitString(QStringLiteral("\u00e9"));
+             QCoreApplication::sendEvent(e, &commit);
+         },
+         "abc\u00e9"},
+        {"context menu paste",
+         [](QLineEdit* e) {
+             QGuiApplication::clipboard()->setText("zz");
+             e->end(false);
+             ChooseFromContextMenu(e, "Paste");
+         },
+         "abczz"},
+        {"context menu cut",
+         [](QLineEdit* e) {
+             e->setSelection(0, 1);
+             ChooseFromContextMenu(e, "Cut");
+         },
+         "bc"},
+        {"context menu delete",
+         [](QLineEdit* e) {
+             e->setSelection(2, 1);
+             ChooseFromContextMenu(e, "Delete");
+         },
+         "ab"},
+        {"drop",
+         [](QLineEdit* e) {
+             QMimeData text;
+             text.setText("dd");
+             const QPointF end(e->width() - 4, e->height() / 2);
+             QDragEnterEvent enter(end.toPoint(), Qt::CopyAction, &text, Qt::LeftButton, {});
+             QCoreApplication::sendEvent(e, &enter);
+             QDropEvent drop(end, Qt::CopyAction, &text, Qt::LeftButton, {});
+             QCoreApplication::sendEvent(e, &drop);
+         },
+         "abcdd"},
+        {"Ctrl+K",
+         [](QLineEdit* e) {
+             e->setCursorPosition(1);
+             QTest::keyClick(e, Qt::Key_K, Qt::ControlModifier);
+         },
+         "a"},
+        {"Ctrl+U", [](QLineEdit* e) { QTest::keyClick(e, Qt::Key_U, Qt::ControlModifier); }, ""},
+        {"Ctrl+D",
+         [](QLineEdit* e) {
+             e->setCursorPosition(1);
+             QTest::keyClick(e, Qt::Key_D, Qt::ControlModifier);
+         },
+         "ac"},
+        {"paste key",
+         [](QLineEdit* e) {
+             QGuiApplication::clipboard()->setText("p");
+             e->end(false);
+             Key(e, QKeySequence::Paste);
+         },
+         "abcp"},
+        {"delete word",
+         [](QLineEdit* e) {
+             e->end(false);
+             Key(e, QKeySequence::DeleteStartOfWord);
+         },
+         ""},
+        {"screen reader",
+         [](QLineEdit* e) {
+             QAccessibleInterface* field = QAccessible::queryAccessibleInterface(e);
+             ASSERT_NE(field, nullptr);
+             ASSERT_NE(field->editableTextInterface(), nullptr);
+             field->editableTextInterface()->insertText(3, "s");
+         },
+         "abcs"},
+        {"undo and redo",
+         [](QLineEdit* e) {
+             e->end(false);
+             QTest::keyClicks(e, "d");
+             QTest::keyClick(e, Qt::Key_Backspace);
+             Key(e, QKeySequence::Undo);
+             Key(e, QKeySequence::Undo);
+             Key(e, QKeySequence::Redo);
+         },
+         "abcd"},
+    };
+    enum Source { readOnly, unbound, writable };
+    for (const Path& path : paths) {
+        for (const Source mode : {readOnly, unbound, writable}) {
+            SCOPED_TRACE(std::string(path.name) + (mode == readOnly  ? " read-only"
+                                                   : mode == unbound ? " unbound"
+                                                                     : " writable"));
+            OpenSource(mode == readOnly);
+            Load("abc\tkeep");
+            if (mode == unbound) {
+                grid->SetDataSource(nullptr);
+                grid->SetCells(1, 1, "abc");
+            }
+            grid->setFocus();
+            grid->SetCol(1);
+            grid->SetRow(1);
+            QTest::keyClick(grid, Qt::Key_F2);
+            auto* editor = qobject_cast<QLineEdit*>(grid->Editor());
+            ASSERT_NE(editor, nullptr);
+            ASSERT_TRUE(editor->isVisible());
+            EXPECT_EQ(editor->isReadOnly(), mode != writable);
+            path.edit(editor);
+            if (mode != writable) {
+                EXPECT_EQ(grid->Cells(1, 1), "abc");
+                EXPECT_EQ(editor->text(), "abc");
+                EXPECT_EQ(source->State(), TDataSetState::dsBrowse);
+                EXPECT_EQ(Stored(), "abc\tkeep");
+                continue;
+            }
+            EXPECT_EQ(grid->Cells(1, 1), path.stored);
+            EXPECT_EQ(source->State(), TDataSetState::dsEdit);
+            ASSERT_TRUE(source->MoveTo(1));
+            EXPECT_EQ(Stored(), path.stored + "\tkeep");
+        }
+    }
+}
+
+TEST_F(Database, aCellOfARecordThatCannotBeEditedTakesNoChange) {
+    QSqlQuery query(QSqlDatabase::database(kConnection));
+    ASSERT_TRUE(query.exec("DELETE FROM docs"));
+    ASSERT_TRUE(source->Open());
+    grid->SetCol(1);
+    grid->SetRow(1);
+    QTest::keyClicks(grid, "lost");
+    ASSERT_NE(grid->Editor(), nullptr);
+    EXPECT_EQ(grid->Editor()->text(), "");
+    EXPECT_EQ(grid->Cells(1, 1), "");
+    EXPECT_EQ(source->State(), TDataSetState::dsBrowse);
 }
 
 TEST(ReplaceChar, replacesEveryOccurrence) {

@@ -8,10 +8,15 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace velna::datagrid;
@@ -359,6 +364,51 @@ TEST_F(Editor, leavingAChangedCellChecksItsFormatAndFiresUserChangedOnce) {
     }
 }
 
+// Under a locale whose short date has two year digits the check writes four, so that a
+// date reads back in its own century, in the editor as in the drawn cell.
+TEST_F(Editor, aDateKeepsItsCenturyUnderEveryLocale) {
+    struct Case {
+        const char* locale;
+        QString typed;
+        QString stored;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"en_US", "5/3/2024", "5/3/2024", "2024-05-03"},
+        {"en_US", "12/31/1999", "12/31/1999", "1999-12-31"},
+        {"en_US", "05/03/24", "5/3/2024", "2024-05-03"},
+        {"en_US", "5/3/81", "5/3/1981", "1981-05-03"},
+        {"en_US", "5/3/80", "5/3/2080", "2080-05-03"},
+        {"en_US", "t", "7/9/2031", "2031-07-09"},
+        {"de_DE", "3.5.2024", "03.05.2024", "2024-05-03"},
+        {"de_DE", "31.12.1999", "31.12.1999", "1999-12-31"},
+        {"de_DE", "03.05.24", "03.05.2024", "2024-05-03"},
+        {"de_DE", "h", "09.07.2031", "2031-07-09"},
+    };
+    Column(1).SetFormat(cfDate);
+    Column(1).SetDisplayMask("yyyy-mm-dd");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + c.typed.toStdString());
+        QLocale::setDefault(QLocale(c.locale));
+        grid->SetCells(1, 1, QString());
+        TDataGridInplaceEdit* editor = Open(1, 1);
+        QSignalSpy beeps(editor, &TDataGridInplaceEdit::beep);
+        QTest::keyClicks(editor, c.typed);
+        QTest::keyClick(editor, Qt::Key_Left);
+        EXPECT_EQ(beeps.count(), 0);
+        EXPECT_EQ(grid->Cells(1, 1), c.stored);
+        EXPECT_EQ(grid->DisplayText(1, 1), c.shown);
+        // Checked once more, the stored date stays what it is.
+        editor->end(false);
+        QTest::keyClicks(editor, "0");
+        QTest::keyClick(editor, Qt::Key_Backspace);
+        QTest::keyClick(editor, Qt::Key_Left);
+        EXPECT_EQ(grid->Cells(1, 1), c.stored);
+        EXPECT_EQ(beeps.count(), 0);
+        grid->HideEditor();
+    }
+}
+
 TEST_F(Editor, anUntouchedCellFiresNothingAndAnEmptiedOneSkipsTheFormat) {
     Column(1).SetFormat(cfDate);
     grid->SetCells(1, 1, "x");
@@ -398,6 +448,102 @@ TEST_F(Editor, losingTheFocusClosesTheListAndChecksTheCell) {
     EXPECT_FALSE(editor->ListVisible());
     EXPECT_EQ(grid->Cells(1, 1), "4");
     EXPECT_EQ(changed.count(), 1);
+}
+
+// Wherever the focus goes, the changed cell is checked; the open list closes without taking
+// its line when the grid scrolls, the window moves or another control is pressed.
+TEST_F(Editor, everyFocusLossChecksTheCellAndTheListClosesOnEveryCancel) {
+    auto* button = new QPushButton("Other", &window);
+    button->setGeometry(0, 302, 80, 16);
+    auto* label = new QLabel("Label", &window);
+    label->setGeometry(100, 302, 80, 16);
+    button->show();
+    label->show();
+    QWidget otherWindow;
+    otherWindow.setGeometry(600, 0, 100, 100);
+    otherWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&otherWindow));
+    QMenu menu;
+    menu.addAction("Item");
+    const std::pair<const char*, std::function<void()>> losses[] = {
+        {"another window", [&] { QApplication::setActiveWindow(&otherWindow); }},
+        {"a menu", [&] { menu.popup(window.mapToGlobal(QPoint(10, 10))); }},
+        {"another control", [&] { QTest::mouseClick(button, Qt::LeftButton); }},
+        {"the window closes", [&] { window.close(); }},
+    };
+    Column(1).SetFormat(cfNumber);
+    for (const auto& [name, loseFocus] : losses) {
+        SCOPED_TRACE(name);
+        QApplication::setActiveWindow(&window);
+        grid->setFocus();
+        grid->SetCells(1, 1, QString());
+        TDataGridInplaceEdit* editor = Open(1, 1);
+        ASSERT_TRUE(editor->hasFocus());
+        QSignalSpy changed(grid, &TNDataGrid::userChanged);
+        QTest::keyClicks(editor, "1.50");
+        loseFocus();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return changed.count() == 1; }, 5000));
+        EXPECT_EQ(grid->Cells(1, 1), "1.5");
+        menu.close();
+        QCoreApplication::processEvents();
+        grid->HideEditor();
+    }
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    // The editor's own context menu works on the text and selection the user left.
+    QApplication::setActiveWindow(&window);
+    grid->SetCells(1, 1, QString());
+    TDataGridInplaceEdit* editor = Open(1, 1);
+    QSignalSpy changed(grid, &TNDataGrid::userChanged);
+    QTest::keyClicks(editor, "1.50");
+    editor->setSelection(0, 1);
+    QContextMenuEvent open(QContextMenuEvent::Mouse, QPoint(4, 4),
+                           editor->mapToGlobal(QPoint(4, 4)));
+    QCoreApplication::sendEvent(editor, &open);
+    auto* own = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(changed.count(), 0);
+    for (QAction* action : own->actions())
+        if (action->text().startsWith("Cu&t"))
+            action->trigger();
+    own->close();
+    EXPECT_EQ(grid->Cells(1, 1), ".50");
+    QCoreApplication::processEvents();
+    button->setFocus();
+    EXPECT_EQ(grid->Cells(1, 1), "0.5");
+    EXPECT_EQ(changed.count(), 1);
+    grid->HideEditor();
+
+    Column(1).SetFormat(cfString);
+    PickColumn(1, kGreek);
+    const std::pair<const char*, std::function<void()>> cancels[] = {
+        {"the grid scrolls", [&] { grid->verticalScrollBar()->setValue(1); }},
+        {"the window moves", [&] { window.move(window.pos() + QPoint(0, 20)); }},
+        {"another control is pressed", [&] { QTest::mousePress(label, Qt::LeftButton); }},
+    };
+    grid->SetRowCount(40);
+    for (const auto& [name, cancel] : cancels) {
+        SCOPED_TRACE(name);
+        QApplication::setActiveWindow(&window);
+        grid->SetTopRow(1);
+        grid->SetCells(1, 1, "Alpha");
+        TDataGridInplaceEdit* editor = Open(1, 1);
+        QTest::keyClick(editor, Qt::Key_Down, Qt::AltModifier);
+        ASSERT_TRUE(editor->ListVisible());
+        QTest::keyClick(editor, Qt::Key_Down);
+        // The window system's own doings with the list (its activation on this platform)
+        // leave it open.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(editor->ListVisible());
+        cancel();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !editor->ListVisible(); }, 5000));
+        EXPECT_FALSE(editor->PickListBox()->isVisible());
+        EXPECT_EQ(grid->Cells(1, 1), "Alpha");
+        QTest::mouseRelease(label, Qt::LeftButton);
+        grid->HideEditor();
+    }
 }
 
 struct DigitRefusingGrid : TNDataGrid {
@@ -559,6 +705,23 @@ TEST(EditorLifetime, destroyingAWindowWhileACellIsEditedLeavesTheGridAlone) {
     int changes = 0;
     QObject::connect(grid, &TNDataGrid::userChanged, [&changes] { ++changes; });
     delete window;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changes, 0);
+
+    // The grid alone, its window staying.
+    QWidget stays;
+    grid = new TNDataGrid(&stays);
+    grid->Columns()[1].SetFormat(cfNumber);
+    stays.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&stays));
+    QApplication::setActiveWindow(&stays);
+    grid->SetCol(1);
+    grid->SetEditorMode(true);
+    ASSERT_NE(grid->Editor(), nullptr);
+    QTest::keyClicks(grid->Editor(), "12");
+    QObject::connect(grid, &TNDataGrid::userChanged, [&changes] { ++changes; });
+    delete grid;
+    QCoreApplication::processEvents();
     EXPECT_EQ(changes, 0);
 }
 
