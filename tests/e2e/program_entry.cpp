@@ -579,8 +579,9 @@ TEST_F(ProgramEntry, aScanEmptiesTheListListsWhoAnsweredInFullAndLeavesTheListRe
     EXPECT_GE(stoppedAt, moved);
     EXPECT_LE(stoppedAt, moved + 40) << "the progress went on after Stop Search";
     EXPECT_LT(sim->received(0x09).size(), 4u) << "the discover was repeated after Stop Search";
-    // The nine modules are listed, one row each below the titles.
-    ASSERT_TRUE(WaitUntil([&] { return atspi.rowCount(list) == 10; }, kLongWait));
+    // The nine modules are listed, one row each below the titles (the title row is the
+    // table's column header, so a client counts only the module rows).
+    ASSERT_TRUE(WaitUntil([&] { return atspi.rowCount(list) == 9; }, kLongWait));
 
     // Another plant, of fewer modules, two of them answering at more than 543 bytes.
     sim.reset();
@@ -612,14 +613,14 @@ TEST_F(ProgramEntry, aScanEmptiesTheListListsWhoAnsweredInFullAndLeavesTheListRe
 
     // The list was emptied at the start: back to seven module rows, the two that answered in
     // full in the first two and nothing of the nine before.
-    EXPECT_EQ(atspi.rowCount(list), 8);
+    EXPECT_EQ(atspi.rowCount(list), 7);
     const std::vector<std::vector<std::string>> rows{
         {"192.168.1.10 <PLC1> ", "00:1a:2b:3c:4d:01", "Server", "", "1"},
         {"192.168.1.13 <PLC4> ", "00:1a:2b:3c:4d:04", "Server", "", "2"},
     };
-    for (int r = 1; r < 8; ++r)
+    for (int r = 0; r < 7; ++r)
         for (int c = 0; c < 5; ++c) {
-            const std::string expected = r <= 2 ? rows[std::size_t(r - 1)][std::size_t(c)] : "";
+            const std::string expected = r < 2 ? rows[std::size_t(r)][std::size_t(c)] : "";
             EXPECT_EQ(atspi.name(atspi.cell(list, r, c)).toStdString(), expected)
                 << "row " << r << " col " << c;
         }
@@ -634,10 +635,11 @@ TEST_F(ProgramEntry, aScanEmptiesTheListListsWhoAnsweredInFullAndLeavesTheListRe
         overlong += e.kind == "TX" && (e.data.size() == 544 || e.data.size() == 600);
     EXPECT_EQ(overlong, 8u);
 
-    // The list is usable, with row 1 current; a double click on row 2 opens that module.
+    // The list is usable, with row 1 current (a client's row 0: the first below the titles);
+    // a double click on row 2 opens that module.
     EXPECT_TRUE(atspi.has(list, AtspiState::Enabled) && atspi.has(list, AtspiState::Sensitive));
-    EXPECT_EQ(atspi.selectedRows(list), QList<int>{1});
-    ASSERT_TRUE(clickOn(atspi.cell(list, 2, 0), 2));
+    EXPECT_EQ(atspi.selectedRows(list), QList<int>{0});
+    ASSERT_TRUE(clickOn(atspi.cell(list, 1, 0), 2));
     const Accessible properties = waitForUp(app, kPropertiesTitle, "dialog");
     ASSERT_TRUE(properties.valid()) << "no properties window";
     const Accessible address = atspi.find(properties, [&](const Accessible& a) {
@@ -719,7 +721,7 @@ TEST_F(ProgramEntry, anErrorInAHandlerIsShownWithItsTextAndTheProgramGoesOn) {
     ASSERT_TRUE(clickOn(load));
     const Accessible list = atspi.findByRole(main, QStringLiteral("table"));
     EXPECT_TRUE(WaitUntil(
-        [&] { return atspi.name(atspi.cell(list, 1, 0)) == QLatin1String("192.168.1.10 <PLC1> "); },
+        [&] { return atspi.name(atspi.cell(list, 0, 0)) == QLatin1String("192.168.1.10 <PLC1> "); },
         kLongWait))
         << programOutput();
     ASSERT_EQ(sim.received(0x09).size(), 1u);
