@@ -34,11 +34,14 @@ public:
     // The system's default beep.
     virtual void beep() = 0;
     // File dialogs; an empty result means the user cancelled.
-    // `title` empty: the system's own title for the dialog.
+    // `title` empty: the system's own title for the dialog. `defaultSuffix` (without its dot;
+    // empty for none) is added by the dialog itself to a name typed without an extension, so
+    // that the file it looks for, and the one the save dialog asks about before replacing it,
+    // is the file the name stands for. The save dialog asks before it replaces a file.
     virtual QString openFileName(const QString& filter, const QString& initialPath,
-                                 const QString& title) = 0;
+                                 const QString& title, const QString& defaultSuffix) = 0;
     virtual QString saveFileName(const QString& filter, const QString& initialPath,
-                                 const QString& title) = 0;
+                                 const QString& title, const QString& defaultSuffix) = 0;
     // Runs a window modally (a nested event loop: datagrams, serial deliveries and timer ticks
     // keep being handled) and returns its result code (QDialog::Accepted, Rejected or the
     // value given to done()). Every modal run of the program's windows comes through here.

@@ -1,10 +1,14 @@
 #include "platform/program_folder.h"
 
+#include <QCoreApplication>
+
 namespace velna::platform {
 
-QString ProgramFolder(const QString& argv0) {
-    const qsizetype separator = argv0.lastIndexOf(QLatin1Char('/'));
-    return separator < 0 ? QString() : argv0.left(separator + 1);
+QString ProgramFolder() {
+    QString folder = QCoreApplication::applicationDirPath();
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder;
 }
 
 } // namespace velna::platform

@@ -4,9 +4,10 @@
 
 namespace velna::platform {
 
-// The program's folder: the folder part of the program's own path (argv[0]) with its
-// trailing separator, or empty when the program was started by its bare name, so that files
-// next to the program are then looked up in the current folder.
-QString ProgramFolder(const QString& argv0);
+// The program's folder, with its trailing separator: the folder of the executable as the
+// system gives it (not argv[0], which is a bare name when the program was started through
+// PATH or by a desktop launcher), so that the files beside the program are found however it
+// was started and whatever the current folder is. Needs the application object.
+QString ProgramFolder();
 
 } // namespace velna::platform

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
 
@@ -26,6 +27,36 @@ QMessageBox::StandardButton show(QMessageBox::Icon icon, const QString& title, c
     }
     delete box.data();
     return static_cast<QMessageBox::StandardButton>(result);
+}
+
+// As QFileDialog's static functions set it up, but Qt's own dialog with the default suffix:
+// the desktop's dialogs ask about overwriting the name as typed, before any suffix is added.
+QString runFileDialog(QFileDialog::AcceptMode mode, const QString& filter,
+                      const QString& initialPath, const QString& title,
+                      const QString& defaultSuffix) {
+    QPointer<QFileDialog> dialog = new QFileDialog(QApplication::activeWindow(), title);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setAcceptMode(mode);
+    dialog->setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
+                                                        : QFileDialog::AnyFile);
+    dialog->setNameFilter(filter);
+    dialog->setDefaultSuffix(defaultSuffix);
+    // The initial path names a folder, or a file whose folder the dialog opens in.
+    if (!initialPath.isEmpty()) {
+        const QFileInfo start(initialPath);
+        if (start.isDir()) {
+            dialog->setDirectory(initialPath);
+        } else {
+            dialog->setDirectory(start.absolutePath());
+            dialog->selectFile(start.fileName());
+        }
+    }
+    const int result = dialog->exec();
+    if (dialog.isNull())
+        return QString();
+    const QStringList chosen = dialog->selectedFiles();
+    delete dialog.data();
+    return result == QDialog::Accepted && !chosen.isEmpty() ? chosen.first() : QString();
 }
 
 } // namespace
@@ -70,13 +101,13 @@ void QtDialogs::beep() {
 }
 
 QString QtDialogs::openFileName(const QString& filter, const QString& initialPath,
-                                const QString& title) {
-    return QFileDialog::getOpenFileName(QApplication::activeWindow(), title, initialPath, filter);
+                                const QString& title, const QString& defaultSuffix) {
+    return runFileDialog(QFileDialog::AcceptOpen, filter, initialPath, title, defaultSuffix);
 }
 
 QString QtDialogs::saveFileName(const QString& filter, const QString& initialPath,
-                                const QString& title) {
-    return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, initialPath, filter);
+                                const QString& title, const QString& defaultSuffix) {
+    return runFileDialog(QFileDialog::AcceptSave, filter, initialPath, title, defaultSuffix);
 }
 
 int QtDialogs::runModal(QDialog& window) {

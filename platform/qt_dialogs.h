@@ -18,11 +18,13 @@ public:
     bool questionCancelDefault(const QString& title, const QString& text) override;
     void error(const QString& text) override;
     void beep() override;
-    // The filter is in Qt's form: "Configuration files (*.nfg);;All files (*)".
-    QString openFileName(const QString& filter, const QString& initialPath,
-                         const QString& title) override;
-    QString saveFileName(const QString& filter, const QString& initialPath,
-                         const QString& title) override;
+    // The filter is in Qt's form: "Configuration files (*.nfg);;All files (*)". The file
+    // dialogs are Qt's own, not the desktop's: only those add the default suffix before the
+    // overwrite question and the check that an opened file exists.
+    QString openFileName(const QString& filter, const QString& initialPath, const QString& title,
+                         const QString& defaultSuffix) override;
+    QString saveFileName(const QString& filter, const QString& initialPath, const QString& title,
+                         const QString& defaultSuffix) override;
     int runModal(QDialog& window) override;
 };
 

@@ -11,7 +11,6 @@
 #include "ui_u_Property.h"
 
 #include <QCloseEvent>
-#include <QFileInfo>
 #include <QKeyEvent>
 
 namespace {
@@ -20,11 +19,6 @@ using velna::platform::dialogs;
 
 const QString ImportTitle = QStringLiteral("Import Configuration");
 const QString SaveTitle = QStringLiteral("Save Configuration");
-
-// A name typed without an extension gets the configuration files' own.
-QString withDefaultExtension(const QString& name) {
-    return QFileInfo(name).suffix().isEmpty() ? name + QStringLiteral(".nfg") : name;
-}
 
 } // namespace
 
@@ -155,14 +149,17 @@ void ConfigFileEditor::loadIntoDialog(const QString& name) {
 }
 
 void ConfigFileEditor::btImportClick() {
-    loadIntoDialog(dialogs().openFileName(ConfigFileFilter, proposedName_, ImportTitle));
+    loadIntoDialog(
+        dialogs().openFileName(ConfigFileFilter, proposedName_, ImportTitle, ConfigFileSuffix));
 }
 
+// The dialog has added the extension to a name typed without one, and asked before replacing
+// a file of the name: what it gives is saved as it is.
 QString ConfigFileEditor::saveDialogAs() {
-    const QString chosen = dialogs().saveFileName(ConfigFileFilter, proposedName_, SaveTitle);
-    if (chosen.isEmpty())
+    QString name =
+        dialogs().saveFileName(ConfigFileFilter, proposedName_, SaveTitle, ConfigFileSuffix);
+    if (name.isEmpty())
         return {};
-    QString name = withDefaultExtension(chosen);
     SaveConfigFile(name, buildFromDialog());
     return name;
 }

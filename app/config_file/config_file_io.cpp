@@ -1,9 +1,9 @@
 #include "app/config_file/config_file_io.h"
 
 #include "platform/platform_error.h"
+#include "platform/whole_file.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace {
 
@@ -28,24 +28,9 @@ velna::ConfigLines LoadConfigFile(const QString& fileName) {
 }
 
 void SaveConfigFile(const QString& fileName, const velna::ConfigLines& lines) {
-    const auto fail = [&fileName] {
+    // Plain text on the medium, so that other PCs read it: kept from everyone but the owner.
+    if (!velna::platform::ReplaceFileWhole(fileName, velna::JoinConfigLines(lines),
+                                           holdsCredentials(lines)))
         throw velna::platform::PlatformError(
             QStringLiteral("Cannot create file %1").arg(fileName).toStdString());
-    };
-    if (fileName.isEmpty())
-        fail();
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        fail();
-    // Set on the temporary file before any byte of the password is in it.
-    if (holdsCredentials(lines) &&
-        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        file.cancelWriting();
-        fail();
-    }
-    const std::string text = velna::JoinConfigLines(lines);
-    if (file.write(text.data(), static_cast<qint64>(text.size())) !=
-            static_cast<qint64>(text.size()) ||
-        !file.commit())
-        fail();
 }

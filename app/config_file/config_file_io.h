@@ -7,8 +7,10 @@
 
 #include <QString>
 
-// The file dialogs' filter for configuration files.
+// The file dialogs' filter for configuration files, and the extension the Import and save
+// dialogs add to a name typed without one.
 inline const QString ConfigFileFilter = QStringLiteral("network configuration(*.nfg)");
+inline const QString ConfigFileSuffix = QStringLiteral("nfg");
 
 // Reads the file's lines. Raises PlatformError "Cannot open file <name>" when the file cannot
 // be read (a missing file, a folder, no permission).

@@ -65,7 +65,7 @@ void TfmNew::btFileClick() {
     // With no file yet the browser starts in the user's home folder.
     const QString start =
         ui_->edFileName->text().isEmpty() ? QDir::homePath() : ui_->edFileName->text();
-    const QString chosen = velna::platform::dialogs().openFileName(ConfigFileFilter, start, {});
+    const QString chosen = velna::platform::dialogs().openFileName(ConfigFileFilter, start, {}, {});
     if (!chosen.isEmpty())
         ui_->edFileName->setText(chosen);
 }

@@ -9,9 +9,9 @@
 #include "core/records/module_table.h"
 #include "core/scan/exchange_engine.h"
 #include "platform/dialogs.h"
+#include "platform/whole_file.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <span>
 #include <string>
 #include <string_view>
@@ -98,14 +98,8 @@ void FactoryCommands::onMacAccepted() {
 }
 
 bool FactoryCommands::SaveNextMac() {
-    const std::string text = velna::MacFileText(macToSet_);
-    QSaveFile file(main_.macFileName());
-    // The explicit flush: commit() alone can rename a file cut short by a full medium into
-    // place and still report success. An uncommitted file is discarded, the old one stays.
-    const bool saved = file.open(QIODevice::WriteOnly) &&
-                       file.write(text.data(), static_cast<qint64>(text.size())) ==
-                           static_cast<qint64>(text.size()) &&
-                       file.flush() && file.commit();
+    const bool saved =
+        velna::platform::ReplaceFileWhole(main_.macFileName(), velna::MacFileText(macToSet_));
     if (!saved)
         velna::platform::dialogs().titled(QStringLiteral("status"),
                                           QStringLiteral("mac.ini write protect!"));

@@ -5,13 +5,13 @@
 #include "platform/dialogs.h"
 #include "ui_u_SetMac.h"
 
-#include <QKeyEvent>
-
 TfmSetMac::TfmSetMac(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::TfmSetMac>()) {
     ui_->setupUi(this);
     setFixedSize(sizeHint());
     SetCaptionColour(*ui_->ed_mac, QColor(0x00, 0x80, 0x80));
-    ui_->ed_mac->installEventFilter(this);
+    // textEdited is the user's change to the text: typing, Backspace, Delete, Paste, Cut, the
+    // edit's context menu, a drop; never setText, nor a key that changes nothing.
+    connect(ui_->ed_mac, &QLineEdit::textEdited, this, &TfmSetMac::ed_macKeyPress);
     connect(ui_->BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui_->BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -39,11 +39,6 @@ void TfmSetMac::FormActivate(const velna::MacAddress& current) {
     ui_->ed_mac->setFocus(Qt::ActiveWindowFocusReason);
 }
 
-bool TfmSetMac::eventFilter(QObject* watched, QEvent* event) {
-    // A key that types a character (Backspace included) means the address is the user's own;
-    // the key still goes into the field.
-    if (watched == ui_->ed_mac && event->type() == QEvent::KeyPress &&
-        !static_cast<QKeyEvent*>(event)->text().isEmpty())
-        ui_->chk_auto_mac->setChecked(false);
-    return QDialog::eventFilter(watched, event);
+void TfmSetMac::ed_macKeyPress() {
+    ui_->chk_auto_mac->setChecked(false);
 }

@@ -11,9 +11,10 @@ class TfmSetMac;
 }
 
 // "Set Module MAC": offers the next MAC of the running number for the module being set and
-// lets the user change it. Typing in the field turns "Enable Auto MAC increment" off, so a
-// hand-typed address does not advance "mac.ini". The check box keeps its state after the
-// window closes: the acknowledgement reads it.
+// lets the user change it. Changing the address in the field turns "Enable Auto MAC
+// increment" off, so a hand-typed address does not advance "mac.ini"; Enter (which accepts
+// the window) and keys that change nothing leave it on. The check box keeps its state after
+// the window closes: the acknowledgement reads it.
 class TfmSetMac : public QDialog {
     Q_OBJECT
 public:
@@ -28,11 +29,10 @@ public:
 
     Ui::TfmSetMac* ui() const { return ui_.get(); }
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void FormActivate(const velna::MacAddress& current);
+    // The user changed the text of ed_mac: the address is the user's own.
+    void ed_macKeyPress();
 
     std::unique_ptr<Ui::TfmSetMac> ui_;
 };

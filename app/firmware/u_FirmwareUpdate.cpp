@@ -67,7 +67,7 @@ void Tfm_FirmwareUpdate::btSelectFileClick() {
     const bool os = velna::IsOsImageModel(modelCode_);
     const QString filter = velna::app::FromCore(os ? velna::OsImageFilter : velna::OsxImageFilter);
     const QString path =
-        velna::platform::dialogs().openFileName(filter, ui_->edFileName->text(), {});
+        velna::platform::dialogs().openFileName(filter, ui_->edFileName->text(), {}, {});
     if (path.isEmpty()) {
         return;
     }

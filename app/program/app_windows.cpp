@@ -26,7 +26,6 @@
 #include "app/scan/u_main.h"
 #include "app/scan/u_type.h"
 #include "core/protocol/protocol_settings.h"
-#include "core/records/text_helpers.h"
 #include "platform/dialogs.h"
 #include "platform/settings.h"
 
@@ -138,13 +137,12 @@ AppWindows CreateWindows(const QString& programFolder, const velna::platform::Se
         });
     w.fmProperty->setFirmwareUpdateHook(
         [mainWindow = w.fmMain.get(), firmware = w.fm_FirmwareUpdate.get()](TfmProperty& dialog) {
-            // Over the Internet the download goes to the module's address as it was read, not
-            // to an address edited in the dialog and never written.
+            // Over the Internet the download goes where the module was read and is written:
+            // not to the address its record gives (a module behind a router or a forwarded
+            // port is not reached there), nor to an address edited in the dialog.
             const velna::PropertyState& state = dialog.state();
             const bool internet = mainWindow->attachedMedia() == velna::AttachedMedia::Internet;
-            const QString target =
-                internet ? QString::fromStdString(velna::FormatIp(state.record.ipAddress()))
-                         : QString();
+            const QString target = internet ? mainWindow->readAddress() : QString();
             return firmware->RunFirmwareUpdate(state.password, state.mac, target,
                                                velna::ModelCode(state.modelCode));
         });

@@ -26,8 +26,7 @@ int RunProgram(int argc, char* argv[], const std::function<void(TfmMain&)>& show
     velna::platform::guarded([&] {
         // Creates the settings file with its defaults when it is missing.
         const velna::platform::Settings settings;
-        windows.emplace(CreateWindows(
-            velna::platform::ProgramFolder(QString::fromLocal8Bit(argv[0])), settings));
+        windows.emplace(CreateWindows(velna::platform::ProgramFolder(), settings));
         windows->fmMain->show();
         if (shown)
             shown(*windows->fmMain);

@@ -61,7 +61,7 @@ void ModuleEditor::EditAndWriteModule(int index, int row) {
         break;
     case velna::AttachedMedia::Internet:
         // The write goes to the address typed for the read, always to port 111.
-        started = engine.StartInternetWrite(request, FieldBytes(main_.addressText()));
+        started = engine.StartInternetWrite(request, FieldBytes(main_.readAddress()));
         break;
     case velna::AttachedMedia::Rs232:
         started = engine.StartSerialWrite(request);

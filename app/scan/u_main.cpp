@@ -584,8 +584,8 @@ void TfmMain::setUpdateLabel(std::string_view label) {
         fmUpdateMsg_->setMessage(velna::app::FromCore(label));
 }
 
-QString TfmMain::addressText() const {
-    return ui_->ed_ip->text();
+QString TfmMain::readAddress() const {
+    return QString::fromStdString(engine_->readAddress());
 }
 
 QString TfmMain::comName() const {

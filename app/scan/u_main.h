@@ -89,8 +89,10 @@ public:
     int moduleCount() const;
     QString macFileName() const { return macFileName_; }
     QString hwidFileName() const { return hwidFileName_; }
-    // The address typed into ed_ip (the target of an "Internet" read and write).
-    QString addressText() const;
+    // The address typed into ed_ip for the last "Internet" read: where the module listed is
+    // reached, so its write and its firmware download go there (not to the address its record
+    // gives, nor to a text typed into ed_ip since without a read).
+    QString readAddress() const;
     // The chosen item of cb_com (the port of an "RS232" command).
     QString comName() const;
     // The table index that the current row's "Seq." cell names; -1 on a row without a module.

@@ -248,12 +248,20 @@ void FirmwareDownload::sendNew(std::span<const uint8_t> packet) {
     ResendUpdatePacket();
 }
 
+void FirmwareDownload::BroadcastUpdatePacket(std::span<const uint8_t> packet) {
+    port_.broadcastDatagram(FirmwareUpdatePort, packet);
+}
+
+HostError FirmwareDownload::SendUpdatePacket(std::span<const uint8_t> packet) {
+    return port_.sendDatagram(updateTarget, FirmwareUpdatePort, packet);
+}
+
 bool FirmwareDownload::ResendUpdatePacket() {
     if (updateTarget.empty()) {
-        port_.broadcastDatagram(FirmwareUpdatePort, lastPacket);
+        BroadcastUpdatePacket(lastPacket);
         return true;
     }
-    const HostError error = port_.sendDatagram(updateTarget, FirmwareUpdatePort, lastPacket);
+    const HostError error = SendUpdatePacket(lastPacket);
     if (!error) {
         return true;
     }

@@ -106,7 +106,14 @@ private:
     void SendModeChange(bool back);
     void StartImageTransfer();
     void SendNextImageBlock();
+    // Sends a new packet on the path updateTarget selects and keeps it as the last packet.
     void sendNew(std::span<const uint8_t> packet);
+    // The LAN path: to 255.255.255.255 port 9998 from the window's socket.
+    void BroadcastUpdatePacket(std::span<const uint8_t> packet);
+    // The Internet path: to updateTarget port 9998.
+    [[nodiscard]] HostError SendUpdatePacket(std::span<const uint8_t> packet);
+    // The last packet again on the same path; false when the send was refused (reported, and
+    // the exchange ended).
     bool ResendUpdatePacket();
     void startTimer1() { timers_.startTimer(Timer1, interval_); }
     void FreeImage();

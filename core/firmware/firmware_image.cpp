@@ -39,37 +39,67 @@ bool IsOsImageModel(ModelCode code) {
     return code >= 70 && code <= 74;
 }
 
-ModuleModel UpdateModelFromReply(std::string_view text) {
-    const auto has = [text](std::string_view part) {
-        return text.find(part) != std::string_view::npos;
-    };
-    ModuleModel model;
-    if (has("TVNQ")) {
-        model.displayName = "TVNQ";
-        model.variantFlags |= 3;
-    } else if (has("TV7NQ")) {
-        model.displayName = "TV7NQ";
-        model.variantFlags |= 4;
-    } else {
-        model.displayName = has("TRNQW") ? "TRNQW" : has("TRNW") ? "TRNW" : "TRNQ";
-        if (has("0A")) {
-            model.variantFlags |= 1;
-            model.displayName += "-0A";
-        } else if (has("2A")) {
-            model.variantFlags |= 2;
-            model.displayName += "-2A";
+namespace {
+
+bool Contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
+
+// A mark the module's text may hold, with the flags it sets and what it adds to the name.
+struct ModelMark {
+    std::string_view inText;
+    uint8_t flags;
+    std::string_view appended;
+};
+
+// The first of `marks` that the text holds, if any: its flags ORed in, its text appended.
+void TakeFirstMark(ModuleModel& model, std::string_view text, std::span<const ModelMark> marks) {
+    for (const ModelMark& mark : marks) {
+        if (Contains(text, mark.inText)) {
+            model.variantFlags |= mark.flags;
+            model.displayName += mark.appended;
+            return;
         }
     }
-    if (has(" H")) {
-        model.variantFlags |= 4;
-        model.displayName += "-H";
-    } else if (has(" L")) {
-        model.variantFlags |= 8;
-        model.displayName += "-L";
-    } else if (has(" P")) {
-        model.variantFlags |= 12;
-        model.displayName += "-P";
+}
+
+constexpr std::array<ModelMark, 2> VariantMarks{{{"0A", 1, "-0A"}, {"2A", 2, "-2A"}}};
+constexpr std::array<ModelMark, 3> SuffixMarks{
+    {{" H", 4, "-H"}, {" L", 8, "-L"}, {" P", 12, "-P"}}};
+
+} // namespace
+
+void ClearModelName(ModuleModel& model) {
+    model.variantFlags = 0;
+    model.displayName.clear();
+}
+
+void ParseModelName(ModuleModel& model, std::string_view text) {
+    if (Contains(text, "TVNQ")) {
+        model.displayName = "TVNQ";
+        model.variantFlags |= 3;
+        return;
     }
+    if (Contains(text, "TV7NQ")) {
+        model.displayName = "TV7NQ";
+        model.variantFlags |= 4;
+        return;
+    }
+    model.displayName = Contains(text, "TRNQW")  ? "TRNQW"
+                        : Contains(text, "TRNW") ? "TRNW"
+                                                 : "TRNQ";
+    TakeFirstMark(model, text, VariantMarks);
+}
+
+void ParseModelSuffix(ModuleModel& model, std::string_view text) {
+    TakeFirstMark(model, text, SuffixMarks);
+}
+
+ModuleModel UpdateModelFromReply(std::string_view text) {
+    ModuleModel model;
+    ClearModelName(model);
+    ParseModelName(model, text);
+    ParseModelSuffix(model, text);
     return model;
 }
 

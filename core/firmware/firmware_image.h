@@ -66,6 +66,14 @@ struct ModuleModel {
     std::string displayName;  // `ModelDisplayName`, e.g. "TRNQW-2A-H"
     uint8_t variantFlags = 0; // `VariantFlags`: bits 0-1 hardware variant, bits 2-3 suffix
 };
+// No model: empty name, no flags.
+void ClearModelName(ModuleModel& model);
+// The model part of the name and the hardware variant (bits 0-1), from the first of "TVNQ",
+// "TV7NQ", "TRNQW", "TRNW" (else "TRNQ") and, but for TVNQ and TV7NQ, "0A" or "2A" in the text.
+void ParseModelName(ModuleModel& model, std::string_view moduleIdText);
+// The suffix " H", " L" or " P" in the text appended to the name, its bits ORed into bits 2-3.
+void ParseModelSuffix(ModuleModel& model, std::string_view moduleIdText);
+// ClearModelName, ParseModelName and ParseModelSuffix on the query reply's text.
 ModuleModel UpdateModelFromReply(std::string_view moduleIdText);
 
 // The text that the path of a chosen "*.osx" file must contain ("2A_H", "_L", "" ...).

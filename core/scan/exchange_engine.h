@@ -168,6 +168,9 @@ public:
     int retryCount() const { return retryCount_; }
     int ipParseResult() const { return ipParseResult_; }
     const std::array<std::uint8_t, 4>& typedAddress() const { return typedAddress_; }
+    // The address of the last Internet read, as the scan button normalised it: where the
+    // modules it listed are reached, whatever ed_ip holds since or their records say.
+    const std::string& readAddress() const { return addressText_; }
     std::size_t serialResendLength() const { return serialResendLength_; }
     std::size_t internetResendLength() const { return internetResendLength_; }
     // The shared send buffers and tag source: a write or factory command is built right in

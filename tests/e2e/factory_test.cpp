@@ -157,6 +157,23 @@ TEST_F(FactoryEndToEnd, setMacOnASortedListAddressesTheRowsModuleAndOnlySuccessA
     EXPECT_EQ(sim.received(kSetMac).size(), 3u);
 }
 
+// The way a production line works: Set MAC, Enter, next module. Enter takes the offered
+// number and the running number moves on, so the next module is never offered the same MAC.
+TEST_F(FactoryEndToEnd, enterInTheSetMacWindowGivesTheNumberAndAdvancesTheRunningNumber) {
+    boxes.onModal("TfmSetMac", [](QDialog& dialog) {
+        return WhileUp(
+            dialog, [&] { QTest::keyClick(child<QLineEdit>(dialog, "ed_mac"), Qt::Key_Return); });
+    });
+    scan(kPlant, 3);
+    main().SortRowsByIp();
+    EXPECT_EQ(runOnRow(1, &TfmMain::bt_macClick), QStringList{"Set MAC OK"});
+    ASSERT_EQ(sim.received(kSetMac).size(), 1u);
+    EXPECT_EQ(slice(sim.received(kSetMac)[0].data, 11, 6),
+              (Bytes{0x02, 0x00, 0x00, 0x00, 0x01, 0xFF}));
+    EXPECT_EQ(slice(sim.dump().at(2).record, 0, 6), (Bytes{0x02, 0x00, 0x00, 0x00, 0x01, 0xFF}));
+    EXPECT_EQ(macFile(), "2:0:0:0:2:0\n");
+}
+
 TEST_F(FactoryEndToEnd, setHwidSendsTheDigitsToATrnwModuleAndRefusesAnotherModel) {
     scan(kHwidPlant, 2);
     EXPECT_EQ(runOnRow(1, &TfmMain::SetHWID1Click), QStringList{"Set HWID OK"});

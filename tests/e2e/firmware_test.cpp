@@ -6,6 +6,7 @@
 #include "app/firmware/u_FirmwareUpdate.h"
 #include "app/properties/u_Property.h"
 #include "app/scan/u_main.h"
+#include "core/records/module_table.h"
 #include "e2e_windows.h"
 #include "sim_process.h"
 
@@ -55,14 +56,18 @@ Bytes MakeImage(std::size_t size) {
 class FirmwareEndToEnd : public EndToEndWindows {
 protected:
     // Scans the module, starts its firmware side with `faults`, writes an image file.
+    // `recordIp`: the address the module's record gives, whatever address it is reached at.
     void prepare(const std::string& faults = {}, std::size_t imageSize = 229375,
-                 bool internet = false, const char* firmwareAddress = "127.0.0.1") {
+                 bool internet = false, const char* firmwareAddress = "127.0.0.1",
+                 const std::string& recordIp = "127.0.0.1") {
         QFile conf(config.filePath("Orvek/Velnatool.conf"));
         QDir().mkpath(config.filePath("Orvek"));
         ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
         conf.write("[protocol]\nImageSumStart=2468\nImageAddend=0F0F\n");
         conf.close();
-        plant.setFixture(kModule);
+        std::string fixture = kModule;
+        fixture.replace(fixture.find("127.0.0.1"), 9, recordIp);
+        plant.setFixture(fixture);
         ASSERT_TRUE(plant.start()) << plant.error();
         std::vector<std::string> args{"--mac", "00:1a:2b:3c:4d:07", "--password",
                                       "Pw",    "--lifetime",        "300"};
@@ -165,6 +170,17 @@ TEST_F(FirmwareEndToEnd, lanDownloadLeavesTheModuleWithExactlyTheFile) {
 TEST_F(FirmwareEndToEnd, internetDownloadGoesToTheModulesAddress) {
     prepare({}, 4096, true);
     EXPECT_EQ(download(false, "127.0.0.9"), QDialog::Rejected);
+    EXPECT_TRUE(saw("Firmware update Complete!")) << boxes.texts().join('|').toStdString();
+    EXPECT_EQ(received(), image);
+}
+
+// A module behind a router or a forwarded port is reached at the address it was read at, not
+// at the address its record gives (which this namespace has no route to).
+TEST_F(FirmwareEndToEnd, internetDownloadGoesWhereTheModuleWasRead) {
+    prepare({}, 4096, true, "127.0.0.1", "192.168.1.35");
+    ASSERT_EQ(main().moduleTable().moduleRecords[0].ipAddress(),
+              (velna::Ipv4Address{192, 168, 1, 35}));
+    EXPECT_EQ(download(), QDialog::Rejected);
     EXPECT_TRUE(saw("Firmware update Complete!")) << boxes.texts().join('|').toStdString();
     EXPECT_EQ(received(), image);
 }

@@ -356,21 +356,38 @@ protected:
                    .status == 0;
     }
     std::string programOutput() const { return ReadFile(work + "/velnatool.log"); }
-
-    // No command line: the program as the desktop starts it, on the display, its settings
-    // under a folder of the test's own; with `accessible`, it publishes its windows on the
-    // test's session bus as it would to a screen reader. In the sanitizer build, what the
-    // system's D-Bus library keeps until exit (Qt's desktop integration opens it) is not the
-    // program's leak.
-    bool startProgram(bool accessible = false) {
+    // The program's environment: the display, and its settings under the test's own folder.
+    // In the sanitizer build, what the system's D-Bus library keeps until exit (Qt's desktop
+    // integration opens it) is not the program's leak.
+    std::vector<std::string> programEnv() {
         const std::string suppressions = work + "/lsan.supp";
         if (FILE* f = std::fopen(suppressions.c_str(), "w")) {
             std::fputs("leak:libdbus-1.so\n", f);
             std::fclose(f);
         }
-        std::vector<std::string> env{
-            "DISPLAY=" + displayName, "QT_QPA_PLATFORM=xcb", "XDG_CONFIG_HOME=" + work + "/config",
-            "XDG_RUNTIME_DIR=" + work + "/runtime", "LSAN_OPTIONS=suppressions=" + suppressions};
+        return {"DISPLAY=" + displayName, "QT_QPA_PLATFORM=xcb",
+                "XDG_CONFIG_HOME=" + work + "/config", "XDG_RUNTIME_DIR=" + work + "/runtime",
+                "LSAN_OPTIONS=suppressions=" + suppressions};
+    }
+    // The first of these titles that a visible window has, or empty after `limit`.
+    std::string waitForAnyWindow(const std::vector<std::string>& titles,
+                                 std::chrono::milliseconds limit) {
+        const auto deadline = Clock::now() + limit;
+        while (Clock::now() < deadline) {
+            for (const std::string& title : titles) {
+                if (xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}).status == 0)
+                    return title;
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        return {};
+    }
+
+    // No command line: the program as the desktop starts it, on the display; with
+    // `accessible`, it publishes its windows on the test's session bus as it would to a
+    // screen reader.
+    bool startProgram(bool accessible = false) {
+        std::vector<std::string> env = programEnv();
         if (accessible) {
             env.push_back("DBUS_SESSION_BUS_ADDRESS=" + sessionAddress());
             env.push_back("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1");
@@ -729,6 +746,52 @@ TEST_F(ProgramEntry, anErrorInAHandlerIsShownWithItsTextAndTheProgramGoesOn) {
     EXPECT_FALSE(
         atspi.window(app, QStringLiteral("Velnatool"), QStringLiteral("alert message")).valid())
         << "another box is up";
+}
+
+// Started by its bare name through PATH, from another folder, as a shell or a desktop
+// launcher starts it: the files beside the executable are found there, not in the current
+// folder. File "New.." of a TRNQ opens "Default.nfg" from beside the program as "New";
+// looked up in the current folder it would fail with "Cannot open file Default.nfg".
+TEST_F(ProgramEntry, startedThroughPathFromAnotherFolderItFindsTheFilesBesideItself) {
+    const std::filesystem::path executable(VELNATOOL_PATH);
+    ASSERT_TRUE(std::filesystem::exists(executable.parent_path() / "Default.nfg"));
+    const std::string elsewhere = work + "/elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    ASSERT_TRUE(startDisplay()) << ReadFile(work + "/xvfb.log");
+    std::vector<std::string> env = programEnv();
+    const char* path = std::getenv("PATH");
+    env.push_back("PATH=" + executable.parent_path().string() + ":" + (path ? path : "/usr/bin"));
+    ASSERT_TRUE(program.start({"/bin/sh", "-c", "cd '" + elsewhere + "' && exec velnatool"}, env,
+                              work + "/velnatool.log"));
+    const std::string main = waitForWindow(kMainTitle);
+    ASSERT_FALSE(main.empty()) << programOutput();
+
+    // File, then its first item "New.."; with the menu shut again first, should an earlier
+    // attempt have come before the window was ready.
+    const std::string newOpenTitle = "New/Open  Configuration File";
+    std::string newOpen;
+    for (int attempt = 0; attempt < 5 && newOpen.empty(); ++attempt) {
+        xdotool({"key", "Escape"});
+        const int menuBar = windowHeight(main) - kClientHeight;
+        ASSERT_EQ(xdotool({"mousemove", "--window", main, "20", std::to_string(menuBar / 2),
+                           "click", "1"})
+                      .status,
+                  0);
+        std::this_thread::sleep_for(500ms);
+        xdotool({"key", "Down", "Return"});
+        newOpen = waitForWindow(newOpenTitle, kRetryWait);
+    }
+    ASSERT_FALSE(newOpen.empty()) << "no New/Open window\n" << programOutput();
+
+    // OK (the default button) with the model TRNQ: the new configuration opens from the
+    // program's folder, or the error box tells the file was looked for elsewhere.
+    std::string shown;
+    for (int attempt = 0; attempt < 5 && shown.empty(); ++attempt) {
+        xdotool({"windowfocus", "--sync", newOpen});
+        xdotool({"key", "Return"});
+        shown = waitForAnyWindow({"New", "Velnatool"}, kRetryWait);
+    }
+    EXPECT_EQ(shown, "New") << programOutput();
 }
 
 } // namespace

@@ -298,6 +298,10 @@ TEST_F(WriteEndToEnd, anInternetReadOnItsOwnPortIsWrittenBackToPort111) {
     main().bt_scanClick(); // returns when the reply has ended the read
     ASSERT_EQ(main().moduleCount(), 1);
     boxes.clear();
+    // Another address typed since, with no read: the module listed is still the one written
+    // (this namespace has no route to the address typed).
+    child<QLineEdit>(main(), "ed_ip")->setText("192.0.2.1");
+    main().ed_ipExit();
 
     editHostName(1, "abc", "EDIT-I");
     ASSERT_TRUE(writeEnded());

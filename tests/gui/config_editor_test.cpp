@@ -2,16 +2,22 @@
 #include "app/properties/port_map.h"
 #include "app/properties/u_Property.h"
 #include "core/records/module_table.h"
+#include "file_size_limit.h"
 #include "fixtures/property_module.h"
 #include "gui_app.h"
+#include "platform/qt_dialogs.h"
 #include "recording_dialogs.h"
 #include "velna_app_autogen/include/ui_u_Property.h"
 
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 #include <functional>
 #include <gtest/gtest.h>
@@ -341,6 +347,34 @@ TEST_F(ConfigEditor, aFilesRemotePortReachesTheEntryDialogWhole) {
     EXPECT_EQ(shownPort, "1000700");
 }
 
+// A save cut short (a full disk, a quota; here a file-size limit) is reported and replaces
+// nothing: the old file stays whole, and "Exit" still compares with what was loaded.
+TEST_F(ConfigEditor, aSaveCutShortIsReportedAndLeavesTheOldFileWhole) {
+    const QString name = file("press4.nfg", TrnqFile);
+    whileUp = [&] {
+        ui().ed_host->setText(QStringLiteral("press9"));
+        boxes.answerFileNames({name});
+        bool limited = false;
+        {
+            const FileSizeLimit limit(4);
+            limited = limit.active();
+            ui().btSave->click();
+        }
+        ASSERT_TRUE(limited);
+        ASSERT_EQ(boxes.entries().size(), 2);
+        EXPECT_EQ(boxes.entries()[1].kind, Kind::Error);
+        EXPECT_EQ(boxes.entries()[1].text, QStringLiteral("Cannot create file ") + name);
+        EXPECT_EQ(ui().ed_host->text(), "press9");
+        boxes.answerQuestions({true});
+        ui().btExit->click();
+        EXPECT_TRUE(closed);
+    };
+    editor->EditConfigurationFile(0, name);
+    EXPECT_EQ(bytesOf(name), TrnqFile);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"press4.nfg"});
+    EXPECT_EQ(questions().size(), 1);
+}
+
 TEST_F(ConfigEditor, aFileWithALineTheWriterDoesNotWriteAsksAtExit) {
     QByteArray extra = TrnqFile;
     extra.append("BAUD=9600\r\n"); // a repeated key
@@ -449,6 +483,98 @@ TEST_F(OnlineFiles, aFilesPortModeLaysTheDialogOutAsChoosingItDoes) {
         check(" (import)");
     }
     EXPECT_EQ(boxes.texts().filter(QStringLiteral("valid")), QStringList{});
+}
+
+// Acts once on the first modal window of type T that comes up while this lives, from inside
+// that window's modal run (so what `act` does may bring up further modal windows).
+template <typename T> class WhenUp {
+public:
+    explicit WhenUp(std::function<void(T&)> act) : act_(std::move(act)) {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto* window = qobject_cast<T*>(QApplication::activeModalWidget());
+            if (window == nullptr || !window->isVisible())
+                return;
+            timer_.stop();
+            act_(*window);
+        });
+        timer_.start(20);
+    }
+
+private:
+    std::function<void(T&)> act_;
+    QTimer timer_;
+};
+
+// The boxes recorded, the file dialogs the program's own: the user types into them.
+class RealFileDialogs : public RecordingDialogs {
+public:
+    QString openFileName(const QString& filter, const QString& initialPath, const QString& title,
+                         const QString& defaultSuffix) override {
+        return real.openFileName(filter, initialPath, title, defaultSuffix);
+    }
+    QString saveFileName(const QString& filter, const QString& initialPath, const QString& title,
+                         const QString& defaultSuffix) override {
+        return real.saveFileName(filter, initialPath, title, defaultSuffix);
+    }
+    velna::platform::QtDialogs real;
+};
+
+// A name typed without its extension is the file with it: the overwrite question sees the
+// real name before anything is replaced, and Import finds the file.
+TEST_F(OnlineFiles, aNameTypedWithoutItsExtensionIsAskedAboutAndFound) {
+    RealFileDialogs real;
+    velna::platform::setDialogs(&real);
+    loadModule({70, 0xC0, true, 70});
+    const QString kept = file("press4.nfg", "kept\r\n");
+    // In the file dialog: the user goes to the folder, types the name and presses Enter, and
+    // answers the question that comes up with `replace`.
+    const auto saveAs = [&](const char* typed, QMessageBox::StandardButton replace) {
+        QString question;
+        WhenUp<QFileDialog> fileDialog([&](QFileDialog& d) {
+            d.setDirectory(folder.path());
+            WhenUp<QMessageBox> box([&](QMessageBox& b) {
+                question = b.text();
+                b.button(replace)->click();
+            });
+            auto* name = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            name->setText(QString::fromLatin1(typed));
+            QTest::keyClick(name, Qt::Key_Return);
+            if (d.isVisible())
+                d.reject(); // said No: the user gives up
+        });
+        ui().btExport->click();
+        return question;
+    };
+    EXPECT_EQ(saveAs("press4", QMessageBox::No),
+              "press4.nfg already exists.\nDo you want to replace it?");
+    EXPECT_EQ(bytesOf(kept), "kept\r\n");
+    EXPECT_EQ(saveAs("press4", QMessageBox::Yes),
+              "press4.nfg already exists.\nDo you want to replace it?");
+    EXPECT_TRUE(bytesOf(kept).startsWith("GIP_CNT=2\r\n"));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"press4.nfg"});
+
+    file("plant7.nfg", TrnqFile);
+    QString refused;
+    {
+        WhenUp<QFileDialog> fileDialog([&](QFileDialog& d) {
+            d.setDirectory(folder.path());
+            WhenUp<QMessageBox> box([&](QMessageBox& b) { // "File not found."
+                refused = b.text();
+                b.close();
+            });
+            auto* name = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            name->setText(QStringLiteral("plant7"));
+            QTest::keyClick(name, Qt::Key_Return);
+            if (d.isVisible())
+                d.reject();
+        });
+        ui().btImport->click();
+    }
+    EXPECT_EQ(refused, QString());
+    EXPECT_EQ(ui().ed_ip->text(), "10.1.2.3");
+    EXPECT_TRUE(real.entries().isEmpty()) << real.texts().join('|').toStdString();
 }
 
 TEST_F(OnlineFiles, importTakesAWholeFileOrNothing) {

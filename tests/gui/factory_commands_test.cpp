@@ -8,6 +8,7 @@
 #include "core/records/module_table.h"
 #include "core/scan/exchange_engine.h"
 #include "datagrid/tndatagrid.h"
+#include "file_size_limit.h"
 #include "gui_app.h"
 #include "platform/settings.h"
 #include "recording_dialogs.h"
@@ -22,11 +23,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <array>
-#include <csignal>
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -281,16 +280,10 @@ TEST_F(FactoryCommandsTest, aFailedSaveKeepsTheOldFileWholeAndTheNextNumberIsSti
     selectRow(1);
     {
         // Any write beyond 4 bytes fails, as on a full or protected medium.
-        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit old{};
-        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-        rlimit tight = old;
-        tight.rlim_cur = 4;
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+        const FileSizeLimit limit(4);
+        ASSERT_TRUE(limit.active());
         main().bt_macClick();
         answer({0x1E, 0x01});
-        setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, previous);
     }
     EXPECT_EQ(boxes.entries(), (QList<RecordingDialogs::Entry>{
                                    {Kind::Titled, "status", "mac.ini write protect!"}, kMacOk}));

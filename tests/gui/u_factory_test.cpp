@@ -5,11 +5,15 @@
 #include "recording_dialogs.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 using velna::platform::RecordingDialogs;
 
@@ -67,6 +71,78 @@ TEST_F(FactoryWindows, setMacOffersTheRunningNumberAndTypingTurnsAutoIncrementOf
     EXPECT_EQ(window.askMac(running), std::nullopt);
     EXPECT_TRUE(window.autoIncrement());
     EXPECT_TRUE(boxes.entries().isEmpty());
+}
+
+// Only what changes the offered address is the user's own MAC: Enter (which accepts the
+// window), moving about, modifiers and keys that change nothing leave auto-increment on.
+TEST_F(FactoryWindows, setMacKeysThatChangeNothingLeaveAutoIncrementOn) {
+    TfmSetMac window;
+    const velna::MacAddress running{0x02, 0, 0, 0, 0x01, 0xFF};
+    struct Case {
+        const char* what;
+        std::function<void(QLineEdit&)> act;
+        bool autoIncrement;
+    };
+    const auto keys = [](std::initializer_list<QKeyCombination> list) {
+        return [combos = std::vector<QKeyCombination>(list)](QLineEdit& edit) {
+            for (const QKeyCombination combo : combos)
+                QTest::keyClick(&edit, combo.key(), combo.keyboardModifiers());
+        };
+    };
+    const Case cases[] = {
+        {"Tab", keys({Qt::Key_Tab}), true},
+        {"Escape", keys({Qt::Key_Escape}), true},
+        {"Shift+Tab", keys({Qt::ShiftModifier | Qt::Key_Tab}), true},
+        {"arrows", keys({Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down}), true},
+        {"Home, End", keys({Qt::Key_Home, Qt::Key_End}), true},
+        {"modifiers",
+         [](QLineEdit& edit) {
+             // As the keyboard sends them: a key code and no text.
+             for (const Qt::Key key : {Qt::Key_Shift, Qt::Key_Control, Qt::Key_Alt}) {
+                 QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+                 QApplication::sendEvent(&edit, &press);
+                 QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+                 QApplication::sendEvent(&edit, &release);
+             }
+         },
+         true},
+        {"select all, copy",
+         keys({Qt::ControlModifier | Qt::Key_A, Qt::ControlModifier | Qt::Key_C}), true},
+        {"Delete at the end", keys({Qt::Key_Delete}), true},
+        {"a character", [](QLineEdit& edit) { QTest::keyClicks(&edit, "0"); }, false},
+        {"Backspace", keys({Qt::Key_Backspace}), false},
+        {"Delete", keys({Qt::Key_Home, Qt::Key_Delete}), false},
+        {"Cut", keys({Qt::ControlModifier | Qt::Key_A, Qt::ControlModifier | Qt::Key_X}), false},
+        {"Paste",
+         [](QLineEdit& edit) {
+             QApplication::clipboard()->setText(QStringLiteral("2:0:0:0:9:1"));
+             QTest::keyClick(&edit, Qt::Key_A, Qt::ControlModifier);
+             QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
+         },
+         false},
+        // The edit's context menu and a drop change the text without a key.
+        {"context menu Paste", [](QLineEdit& edit) { edit.paste(); }, false},
+    };
+    for (const Case& c : cases) {
+        boxes.onModal("TfmSetMac", [&](QDialog& dialog) {
+            return WhileUp(dialog, [&] {
+                c.act(*child<QLineEdit>(dialog, "ed_mac"));
+                if (dialog.isVisible())
+                    QTest::mouseClick(child<QPushButton>(dialog, "BitBtn2"), Qt::LeftButton);
+            });
+        });
+        window.askMac(running);
+        EXPECT_EQ(window.autoIncrement(), c.autoIncrement) << c.what;
+    }
+
+    // Enter on the window just opened takes the offered number, auto-increment on.
+    boxes.onModal("TfmSetMac", [](QDialog& dialog) {
+        return WhileUp(
+            dialog, [&] { QTest::keyClick(child<QLineEdit>(dialog, "ed_mac"), Qt::Key_Return); });
+    });
+    EXPECT_EQ(window.askMac(running), running);
+    EXPECT_TRUE(window.autoIncrement());
+    EXPECT_TRUE(boxes.entries().isEmpty()) << boxes.texts().join('|').toStdString();
 }
 
 TEST_F(FactoryWindows, setMacRefusesATextNoModuleMayTakeAndSaysWhy) {

@@ -45,8 +45,8 @@ TEST_F(Recorded, eachKindIsRecordedInOrderWithTheTitleItsBoxWouldShow) {
     boxes.error(QStringLiteral("Error opening serial port"));
     boxes.beep();
     boxes.openFileName(QStringLiteral("Configuration (*.nfg)"), QStringLiteral("/home/tech"),
-                       QStringLiteral("Import Configuration"));
-    boxes.saveFileName(QStringLiteral("Configuration (*.nfg)"), QString(), QString());
+                       QStringLiteral("Import Configuration"), QStringLiteral("nfg"));
+    boxes.saveFileName(QStringLiteral("Configuration (*.nfg)"), QString(), QString(), QString());
     const QList<RecordingDialogs::Entry> expected = {
         {Kind::Warning, "Warning", "Connect Failed !!"},
         {Kind::Information, "Information", "Password Set OK !"},
@@ -69,8 +69,8 @@ TEST_F(Recorded, questionsAndFileDialogsAreAnsweredFromTheScript) {
     EXPECT_FALSE(dialogs().question("Warn", "quit anyway ?"));
     EXPECT_TRUE(dialogs().question("Warn", "quit anyway ?"));
     EXPECT_FALSE(dialogs().question("Warn", "quit anyway ?"));
-    EXPECT_EQ(dialogs().openFileName("*.nfg", "", ""), QStringLiteral("/tmp/a.nfg"));
-    EXPECT_EQ(dialogs().saveFileName("*.nfg", "", ""), QString());
+    EXPECT_EQ(dialogs().openFileName("*.nfg", "", "", "nfg"), QStringLiteral("/tmp/a.nfg"));
+    EXPECT_EQ(dialogs().saveFileName("*.nfg", "", "", "nfg"), QString());
 }
 
 TEST_F(Recorded, guardedShowsThePlatformErrorAndEndsTheBodyThere) {

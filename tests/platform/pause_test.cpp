@@ -2,7 +2,10 @@
 #include "platform/program_folder.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -27,18 +30,18 @@ TEST(Pause, dispatchesNothingAndWhatWasPostedRunsAfterIt) {
     EXPECT_EQ(ran, (std::vector<const char*>{"queued", "timer"}));
 }
 
-TEST(ProgramFolder, isTheFolderOfArgvZeroWithItsSeparatorOrEmptyForABareName) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"/usr/bin/velnatool", "/usr/bin/"},
-        {"./velnatool", "./"},
-        {"build/release/app/velnatool", "build/release/app/"},
-        {"/velnatool", "/"},
-        {"velnatool", ""},
-        {"", ""},
-    };
-    for (const auto& [argv0, folder] : cases) {
-        EXPECT_EQ(ProgramFolder(QString::fromLatin1(argv0)), QString::fromLatin1(folder)) << argv0;
-    }
+// The executable's own folder, whatever the current folder: the test binary is found in it.
+TEST(ProgramFolder, isTheExecutablesFolderWithItsSeparatorWhateverTheCurrentFolder) {
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
+    const QString folder = ProgramFolder();
+    QDir::setCurrent(before);
+    EXPECT_TRUE(folder.startsWith(QLatin1Char('/'))) << folder.toStdString();
+    EXPECT_TRUE(folder.endsWith(QLatin1Char('/'))) << folder.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("platform_pause")))
+        << folder.toStdString();
 }
 
 } // namespace

@@ -13,12 +13,15 @@ void RecordingDialogs::record(Kind kind, const QString& title, const QString& te
     }
 }
 
-QString RecordingDialogs::nextFileName() {
+QString RecordingDialogs::nextFileName(const QString& defaultSuffix) {
     if (fileNames_.empty()) {
         return QString();
     }
     QString name = fileNames_.front();
     fileNames_.pop_front();
+    if (!name.isEmpty() && !defaultSuffix.isEmpty() &&
+        !name.mid(name.lastIndexOf(QLatin1Char('/')) + 1).contains(QLatin1Char('.')))
+        name += QLatin1Char('.') + defaultSuffix;
     return name;
 }
 
@@ -61,17 +64,17 @@ void RecordingDialogs::beep() {
 }
 
 QString RecordingDialogs::openFileName(const QString& filter, const QString& initialPath,
-                                       const QString& title) {
+                                       const QString& title, const QString& defaultSuffix) {
     fileDialogTitles_.append(title);
     record(Kind::OpenFile, initialPath, filter);
-    return nextFileName();
+    return nextFileName(defaultSuffix);
 }
 
 QString RecordingDialogs::saveFileName(const QString& filter, const QString& initialPath,
-                                       const QString& title) {
+                                       const QString& title, const QString& defaultSuffix) {
     fileDialogTitles_.append(title);
     record(Kind::SaveFile, initialPath, filter);
-    return nextFileName();
+    return nextFileName(defaultSuffix);
 }
 
 QStringList RecordingDialogs::texts() const {

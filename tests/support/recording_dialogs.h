@@ -43,10 +43,12 @@ public:
     bool question(const QString& title, const QString& text) override;
     void error(const QString& text) override;
     void beep() override;
-    QString openFileName(const QString& filter, const QString& initialPath,
-                         const QString& title) override;
-    QString saveFileName(const QString& filter, const QString& initialPath,
-                         const QString& title) override;
+    // The scripted name, with `defaultSuffix` added as the real dialog adds it: to a name whose
+    // last part holds no dot.
+    QString openFileName(const QString& filter, const QString& initialPath, const QString& title,
+                         const QString& defaultSuffix) override;
+    QString saveFileName(const QString& filter, const QString& initialPath, const QString& title,
+                         const QString& defaultSuffix) override;
     // Calls the handler set for the window's objectName in place of a real modal run, as if
     // the user acted on the window while it was up; the handler's value is the result. A
     // window with no handler runs for real (exec), as the program would: fit for the windows
@@ -78,7 +80,7 @@ public:
 
 private:
     void record(Kind kind, const QString& title, const QString& text);
-    QString nextFileName();
+    QString nextFileName(const QString& defaultSuffix);
 
     QList<Entry> entries_;
     std::deque<bool> answers_;
