@@ -37,7 +37,7 @@ public:
                            std::span<const std::uint8_t>) override {
         return std::nullopt;
     }
-    void openConnection(std::string_view, std::uint16_t) override {}
+    HostError openConnection(std::string_view, std::uint16_t) override { return std::nullopt; }
     void closeConnection() override {}
     bool sendBytes(std::span<const std::uint8_t>) override { return true; }
     HostError openSerialPort(std::string_view) override { return std::nullopt; }
