@@ -37,9 +37,15 @@ void SetWholeText(QLineEdit* field, const QString& text) {
     if (!field->property(TypingLimit).isValid()) {
         field->setProperty(TypingLimit, field->maxLength());
         QObject::connect(field, &QLineEdit::textChanged, field, [field] {
-            const int limit = field->property(TypingLimit).toInt();
-            if (field->maxLength() > limit)
-                field->setMaxLength(std::max(limit, static_cast<int>(field->text().size())));
+            const int wanted = std::max(field->property(TypingLimit).toInt(),
+                                        static_cast<int>(field->text().size()));
+            if (field->maxLength() > wanted) {
+                // A new maximum length sets the text anew, which puts the cursor at its end:
+                // the user's next key would act there, not where the user is editing.
+                const int cursor = field->cursorPosition();
+                field->setMaxLength(wanted);
+                field->setCursorPosition(cursor);
+            }
         });
     }
     const int limit = field->property(TypingLimit).toInt();

@@ -328,6 +328,35 @@ TEST_F(ConfigEditor, aFilesTextsStandWholeAndSaveWritesThemBack) {
     EXPECT_EQ(bytesOf(saved), LongTexts);
 }
 
+// Mending a long text read from a file in its middle: each key acts where the cursor is, as in
+// any field, and the text keeps its edits to the end.
+TEST_F(ConfigEditor, aLongTextFromAFileIsEditedWhereTheCursorIs) {
+    const QString name = file("long.nfg", LongTexts);
+    whileUp = [&] {
+        QLineEdit* host = ui().ed_host;
+        host->setFocus();
+        host->setCursorPosition(6); // behind "press4"
+        QTest::keyClick(host, Qt::Key_Backspace);
+        QTest::keyClick(host, Qt::Key_Backspace);
+        EXPECT_EQ(host->text(), "pres-line-0815");
+        EXPECT_EQ(host->cursorPosition(), 4);
+        QTest::keyClick(host, Qt::Key_Delete);
+        EXPECT_EQ(host->text(), "presline-0815");
+        EXPECT_EQ(host->cursorPosition(), 4);
+        // Typing in the middle, once the text is within the field's limit.
+        host->setSelection(4, 4); // "line"
+        QTest::keyClicks(host, "X");
+        EXPECT_EQ(host->text(), "presX-0815");
+        EXPECT_EQ(host->cursorPosition(), 5);
+        QTest::keyClicks(host, "Y");
+        EXPECT_EQ(host->text(), "presXY-0815");
+        EXPECT_EQ(host->cursorPosition(), 6);
+        boxes.answerQuestions({true});
+        ui().btExit->click();
+    };
+    editor->EditConfigurationFile(0, name);
+}
+
 TEST_F(ConfigEditor, aFilesRemotePortReachesTheEntryDialogWhole) {
     const ModeCase client{0, "Orvek Client", true, false, false, true, false, false};
     QByteArray bytes = modeFile(client);
