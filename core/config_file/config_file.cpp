@@ -227,8 +227,15 @@ ConfigApplyResult ApplyConfigurationFile(const ConfigLines& lines, PropertyState
             entry.remoteIp = TableAddressFromNumber(
                 ConvertNumber(ConfigValue(lines, indexed("PM_MAP_IP_N", j))));
             s.record.setPortMap(j, entry);
-            s.remotePorts[static_cast<std::size_t>(j)] =
-                strict(lines, indexed("PM_PORT_PORT_N", j));
+            // The record keeps a remote port in 16 bits: a larger one would reach the module
+            // as another port, so such a file is refused rather than cut.
+            const std::string portKey = indexed("PM_PORT_PORT_N", j);
+            const int32_t remotePort = strict(lines, portKey);
+            if (remotePort < 0 || remotePort > 65535) {
+                result.error = outOfRange(portKey, remotePort, 65535);
+                return result;
+            }
+            s.remotePorts[static_cast<std::size_t>(j)] = remotePort;
         }
 
         f.groupMode = listPosition(withDefault(lines, "GROUP_MODE", 0), 2);

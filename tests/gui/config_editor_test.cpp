@@ -357,23 +357,34 @@ TEST_F(ConfigEditor, aLongTextFromAFileIsEditedWhereTheCursorIs) {
     editor->EditConfigurationFile(0, name);
 }
 
-TEST_F(ConfigEditor, aFilesRemotePortReachesTheEntryDialogWhole) {
+// A remote port is kept in 16 bits: the widest one a file may give reaches the entry dialog
+// whole, and one past it refuses the file, which would otherwise reach the module as another
+// port.
+TEST_F(ConfigEditor, aFilesRemotePortReachesTheEntryDialogWholeOrRefusesTheFile) {
     const ModeCase client{0, "Orvek Client", true, false, false, true, false, false};
-    QByteArray bytes = modeFile(client);
-    bytes.replace("PM_PORT_PORT_N0=700", "PM_PORT_PORT_N0=1000700");
+    QByteArray widest = modeFile(client);
+    widest.replace("PM_PORT_PORT_N0=700", "PM_PORT_PORT_N0=65535");
     QString shownPort;
     boxes.onModal("TfmPortMap", [&](QDialog&) {
         shownPort = dialog->portMapDialog().ed_port()->text();
         return int(QDialog::Rejected);
     });
     whileUp = [&] {
-        EXPECT_EQ(ui().grid3->Cells(3, 1), "1000700");
+        EXPECT_EQ(ui().grid3->Cells(3, 1), "65535");
         ui().grid3->SetRow(1);
         dialog->pm_editClick();
         dialog->reject();
     };
-    editor->EditConfigurationFile(0, file("port.nfg", bytes));
-    EXPECT_EQ(shownPort, "1000700");
+    editor->EditConfigurationFile(0, file("port.nfg", widest));
+    EXPECT_EQ(shownPort, "65535");
+
+    QByteArray beyond = modeFile(client);
+    beyond.replace("PM_PORT_PORT_N0=700", "PM_PORT_PORT_N0=1000700");
+    boxes.clear();
+    whileUp = [] { ADD_FAILURE() << "a file that does not load was shown"; };
+    editor->EditConfigurationFile(0, file("beyond.nfg", beyond));
+    EXPECT_EQ(boxes.texts(),
+              QStringList{"PM_PORT_PORT_N0 1000700 is outside 0..65535: the file was not loaded"});
 }
 
 // A save cut short (a full disk, a quota; here a file-size limit) is reported and replaces

@@ -159,6 +159,14 @@ TEST(ConfigFile, aFailingFileChangesNothingAndNamesItsFirstFailureInReadingOrder
          "GIP_CNT -1 is outside 0..10: the file was not loaded"},
         {"portMapCountNegative", with({"GIP_CNT=0", "PORT_MAP_CNT=-3"}),
          "PORT_MAP_CNT -3 is outside 0..18: the file was not loaded"},
+        {"remotePortAbove16Bits",
+         with({"GIP_CNT=0", "PORT_MAP_CNT=1", "PM_ORG_ST_N0=1", "PM_MAP_ST_N0=2", "PM_SIZE_N0=1",
+               "PM_MAP_IP_N0=16885952", "PM_PORT_PORT_N0=65536"}),
+         "PM_PORT_PORT_N0 65536 is outside 0..65535: the file was not loaded"},
+        {"remotePortNegative",
+         with({"GIP_CNT=0", "PORT_MAP_CNT=1", "PM_ORG_ST_N0=1", "PM_MAP_ST_N0=2", "PM_SIZE_N0=1",
+               "PM_MAP_IP_N0=16885952", "PM_PORT_PORT_N0=-1"}),
+         "PM_PORT_PORT_N0 -1 is outside 0..65535: the file was not loaded"},
     };
     for (const Case& c : cases) {
         PropertyState state = presetState(0);
