@@ -1,7 +1,9 @@
 #include "datagrid/sql_datasource.h"
 
+#include <QSqlDriver>
 #include <QSqlField>
 #include <QSqlIndex>
+#include <QSqlQuery>
 #include <QSqlTableModel>
 #include <algorithm>
 
@@ -115,6 +117,36 @@ QString TSqlDataSource::KeyOfRow(int row) const {
     return key;
 }
 
+QSqlError TSqlDataSource::RecordGone() const {
+    QSqlError deleted(tr("The record being edited is no longer in the table"), QString(),
+                      QSqlError::UnknownError);
+    // Its fields must not land in the record that took its row.
+    if (KeyOfRow(row_) != editKey_)
+        return deleted;
+    // Nor go nowhere as if stored: the model takes an update that found no row for done, and
+    // a deletion it has not selected since shows only in the table itself, asked here as the
+    // model's update asks (by the row's key, its values bound).
+    const QSqlDriver* driver = model_->database().driver();
+    const QSqlRecord fields = model_->record();
+    QSqlRecord where;
+    for (const int column : keyColumns_) {
+        QSqlField field = fields.field(column);
+        field.setValue(model_->data(model_->index(row_, column)));
+        where.append(field);
+    }
+    const QString table = model_->tableName();
+    QSqlQuery query(model_->database());
+    const bool asked =
+        query.prepare(driver->sqlStatement(QSqlDriver::SelectStatement, table, where, true) + ' ' +
+                      driver->sqlStatement(QSqlDriver::WhereStatement, table, where, true));
+    for (int i = 0; i < where.count(); ++i)
+        if (!where.isNull(i))
+            query.addBindValue(where.value(i));
+    if (!asked || !query.exec())
+        return query.lastError();
+    return query.next() ? QSqlError() : deleted;
+}
+
 void TSqlDataSource::FetchAll() {
     while (model_->canFetchMore())
         model_->fetchMore();
@@ -220,15 +252,12 @@ bool TSqlDataSource::Post() {
     bool ok = true;
     QString storedKey;
     std::vector<QString> keysBefore;
-    if (!inserting && KeyOfRow(row_) != editKey_) {
-        // Another client deleted the record while it was edited: its fields must not land
-        // in the record that took its place.
-        lastError_ = QSqlError(tr("The record being edited is no longer in the table"), QString(),
-                               QSqlError::UnknownError);
-        emit postError(lastError_);
-        return false;
-    }
     if (!inserting) {
+        if (const QSqlError gone = RecordGone(); gone.type() != QSqlError::NoError) {
+            lastError_ = gone;
+            emit postError(lastError_);
+            return false;
+        }
         // An edited key field gives the record its new identity.
         storedKey = KeyText(buffer_, keyColumns_);
         for (int c = 0; c < buffer_.count() && ok; ++c)

@@ -88,6 +88,9 @@ private:
     // Row identities as texts that compare equal exactly when the key fields do.
     static QString KeyText(const QSqlRecord& record, const std::vector<int>& columns);
     QString KeyOfRow(int row) const;
+    // Why the record in edit mode can be stored no more (another client deleted it, or the
+    // table could not be asked); no error while it is there.
+    QSqlError RecordGone() const;
     void FetchAll();
     // Makes current the row that holds the current record again after a select; when the
     // record is gone, the row at the same place (or the last one).

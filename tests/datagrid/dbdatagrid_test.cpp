@@ -339,6 +339,19 @@ TEST_F(Database, theGridShowsAndEditsItsOwnRecordWhereverTheSortPutsIt) {
     EXPECT_EQ(Stored(9), "latest");
     source->Cancel();
     EXPECT_EQ(source->State(), TDataSetState::dsBrowse);
+
+    // The same before anything has selected the model again: the store finds no record to
+    // write to, and says so rather than reporting it stored.
+    ASSERT_EQ(DataRows(), (std::vector<QStringList>{{"second", ""}}));
+    Type(1, 1, "gone");
+    OtherClient("DELETE FROM docs WHERE id = 2");
+    EXPECT_FALSE(source->Post());
+    EXPECT_EQ(source->LastError().text(), "The record being edited is no longer in the table");
+    EXPECT_EQ(source->State(), TDataSetState::dsEdit);
+    EXPECT_EQ(DataRows(), (std::vector<QStringList>{{"gone", ""}}));
+    EXPECT_EQ(Stored(7), "other");
+    EXPECT_EQ(Stored(9), "latest");
+    source->Cancel();
 }
 
 TEST_F(Database, cancelBringsBackTheStoredRecordAndDropsANewOne) {
