@@ -5,6 +5,7 @@
 #include "core/host/tcp_client.h"
 #include "core/host/timers.h"
 
+#include <algorithm>
 #include <array>
 
 namespace velna {
@@ -150,27 +151,15 @@ void LinkTest::onDatagram(std::span<const std::uint8_t> bytes) {
 void LinkTest::onTcpData(std::span<const std::uint8_t> bytes) {
     if (state_ != LinkTestState::Connected || judged_ || bytes.empty())
         return;
-    // The answer is judged once its header's length is in, or as soon as it cannot be one.
+    // The answer is judged once its header's length is in and it is whole, or as soon as that
+    // length says it is too long. What came behind it in the same read counts nothing, as a
+    // piece arriving by itself after a judged answer does not.
     tcpAnswer_.insert(tcpAnswer_.end(), bytes.begin(), bytes.end());
     const std::optional<std::size_t> whole = ModbusFrameLength(tcpAnswer_);
-    if (!whole)
+    if (!whole || (*whole <= MaxAnswer && tcpAnswer_.size() < *whole))
         return;
-    if (*whole > MaxAnswer) {
-        judge(tcpAnswer_);
-        tcpAnswer_.clear();
-        return;
-    }
-    if (tcpAnswer_.size() < *whole)
-        return;
-    const std::vector<std::uint8_t> answer(tcpAnswer_.begin(),
-                                           tcpAnswer_.begin() + static_cast<long>(*whole));
-    const std::vector<std::uint8_t> behind(tcpAnswer_.begin() + static_cast<long>(*whole),
-                                           tcpAnswer_.end());
+    judge(std::span(tcpAnswer_).first(std::min(*whole, tcpAnswer_.size())));
     tcpAnswer_.clear();
-    judge(answer);
-    // What came behind the answer in the same read, as if it had come by itself: the request
-    // has had its answer, so it counts nothing more.
-    onTcpData(behind);
 }
 
 void LinkTest::onTcpConnecting() {

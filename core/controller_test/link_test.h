@@ -13,7 +13,7 @@
 // Modbus/TCP is a stream: a read may hold part of an answer, or a whole one and more (a
 // repeated answer, a late one glued to the next, the next one's first bytes). The answer is
 // framed by its MBAP header's length; the first whole answer is judged alone, and what follows
-// it is taken as a piece arriving by itself would be.
+// it counts nothing, as a piece arriving by itself after it would not.
 
 #include "core/controller_test/controller_frames.h"
 #include "core/controller_test/test_kind.h"
