@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
@@ -74,14 +75,29 @@ public:
         return true;
     }
     const QString& error() const { return error_; }
+    // The registry answers on the accessibility bus (asking starts it). A program that comes
+    // up before it is, on a loaded machine, may not be listed there: see `application`.
+    bool registryUp() {
+        return call(registry(), kAccessible, QStringLiteral("GetChildren")).type() ==
+               QDBusMessage::ReplyMessage;
+    }
 
     // The program registered under this name (its application object's Name).
+    // The registry lists a program once the program has told it of itself, which a program
+    // does once, at start, and gives up on if the registry is slow to answer; so a program the
+    // registry does not list is also looked for by its root object on the bus.
     Accessible application(const QString& name) {
-        const Accessible registry{QStringLiteral("org.a11y.atspi.Registry"),
-                                  QStringLiteral("/org/a11y/atspi/accessible/root")};
-        for (const Accessible& app : children(registry))
+        for (const Accessible& app : children(registry()))
             if (this->name(app) == name)
                 return app;
+        const QStringList services = bus_.interface()->registeredServiceNames().value();
+        for (const QString& service : services) {
+            if (!service.startsWith(u':') || service == bus_.baseService())
+                continue;
+            const Accessible root{service, QStringLiteral("/org/a11y/atspi/accessible/root")};
+            if (role(root) == QLatin1String("application") && this->name(root) == name)
+                return root;
+        }
         return {};
     }
 
@@ -203,6 +219,10 @@ private:
         arg.endStructure();
         ref.path = path.path();
         return ref;
+    }
+    static Accessible registry() {
+        return {QStringLiteral("org.a11y.atspi.Registry"),
+                QStringLiteral("/org/a11y/atspi/accessible/root")};
     }
     QDBusMessage call(const Accessible& object, const QString& iface, const QString& method,
                       const QVariantList& args = {}) {

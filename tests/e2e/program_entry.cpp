@@ -407,7 +407,8 @@ protected:
         if (!velna::e2e::WaitUntil([&] { return std::filesystem::exists(work + "/runtime/bus"); },
                                    kLongWait))
             return false;
-        return atspi.connect(QString::fromStdString(sessionAddress()));
+        return atspi.connect(QString::fromStdString(sessionAddress())) &&
+               velna::e2e::WaitUntil([&] { return atspi.registryUp(); }, kLongWait);
     }
     // The program's objects, once it has published them.
     velna::e2e::Accessible waitForApplication() {
