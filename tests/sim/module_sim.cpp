@@ -213,6 +213,10 @@ private:
     void handleDatagram(const Bytes& d, const sockaddr_in& from);
     void handleFrame(const Bytes& f);
     void sendDue();
+    // When the first queued datagram may leave: its due time, and for paced UDP answers no
+    // sooner than the pace after the last one really sent, so that answers delayed by a busy
+    // machine go out at the pace still, not in a burst that catches up.
+    double nextSendTime() const;
 
     // Queues an answer of module m, shaped by its faults.
     void answer(const Module& m, Channel ch, const sockaddr_in& to, Bytes bytes);
@@ -241,6 +245,7 @@ private:
     Bytes serialInput_;
     double serialLastByte_ = 0;
     double lastPaced_ = 0;
+    double lastPacedSent_ = 0;
     std::uint64_t seq_ = 0;
     std::priority_queue<Pending, std::vector<Pending>, std::greater<>> outgoing_;
 };
@@ -600,12 +605,19 @@ void Plant::readPty() {
     }
 }
 
+double Plant::nextSendTime() const {
+    const Pending& p = outgoing_.top();
+    if (opt_.paceUs > 0 && p.channel == Channel::Udp)
+        return std::max(p.due, lastPacedSent_ + static_cast<double>(opt_.paceUs) / 1e6);
+    return p.due;
+}
+
 void Plant::sendDue() {
-    const double now = monotonicNow();
-    while (!outgoing_.empty() && outgoing_.top().due <= now) {
+    while (!outgoing_.empty() && nextSendTime() <= monotonicNow()) {
         Pending p = outgoing_.top();
         outgoing_.pop();
         if (p.channel == Channel::Udp) {
+            lastPacedSent_ = monotonicNow();
             logBytes("TX", Channel::Udp, peerText(p.to), p.bytes.data(), p.bytes.size());
             if (sendto(udp_, p.bytes.data(), p.bytes.size(), 0,
                        reinterpret_cast<const sockaddr*>(&p.to), sizeof p.to) < 0) {
@@ -678,7 +690,7 @@ int Plant::run() {
         }
         double wake = end;
         if (!outgoing_.empty()) {
-            wake = std::min(wake, outgoing_.top().due);
+            wake = std::min(wake, nextSendTime());
         }
         if (!serialInput_.empty()) {
             wake = std::min(wake, serialLastByte_ + opt_.serialGapMs / 1000.0);
