@@ -138,12 +138,7 @@ TEST_F(ExitCheckWindow, anAcceptedFieldLetsTheFocusGoAndShowsNothing) {
 
 TEST_F(ExitCheckWindow, leavingForAnotherWindowRunsNoCheck) {
     a->setText("bad");
-    QWidget other;
-    auto* elsewhere = new QLineEdit(&other);
-    other.show();
-    other.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
-    elsewhere->setFocus(Qt::OtherFocusReason);
+    const auto other = AnotherWindowWithTheFocus();
     EXPECT_EQ(aChecks, 0);
     EXPECT_TRUE(boxes.entries().isEmpty());
 }

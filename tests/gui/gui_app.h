@@ -2,12 +2,14 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QString>
 #include <QVariant>
 #include <QtTest>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 
 // The binary's one application object (tests/support/qt_test_main.cpp).
 inline QApplication& guiApp() {
@@ -41,6 +43,18 @@ inline int WhileUp(QDialog& window, const std::function<void()>& act) {
     if (window.isVisible())
         window.close();
     return window.result();
+}
+
+// Another top-level window, shown and active, with the focus in a field of its own: where the
+// user goes when leaving the window under test for another one.
+inline std::unique_ptr<QWidget> AnotherWindowWithTheFocus() {
+    auto other = std::make_unique<QWidget>();
+    auto* elsewhere = new QLineEdit(other.get());
+    other->show();
+    other->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(other.get()));
+    elsewhere->setFocus(Qt::OtherFocusReason);
+    return other;
 }
 
 // What a real modal box does to the focus while it is up, for a RecordingDialogs::setOnRecord

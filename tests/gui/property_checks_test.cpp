@@ -278,14 +278,9 @@ TEST_F(PropertyChecksTest, aRefusedAddressGetsBackTheTextItHeldBeforeTheUserType
     ASSERT_EQ(good, "192.168.1.20");
     // A round trip through another window; `into` gets the focus when the dialog is back.
     const auto viaAnotherWindow = [this](QLineEdit* into) {
-        QWidget other;
-        auto* elsewhere = new QLineEdit(&other);
-        other.show();
-        other.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
-        elsewhere->setFocus(Qt::OtherFocusReason);
+        const auto other = AnotherWindowWithTheFocus();
         into->setFocus(Qt::OtherFocusReason);
-        other.hide();
+        other->hide();
         dialog.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
         QCoreApplication::processEvents();
