@@ -328,21 +328,33 @@ int TDataGridColumns::IndexOf(const TColumn* column) const {
     return -1;
 }
 
+// Columns created in order count 0, 1, 2 and so on. One added after a column in the middle
+// was destroyed still gets a number no other column has: two columns with one number would
+// show and store one field.
 TColumn& TDataGridColumns::Add() {
+    int next = 0;
+    for (const auto& item : items_)
+        next = std::max(next, item->internalCol_ + 1);
+    return AddColumn(next);
+}
+
+TColumn& TDataGridColumns::AddColumn(int internalCol) {
     items_.push_back(std::unique_ptr<TColumn>(new TColumn(this)));
     TColumn& column = *items_.back();
-    column.internalCol_ = Count() - 1;
+    column.internalCol_ = internalCol;
     if (grid_)
         grid_->SetColumnCount(Count());
     Changed(nullptr);
     return column;
 }
 
+// The column goes before the grid's count follows, so that a data-aware grid reloads with
+// the columns that stay.
 void TDataGridColumns::Delete(int index) {
     Items(index);
-    if (grid_ && grid_->SyncLock() == 0)
-        grid_->SetColumnCount(grid_->ColCount() - 1);
     items_.erase(items_.begin() + index);
+    if (grid_)
+        grid_->SetColumnCount(Count());
     Changed(nullptr);
 }
 
@@ -390,14 +402,20 @@ void TDataGridColumns::Update(TColumn*) {
 void TDataGridColumns::Assign(const TDataGridColumns& source) {
     if (&source == this)
         return;
+    std::vector<int> internalCols;
+    internalCols.reserve(items_.size());
+    for (const auto& item : items_)
+        internalCols.push_back(item->internalCol_);
     BeginUpdate();
     struct EndUpdate {
         TDataGridColumns* c;
         ~EndUpdate() { c->EndUpdate(); }
     } end{this};
     Clear();
-    for (const auto& item : source.items_)
-        Add().Assign(*item);
+    for (std::size_t i = 0; i < source.items_.size(); ++i) {
+        TColumn& column = i < internalCols.size() ? AddColumn(internalCols[i]) : Add();
+        column.Assign(*source.items_[i]);
+    }
 }
 
 void TDataGridColumns::RestoreDefaults() {

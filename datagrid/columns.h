@@ -191,7 +191,9 @@ public:
     // One notice for the column, or for every column when Item is null.
     void Changed(TColumn* item);
 
-    // Replaces every column by a copy of Source's, within one update.
+    // Replaces every column by a copy of Source's, within one update. The column at each
+    // place keeps the InternalCol of the one it replaces (the field it shows in a data-aware
+    // grid, also after columns were moved); places the new set adds get new ones.
     void Assign(const TDataGridColumns& source);
     // The same with the grid's SyncLock held while the columns are replaced, after which the
     // grid's column count is set to the new count in one step: the fixed columns and the
@@ -215,6 +217,8 @@ public:
 
 private:
     void Update(TColumn* item);
+    // Adds a column that shows the field of InternalCol.
+    TColumn& AddColumn(int internalCol);
     qsizetype LoadSet(const std::function<qsizetype(TColumnsWrapper&)>& decode);
 
     TNDataGrid* grid_;

@@ -82,7 +82,14 @@ void TDBDataGrid::UpdateData() {
     if (!field)
         return;
     const int fixedCols = FixedCols();
-    const int count = ColCount() - fixedCols;
+    // A line holds a field for every data column, and room for the field of each: after a
+    // column in the middle went, the others keep their places.
+    int count = ColCount() - fixedCols;
+    std::vector<int> fieldOf(std::max(ColCount(), 0), -1);
+    for (int c = fixedCols; c < ColCount(); ++c) {
+        fieldOf[c] = FieldIndex(c);
+        count = std::max(count, fieldOf[c] + 1);
+    }
     QStringList lines;
     lines.reserve(RowCount() - FixedRows());
     int last = 0;
@@ -91,8 +98,8 @@ void TDBDataGrid::UpdateData() {
         std::fill(fields.begin(), fields.end(), QString());
         bool filled = false;
         for (int c = fixedCols; c < ColCount(); ++c) {
-            const int index = FieldIndex(c);
-            if (index < 0 || index >= count)
+            const int index = fieldOf[c];
+            if (index < 0)
                 continue;
             fields[index] = FieldText(Cells(c, r));
             filled = filled || !fields[index].isEmpty();
@@ -119,6 +126,7 @@ void TDBDataGrid::UpdateLock() {
     const TDataSource* source = dataLink_->DataSource();
     const bool inserting = source && source->State() == TDataSetState::dsInsert;
     SetSyncLock(dataLink_->Editing() && (!inserting || dataLink_->IsModified()) ? 2 : 0);
+    FollowPendingColumnCount();
 }
 
 bool TDBDataGrid::SetEditing() {
@@ -158,6 +166,10 @@ void TDBDataGrid::SizeChanged(int oldColCount, int oldRowCount) {
     TNDataGrid::SizeChanged(oldColCount, oldRowCount);
     if (dataLink_ && SyncLock() == 0)
         DataChange();
+}
+
+void TDBDataGrid::ColumnCountChanged() {
+    DataChange();
 }
 
 void TDBDataGrid::RowCountMinChanged() {

@@ -12,7 +12,11 @@ namespace velna::datagrid {
 // column, in the order in which the column definitions were created. Another record, or a
 // change of the grid's size outside edit mode, reloads the grid from the field; before the
 // record is stored the grid writes every cell back. Typing into a cell or a row key first
-// puts the record into edit mode, and while it is being edited nothing reloads the grid.
+// puts the record into edit mode, and while it is being edited nothing reloads the grid; a
+// column count changed meanwhile waits too, and the grid and its columns take it once the
+// record is stored or its changes dropped. Every column keeps the field it shows however its
+// set is replaced; a column that goes leaves its field empty in the lines stored after it,
+// so that every other column keeps its own.
 // A TAB or a line break typed, pasted or set into a cell is stored as a blank, so that a
 // stored text always comes back in the cells it came from.
 class TDBDataGrid : public TNDataGrid {
@@ -38,6 +42,7 @@ protected:
     void KeyDown(int& key, Qt::KeyboardModifiers& shift) override;
     void SizeChanged(int oldColCount, int oldRowCount) override;
     void RowCountMinChanged() override;
+    void ColumnCountChanged() override;
 
 private:
     bool SetEditing();

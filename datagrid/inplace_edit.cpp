@@ -68,6 +68,14 @@ bool SameFirstLetter(QChar a, QChar b) {
     return fold(a) == fold(b);
 }
 
+// The window is closing (close(), a dialog's done(), the window system's close button) and
+// not being destroyed. Qt tells the two apart only by the window's own state: a window being
+// destroyed hides without a close, after the parts of it that its own class added are gone.
+bool WindowClosing(QWidget* window) {
+    const QWidgetData* data = qt_qwidget_data(window);
+    return data->is_closing && !data->in_destructor;
+}
+
 QChar TypedCharacter(const QKeyEvent* event) {
     const QString text = event->text();
     if (text.isEmpty() || event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
@@ -617,7 +625,7 @@ void TDataGridInplaceEdit::focusOutEvent(QFocusEvent* event) {
         return;
     // A window on its way out (closed, or being destroyed with the grid) has the cell
     // checked once control is back in the event loop: a grid destroyed by then has taken its
-    // editor with it, and nothing runs on it.
+    // editor with it, and nothing runs on it. A closing window's cell was checked as it hid.
     if (window()->isHidden()) {
         const int col = grid_->Col();
         const int row = grid_->Row();
@@ -650,6 +658,11 @@ void TDataGridInplaceEdit::hideEvent(QHideEvent* event) {
     CloseUp(false);
     StopTracking();
     InplaceEdit::hideEvent(event);
+    // The cell is left because its window closes (a shortcut or a button that takes no focus
+    // closed it, the focus never left the cell): it is checked now, before whoever closed the
+    // window takes its result and reads the cell.
+    if (!isHidden() && !event->spontaneous() && WindowClosing(window()))
+        ValidateContent();
 }
 
 } // namespace velna::datagrid

@@ -32,6 +32,9 @@ TSqlDataSource::~TSqlDataSource() {
 }
 
 bool TSqlDataSource::Open() {
+    // A record being edited is stored first; one the database refuses stays as it is.
+    if (!Post())
+        return false;
     selecting_ = true;
     const bool selected = model_->select();
     selecting_ = false;
@@ -61,14 +64,17 @@ bool TSqlDataSource::Open() {
     return true;
 }
 
-void TSqlDataSource::Close() {
+bool TSqlDataSource::Close() {
     if (!Active())
-        return;
+        return true;
+    if (!Post())
+        return false;
     state_ = TDataSetState::dsInactive;
     row_ = -1;
     // The fields go first: the links look theirs up again on the notice and must find none.
     fields_.clear();
     NotifyActiveChange();
+    return true;
 }
 
 int TSqlDataSource::RecordCount() const {

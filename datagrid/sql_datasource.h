@@ -48,9 +48,12 @@ public:
     ~TSqlDataSource() override;
 
     QSqlTableModel* Model() const { return model_; }
-    // Selects the table's rows and makes the first one current.
+    // Selects the table's rows and makes the first one current. Both store a record in edit
+    // or insert mode first; when the database refuses it, nothing else happens, the record
+    // stays in its mode with everything the controls hold, postError carries the reason, and
+    // the answer is false.
     bool Open();
-    void Close();
+    bool Close();
     bool Active() const { return state_ != TDataSetState::dsInactive; }
 
     int RecordCount() const;

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace velna::datagrid {
 
@@ -47,23 +48,54 @@ void TNDataGrid::SetRowCountMin(int value) {
 }
 
 void TNDataGrid::SetColumnCount(int count) {
-    if (syncLock_ > 0)
+    if (syncLock_ > 0) {
+        if (count != ColCount())
+            follower_ = Follower::Grid;
         return;
+    }
+    const int old = ColCount();
     ++syncLock_;
     SetColCount(count);
     --syncLock_;
+    follower_ = Follower::None;
+    if (ColCount() != old)
+        ColumnCountChanged();
 }
 
 void TNDataGrid::SizeChanged(int oldColCount, int oldRowCount) {
     StringGrid::SizeChanged(oldColCount, oldRowCount);
-    if (syncLock_ != 0 || !columns_)
+    if (!columns_)
         return;
+    if (syncLock_ != 0) {
+        if (ColCount() != oldColCount)
+            follower_ = Follower::Columns;
+        return;
+    }
+    FollowColCount();
+}
+
+void TNDataGrid::FollowColCount() {
     ++syncLock_;
     while (columns_->Count() > ColCount())
         columns_->Delete(ColCount());
     while (columns_->Count() < ColCount())
         columns_->Add();
     --syncLock_;
+    follower_ = Follower::None;
+}
+
+void TNDataGrid::FollowPendingColumnCount() {
+    if (syncLock_ != 0)
+        return;
+    const Follower follower = std::exchange(follower_, Follower::None);
+    if (columns_->Count() == ColCount())
+        return;
+    if (follower == Follower::Grid) {
+        SetColumnCount(columns_->Count());
+    } else if (follower == Follower::Columns) {
+        FollowColCount();
+        ColumnCountChanged();
+    }
 }
 
 void TNDataGrid::ColumnMoved(int fromIndex, int toIndex) {

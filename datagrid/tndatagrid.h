@@ -100,6 +100,12 @@ protected:
     bool RightButtonReleased(const QPoint& pos) override;
     InplaceEdit* CreateEditor() override;
     virtual void RowCountMinChanged() {}
+    // ColCount followed the collection, at once or once the lock was down: a data-aware grid
+    // shows its field again.
+    virtual void ColumnCountChanged() {}
+    // With the lock down again, the side that did not follow a count changed while it was
+    // held (a data-aware grid's edit mode) follows now.
+    void FollowPendingColumnCount();
 
 public:
     // The factory of column collections for this grid; LoadFromStream uses it too.
@@ -109,11 +115,16 @@ private:
     // The editor hands row keys to KeyDown.
     friend class TDataGridInplaceEdit;
     QString CellText(int col, int row);
+    // The definitions follow ColCount: the last ones go, default ones come at the end.
+    void FollowColCount();
 
     std::unique_ptr<TDataGridColumns> columns_;
     int rowCountMin_ = 0;
     TDataGridOptions dataGridOptions_;
     int syncLock_ = 0;
+    // The side still to follow a count that changed while the lock was held.
+    enum class Follower { None, Grid, Columns };
+    Follower follower_ = Follower::None;
     QImage bgImage_;
     QImage bgInverted_;
 };

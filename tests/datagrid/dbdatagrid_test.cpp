@@ -6,9 +6,11 @@
 #include "datagrid/dbdatagrid.h"
 #include "datagrid/inplace_edit.h"
 #include "datagrid/sql_datasource.h"
+#include "shortcut_dialog.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QMenu>
 #include <QMimeData>
@@ -71,6 +73,16 @@ struct Database : ::testing::Test {
         }
     }
 
+    // A grid of its own, as a window that builds its grid anew has.
+    void NewGrid() {
+        delete grid;
+        grid = new TDBDataGrid(&window);
+        grid->setGeometry(0, 0, 400, 240);
+        grid->show();
+        grid->setFocus();
+        grid->SetDataSource(source.get());
+        grid->SetDataField("body");
+    }
     void OpenSource(bool readOnly, Qt::SortOrder order = Qt::AscendingOrder) {
         grid->SetDataSource(nullptr);
         source.reset();
@@ -165,6 +177,123 @@ TEST_F(Database, movedColumnsStoreTheirFieldsInTheOrderTheyWereCreated) {
     ASSERT_TRUE(source->Post());
     EXPECT_EQ(Stored(), "A\tB2\tC");
     EXPECT_EQ(DataRows(), (std::vector<QStringList>{{"B2", "C", "A"}}));
+}
+
+// However the column count changes, the grid shows the field again outside edit mode, so
+// a new column shows its field and a store keeps it.
+TEST_F(Database, aColumnCountChangedByAnyPathShowsTheFieldAndAStoreKeepsEveryField) {
+    TNDataGrid wider;
+    wider.SetColCount(4);
+    wider.Columns()[3].Title().SetCaption("third");
+    const QString setFile = dir.filePath("wider.cols");
+    wider.Columns().SaveToFile(setFile);
+    const std::pair<const char*, std::function<void()>> paths[] = {
+        {"Add", [&] { grid->Columns().Add(); }},
+        {"SetColumns", [&] { grid->SetColumns(wider.Columns()); }},
+        {"LoadFromStream",
+         [&] {
+             QBuffer stream;
+             stream.setData(wider.Columns().Save());
+             ASSERT_TRUE(stream.open(QIODevice::ReadOnly));
+             grid->Columns().LoadFromStream(stream);
+         }},
+        {"LoadFromFile", [&] { grid->Columns().LoadFromFile(setFile); }},
+        {"SetColCount", [&] { grid->SetColCount(4); }},
+    };
+    for (const auto& [name, widen] : paths) {
+        SCOPED_TRACE(name);
+        grid->SetColCount(3);
+        Load("a\tb\tc\nd\te\tf");
+        ASSERT_EQ(DataRows(), (std::vector<QStringList>{{"a", "b"}, {"d", "e"}}));
+        widen();
+        EXPECT_EQ(grid->ColCount(), 4);
+        EXPECT_EQ(grid->Columns().Count(), 4);
+        EXPECT_EQ(DataRows(), (std::vector<QStringList>{{"a", "b", "c"}, {"d", "e", "f"}}));
+        Type(1, 1, "x");
+        ASSERT_TRUE(source->Post());
+        EXPECT_EQ(Stored(), "x\tb\tc\nd\te\tf");
+    }
+    // Fewer columns show fewer fields, each column still its own.
+    Load("a\tb\tc");
+    grid->Columns().Delete(2);
+    EXPECT_EQ(DataRows(), (std::vector<QStringList>{{"a", "c"}}));
+    Type(2, 1, "z");
+    ASSERT_TRUE(source->Post());
+    EXPECT_EQ(DataRows(), (std::vector<QStringList>{{"a", "z"}}));
+    grid->Columns().Add();
+    EXPECT_EQ(DataRows(), (std::vector<QStringList>{{"a", "z", ""}}))
+        << "a new column shows a field of its own, not another column's";
+    Type(3, 1, "n");
+    ASSERT_TRUE(source->Post());
+    EXPECT_EQ(Stored(), "a\t\tz\tn");
+    EXPECT_EQ(DataRows(), (std::vector<QStringList>{{"a", "z", "n"}}));
+}
+
+// After a column drag, a saved set loaded again (or given again) keeps every column on the
+// field it shows; a set of more columns adds columns with fields of their own, one of fewer
+// drops only the columns it lacks.
+TEST_F(Database, aColumnSetLoadedAfterAColumnDragKeepsEveryColumnOnItsField) {
+    struct Case {
+        const char* name;
+        int columns; // in the set, the fixed one included
+        std::vector<QStringList> rows;
+        QString stored; // after typing B2 into the first data column
+    };
+    const Case cases[] = {
+        {"the same set", 4, {{"B", "C", "A"}}, "A\tB2\tC"},
+        {"one more column", 5, {{"B", "C", "A", "D"}}, "A\tB2\tC\tD"},
+        {"one column fewer", 3, {{"B", "C"}}, "\tB2\tC"},
+    };
+    for (const Case& c : cases)
+        for (const bool byLoad : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (byLoad ? " loaded" : " given"));
+            NewGrid();
+            grid->SetColCount(4);
+            grid->SetOptions(grid->Options() | StringGrid::goColMoving);
+            Load("A\tB\tC\tD");
+            grid->MoveColumn(1, 3);
+            ASSERT_EQ(DataRows(), (std::vector<QStringList>{{"B", "C", "A"}}));
+            TNDataGrid saved;
+            saved.SetColumns(grid->Columns());
+            saved.SetColCount(c.columns);
+            if (byLoad) {
+                QBuffer stream;
+                stream.setData(saved.Columns().Save());
+                ASSERT_TRUE(stream.open(QIODevice::ReadOnly));
+                grid->Columns().LoadFromStream(stream);
+            } else {
+                grid->SetColumns(saved.Columns());
+            }
+            EXPECT_EQ(grid->ColCount(), c.columns);
+            EXPECT_EQ(DataRows(), c.rows);
+            Type(1, 1, "B2");
+            ASSERT_TRUE(source->Post());
+            EXPECT_EQ(Stored(), c.stored);
+        }
+}
+
+// In edit mode a changed column count waits with the reload: what is typed stays, and once
+// the record is stored the grid and its columns take the new count and show the field.
+TEST_F(Database, aColumnAddedInEditModeWaitsUntilTheRecordIsStored) {
+    Load("a\tb");
+    Type(1, 1, "x");
+    ASSERT_EQ(source->State(), TDataSetState::dsEdit);
+    grid->Columns().Add();
+    EXPECT_EQ(DataRows(), (std::vector<QStringList>{{"x", "b"}}));
+    ASSERT_TRUE(source->Post());
+    EXPECT_EQ(Stored(), "x\tb");
+    EXPECT_EQ(grid->ColCount(), 4);
+    EXPECT_EQ(grid->Columns().Count(), 4);
+    EXPECT_EQ(DataRows(), (std::vector<QStringList>{{"x", "b", ""}}));
+    Type(3, 1, "new");
+    grid->SetColCount(5);
+    EXPECT_EQ(grid->Columns().Count(), 4) << "the definitions wait too";
+    source->Cancel();
+    EXPECT_EQ(grid->Columns().Count(), 5);
+    EXPECT_EQ(DataRows(), (std::vector<QStringList>{{"x", "b", "", ""}}));
+    Type(3, 1, "new");
+    ASSERT_TRUE(source->Post());
+    EXPECT_EQ(Stored(), "x\tb\tnew\t");
 }
 
 TEST_F(Database, editModeHoldsReloadsOffUntilTheRecordIsStored) {
@@ -383,6 +512,42 @@ TEST_F(Database, cancelBringsBackTheStoredRecordAndDropsANewOne) {
     EXPECT_EQ(count.value(0).toInt(), 2);
 }
 
+// Opening or closing the source while a record is edited stores the record first; a store
+// the database refuses keeps the record as it was typed, in its mode, and says why.
+TEST_F(Database, openOrCloseDuringAnEditStoresTheRecordFirstOrRefusesWithTheReason) {
+    QStringList heard;
+    QObject::connect(source.get(), &TSqlDataSource::postError,
+                     [&](const QSqlError& error) { heard << error.text(); });
+    const std::pair<const char*, std::function<bool()>> ways[] = {
+        {"Open", [&] { return source->Open(); }},
+        {"Close", [&] { return source->Close(); }},
+    };
+    for (const auto& [name, reopen] : ways)
+        for (const TDataSetState mode : {TDataSetState::dsEdit, TDataSetState::dsInsert}) {
+            const bool inserting = mode == TDataSetState::dsInsert;
+            SCOPED_TRACE(std::string(name) + (inserting ? " insert" : " edit"));
+            OtherClient("DELETE FROM docs WHERE id > 2");
+            Load("a\tb");
+            heard.clear();
+            if (inserting) {
+                ASSERT_TRUE(source->Insert());
+            }
+            Type(1, 1, "typed");
+            OtherClient("BEGIN IMMEDIATE");
+            EXPECT_FALSE(reopen());
+            EXPECT_EQ(source->State(), mode);
+            EXPECT_EQ(DataRows(), (std::vector<QStringList>{{"typed", inserting ? "" : "b"}}));
+            ASSERT_EQ(heard.size(), 1);
+            EXPECT_TRUE(heard[0].contains("database is locked")) << heard[0].toStdString();
+            OtherClient("ROLLBACK");
+            EXPECT_EQ(Stored(), "a\tb");
+
+            EXPECT_TRUE(reopen()) << source->LastError().text().toStdString();
+            EXPECT_EQ(Stored(inserting ? 3 : 1), inserting ? "typed\t" : "typed\tb");
+            EXPECT_EQ(heard.size(), 1);
+        }
+}
+
 // A store the database refuses keeps the record as the user left it and says why; once the
 // cause is gone the same store goes through.
 TEST_F(Database, aRefusedStoreKeepsWhatWasTypedAndAStoreAfterwardsKeepsIt) {
@@ -436,6 +601,30 @@ TEST_F(Database, aRefusedStoreKeepsWhatWasTypedAndAStoreAfterwardsKeepsIt) {
             EXPECT_EQ(Stored(id), "taken\ttoo!");
             EXPECT_EQ(heard.size(), 1);
         }
+}
+
+// A dialog closed by its button's shortcut while a number cell is being edited (the focus
+// never leaves the cell): the cell is checked before the dialog's result reaches its caller,
+// so the record it stores holds the checked number, or the old one after a text that is no
+// number.
+TEST_F(Database, aDialogClosedByAShortcutStoresTheCheckedCell) {
+    const std::pair<QString, QString> cases[] = {{"1.50", "1.5\tkeep"}, {"abc", "7\tkeep"}};
+    for (const auto& [typed, stored] : cases) {
+        SCOPED_TRACE(typed.toStdString());
+        Load("7\tkeep");
+        ShortcutDialog window;
+        auto* inDialog = new TDBDataGrid(&window.dialog);
+        inDialog->SetColCount(3);
+        inDialog->Columns()[1].SetFormat(cfNumber);
+        inDialog->SetDataSource(source.get());
+        inDialog->SetDataField("body");
+        bool posted = false;
+        QObject::connect(&window.dialog, &QDialog::accepted, [&] { posted = source->Post(); });
+        window.TypeAndClose(inDialog, 1, 1, typed);
+        EXPECT_TRUE(posted);
+        EXPECT_EQ(Stored(), stored);
+        inDialog->SetDataSource(nullptr);
+    }
 }
 
 TEST(DataAwareGrid, aNewGridHasOneDataRowBelowItsTitleRow) {

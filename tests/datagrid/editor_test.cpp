@@ -1,5 +1,6 @@
 // The in-place editor hooks: when the editor shows and what it writes back.
 #include "datagrid/tndatagrid.h"
+#include "shortcut_dialog.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -49,4 +50,34 @@ TEST_F(Fixture, rowSelectionShowsNoEditorAndTheColumnsMaskReachesIt) {
     grid->SetOptions(grid->Options() | StringGrid::goRowSelect);
     QTest::keyClick(grid, Qt::Key_F2);
     EXPECT_TRUE(grid->Editor() == nullptr || !grid->Editor()->isVisible());
+}
+
+// A window closed by a shortcut while a cell is edited (the focus never leaves the cell)
+// has the cell checked, once, before anyone hears of its result.
+TEST(EditorInAWindow, aCellLeftByClosingItsWindowIsCheckedBeforeTheResultIsTaken) {
+    struct Case {
+        QString typed;
+        QString atResult;
+    };
+    const Case cases[] = {{"1.50", "1.5"}, {"abc", "7"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        ShortcutDialog window;
+        auto* grid = new TNDataGrid(&window.dialog);
+        grid->Columns()[1].SetFormat(cfNumber);
+        grid->SetCells(1, 1, "7");
+        QSignalSpy changed(grid, &TNDataGrid::userChanged);
+        QString atResult;
+        qsizetype checksAtResult = -1;
+        QObject::connect(&window.dialog, &QDialog::accepted, [&] {
+            atResult = grid->Cells(1, 1);
+            checksAtResult = changed.count();
+        });
+        window.TypeAndClose(grid, 1, 1, c.typed);
+        EXPECT_EQ(atResult, c.atResult);
+        EXPECT_EQ(checksAtResult, 1);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(changed.count(), 1);
+        EXPECT_EQ(grid->Cells(1, 1), c.atResult);
+    }
 }
