@@ -540,7 +540,7 @@ bool TDataGridInplaceEdit::ChooseByFirstLetter(QChar ch) {
                 return true;
             const OwnChange choice(this);
             setText(line);
-            grid_->SetEditText(grid_->Col(), grid_->Row(), line);
+            grid_->SetEditText(grid_->Col(), grid_->Row(), CellText());
             SetModified(true);
             return true;
         }
