@@ -34,12 +34,40 @@ QStringList SplitSections(const QString& mask) {
     return sections;
 }
 
+// The mantissa and exponent of a scientific pattern: Whole digits before the point, Decimals
+// after it, rounded as the pattern shows them.
+struct Scientific {
+    QString whole;
+    QString decimals;
+    int exponent = 0;
+};
+
+Scientific SplitScientific(double magnitude, int whole, int decimals) {
+    const int significant = std::max(1, whole + decimals);
+    Scientific result;
+    QString digits(significant, '0');
+    if (magnitude != 0.0) {
+        // "d.ddde+XX": the magnitude is d.ddd times ten to XX, rounded to the digits shown.
+        const QString e = QString::number(magnitude, 'e', significant - 1);
+        const qsizetype at = e.indexOf('e');
+        digits = e.left(at).remove('.');
+        result.exponent = e.mid(at + 1).toInt() + 1 - whole;
+    }
+    result.whole = digits.left(whole);
+    result.decimals = digits.mid(whole, decimals);
+    return result;
+}
+
 QString FormatSection(const QString& section, double value) {
     QString prefix, suffix;
-    int minInt = 0, minDec = 0, maxDec = 0;
+    int minInt = 0, intPlaces = 0, minDec = 0, maxDec = 0;
     bool seenDigit = false, afterPoint = false, thousands = false, digitsDone = false;
+    bool scientific = false;
+    QChar expLetter, expSign;
+    int expDigits = 0;
     QChar quote;
-    for (QChar c : section) {
+    for (qsizetype i = 0; i < section.size(); ++i) {
+        const QChar c = section[i];
         QString& literal = seenDigit ? suffix : prefix;
         if (!quote.isNull()) {
             if (c == quote)
@@ -62,17 +90,33 @@ QString FormatSection(const QString& section, double value) {
                     ++maxDec;
                     if (c == '0')
                         minDec = maxDec;
-                } else if (c == '0')
-                    ++minInt;
+                } else {
+                    ++intPlaces;
+                    if (c == '0')
+                        ++minInt;
+                }
                 continue;
             }
+        }
+        if ((c == 'E' || c == 'e') && seenDigit && !digitsDone && suffix.isEmpty() &&
+            i + 1 < section.size() && (section[i + 1] == '+' || section[i + 1] == '-')) {
+            scientific = true;
+            expLetter = c;
+            expSign = section[++i];
+            while (i + 1 < section.size() && section[i + 1] == '0') {
+                ++expDigits;
+                ++i;
+            }
+            expDigits = std::min(expDigits, 4);
+            digitsDone = true;
+            continue;
         }
         if (c == '.' && !afterPoint && !digitsDone && suffix.isEmpty()) {
             afterPoint = true;
             seenDigit = true;
             continue;
         }
-        if (c == ',' && seenDigit && suffix.isEmpty()) {
+        if (c == ',' && seenDigit && !digitsDone && suffix.isEmpty()) {
             thousands = true;
             continue;
         }
@@ -81,16 +125,33 @@ QString FormatSection(const QString& section, double value) {
     if (!seenDigit)
         return prefix;
     const QLocale locale;
-    QString digits = QString::number(std::fabs(value), 'f', maxDec);
-    QString intPart = digits.section('.', 0, 0);
-    QString decPart = maxDec > 0 ? digits.section('.', 1, 1) : QString();
+    QString intPart, decPart;
+    QString exponent;
+    if (scientific) {
+        const Scientific parts = SplitScientific(std::fabs(value), intPlaces, maxDec);
+        intPart = parts.whole;
+        decPart = parts.decimals;
+        QString power = QString::number(std::abs(parts.exponent));
+        while (power.size() < expDigits)
+            power.prepend('0');
+        exponent = expLetter;
+        if (parts.exponent < 0)
+            exponent += '-';
+        else if (expSign == '+')
+            exponent += '+';
+        exponent += power;
+    } else {
+        const QString digits = QString::number(std::fabs(value), 'f', maxDec);
+        intPart = digits.section('.', 0, 0);
+        decPart = maxDec > 0 ? digits.section('.', 1, 1) : QString();
+        if (intPart == "0" && minInt == 0)
+            intPart.clear();
+        while (intPart.size() < minInt)
+            intPart.prepend('0');
+    }
     while (decPart.size() > minDec && decPart.endsWith('0'))
         decPart.chop(1);
-    if (intPart == "0" && minInt == 0)
-        intPart.clear();
-    while (intPart.size() < minInt)
-        intPart.prepend('0');
-    if (thousands) {
+    if (thousands && !scientific) {
         QString grouped;
         for (int i = 0; i < intPart.size(); ++i) {
             if (i > 0 && (intPart.size() - i) % 3 == 0)
@@ -102,7 +163,7 @@ QString FormatSection(const QString& section, double value) {
     QString number = intPart;
     if (!decPart.isEmpty())
         number += locale.decimalPoint() + decPart;
-    return prefix + number + suffix;
+    return prefix + number + exponent + suffix;
 }
 
 // Rewrites each run of one pattern letter of a Qt date-time format; quoted text stays.
@@ -126,6 +187,35 @@ QString RewriteFields(const QString& format, const std::function<QString(QChar, 
     return result;
 }
 
+// The first mark between the fields of a Qt date-time format; quoted text and blanks are
+// passed over.
+QChar FirstMark(const QString& format, QChar none) {
+    bool quoted = false;
+    for (const QChar c : format) {
+        if (c == '\'')
+            quoted = !quoted;
+        else if (!quoted && !c.isLetter() && !c.isSpace())
+            return c;
+    }
+    return none;
+}
+
+// The locale's short date with four-digit years, so that it reads back as itself.
+QString ShortDateFormat() {
+    return RewriteFields(QLocale().dateFormat(QLocale::ShortFormat), [](QChar letter, int count) {
+        return QString(letter == 'y' ? 4 : count, letter);
+    });
+}
+
+// The locale's long time without its time zone, which a cell's value does not carry.
+QString LongTimeFormat() {
+    return RewriteFields(QLocale().timeFormat(QLocale::LongFormat),
+                         [](QChar letter, int count) {
+                             return letter == 't' ? QString() : QString(count, letter);
+                         })
+        .trimmed();
+}
+
 // The year that ends in the two digits of Year (a year of the 1900s, as Qt reads two digits)
 // and lies within 50 years before and 49 after Reference.
 int NearYear(int year, int reference) {
@@ -144,7 +234,14 @@ std::optional<QDateTime> ReadLocalDateTime(const QString& text, const QString& f
                 return QString(digits, letter);
             return QString((letter == 'd' || letter == 'M') && count == 2 ? 1 : count, letter);
         });
-        const QDateTime value = locale.toDateTime(text, reading);
+        QDateTime value = locale.toDateTime(text, reading);
+        // Two year digits are read also when only one was typed.
+        for (qsizetype at = 0; digits == 2 && !value.isValid() && at < text.size(); ++at) {
+            const bool single = text[at].isDigit() && (at == 0 || !text[at - 1].isDigit()) &&
+                                (at + 1 == text.size() || !text[at + 1].isDigit());
+            if (single)
+                value = locale.toDateTime(QString(text).insert(at, '0'), reading);
+        }
         if (!value.isValid())
             continue;
         if (digits == 4 || !format.contains('y'))
@@ -175,12 +272,16 @@ QString FormatFloatMask(const QString& mask, double value) {
 
 QString FormatDateTimeMask(const QString& mask, const QDateTime& value) {
     QString qt;
-    auto literal = [&qt](const QString& text) {
-        if (text.isEmpty())
-            return;
-        QString quoted = text;
-        quoted.replace("'", "''");
-        qt += '\'' + quoted + '\'';
+    // Literal text is gathered and quoted once: two quoted pieces side by side would read as
+    // one with a quote character between them.
+    QString pending;
+    auto literal = [&pending](const QString& text) { pending += text; };
+    auto field = [&qt, &pending](const QString& format) {
+        if (!pending.isEmpty()) {
+            qt += '\'' + QString(pending).replace("'", "''") + '\'';
+            pending.clear();
+        }
+        qt += format;
     };
     bool lastWasHour = false;
     for (int i = 0; i < mask.size();) {
@@ -196,45 +297,67 @@ QString FormatDateTimeMask(const QString& mask, const QDateTime& value) {
             continue;
         }
         if (mask.mid(i, 5).compare("am/pm", Qt::CaseInsensitive) == 0) {
-            qt += "AP";
+            field("AP");
             i += 5;
             continue;
         }
         if (mask.mid(i, 3).compare("a/p", Qt::CaseInsensitive) == 0) {
-            qt += "ap";
+            field("ap");
             i += 3;
             continue;
         }
         switch (lower.unicode()) {
         case 'd':
-            qt += QString(std::min(run, 4), 'd');
+            if (run == 5)
+                field(ShortDateFormat());
+            else if (run > 5)
+                field(QLocale().dateFormat(QLocale::LongFormat));
+            else
+                field(QString(run, 'd'));
             lastWasHour = false;
+            break;
+        case 'c':
+            field(ShortDateFormat());
+            if (value.time() != QTime(0, 0))
+                field(" " + LongTimeFormat());
+            lastWasHour = false;
+            break;
+        case 't':
+            run = std::min(run, 2);
+            field(run == 1 ? QLocale().timeFormat(QLocale::ShortFormat) : LongTimeFormat());
+            lastWasHour = false;
+            break;
+        case '/':
+            literal(QString(run, DateSeparator()));
+            break;
+        case ':':
+            literal(QString(run, TimeSeparator()));
             break;
         case 'm':
             if (lastWasHour && run <= 2)
-                qt += QString(run, 'm');
+                field(QString(run, 'm'));
             else
-                qt += QString(std::min(run, 4), 'M');
+                field(QString(std::min(run, 4), 'M'));
             lastWasHour = false;
             break;
         case 'y':
-            qt += run <= 2 ? "yy" : "yyyy";
+            field(run <= 2 ? "yy" : "yyyy");
             lastWasHour = false;
             break;
         case 'h':
-            qt += QString(std::min(run, 2), 'h');
+            field(QString(std::min(run, 2), 'h'));
             lastWasHour = true;
             break;
         case 'n':
-            qt += QString(std::min(run, 2), 'm');
+            field(QString(std::min(run, 2), 'm'));
             lastWasHour = false;
             break;
         case 's':
-            qt += QString(std::min(run, 2), 's');
+            field(QString(std::min(run, 2), 's'));
             lastWasHour = false;
             break;
         case 'z':
-            qt += run >= 3 ? "zzz" : "z";
+            field(run >= 3 ? "zzz" : "z");
             lastWasHour = false;
             break;
         default:
@@ -243,6 +366,7 @@ QString FormatDateTimeMask(const QString& mask, const QDateTime& value) {
         }
         i += run;
     }
+    field(QString());
     return QLocale().toString(value, qt);
 }
 
@@ -273,12 +397,15 @@ std::optional<QDateTime> ParseDateTime(const QString& text, const QDate& today) 
 }
 
 QString FormatShortDate(const QDate& date) {
-    const QLocale locale;
-    const QString format =
-        RewriteFields(locale.dateFormat(QLocale::ShortFormat), [](QChar letter, int count) {
-            return QString(letter == 'y' ? 4 : count, letter);
-        });
-    return locale.toString(date, format);
+    return QLocale().toString(date, ShortDateFormat());
+}
+
+QChar DateSeparator() {
+    return FirstMark(QLocale().dateFormat(QLocale::ShortFormat), '/');
+}
+
+QChar TimeSeparator() {
+    return FirstMark(QLocale().timeFormat(QLocale::ShortFormat), ':');
 }
 
 } // namespace velna::datagrid

@@ -1,14 +1,21 @@
 #include "datagrid/edit_mask.h"
 
+#include "datagrid/display_format.h"
+
 #include <QStringList>
 #include <algorithm>
 
 namespace velna::datagrid {
 
-QString InputMaskFromEditMask(const QString& editMask) {
-    if (editMask.isEmpty())
-        return {};
-    // The mask ends at the first ';' that is not escaped; the third field is the blank.
+namespace {
+
+struct MaskFields {
+    QString mask;        // the first field
+    QStringList further; // the fields after it
+};
+
+MaskFields SplitEditMask(const QString& editMask) {
+    // The mask ends at the first ';' that is not escaped.
     qsizetype end = 0;
     while (end < editMask.size() && editMask[end] != ';') {
         if (editMask[end] == '\\')
@@ -16,74 +23,128 @@ QString InputMaskFromEditMask(const QString& editMask) {
         ++end;
     }
     end = std::min(end, editMask.size());
-    const QStringList fields = editMask.mid(end).split(';');
-    QChar blank = '_';
-    if (fields.size() > 2 && !fields[2].isEmpty())
-        blank = fields[2][0];
+    MaskFields fields{editMask.left(end), {}};
+    if (end < editMask.size())
+        fields.further = editMask.mid(end + 1).split(';');
+    return fields;
+}
 
+// The Qt input mask of an edit mask's first field, and for each position of the edit it
+// gives whether it holds a literal.
+struct Translation {
+    QString input;
+    QString literals; // one character per position: 'L' a literal, 'I' an input
+};
+
+Translation Translate(const QString& mask) {
     static const QString qtSpecial = QStringLiteral("AaNnXx90Dd#HhBb><![]{}\\;");
-    QString out;
-    auto literal = [&out](QChar c) {
+    Translation t;
+    auto literal = [&t](QChar c) {
         if (qtSpecial.contains(c))
-            out += '\\';
-        out += c;
+            t.input += '\\';
+        t.input += c;
+        t.literals += 'L';
     };
-    for (qsizetype i = 0; i < end; ++i) {
-        const QChar c = editMask[i];
+    auto input = [&t](char qt) {
+        t.input += QLatin1Char(qt);
+        t.literals += 'I';
+    };
+    for (qsizetype i = 0; i < mask.size(); ++i) {
+        const QChar c = mask[i];
         switch (c.unicode()) {
         case '\\':
-            if (i + 1 < end)
-                literal(editMask[++i]);
+            if (i + 1 < mask.size())
+                literal(mask[++i]);
             break;
         case '0':
-            out += '9';
+            input('9');
             break;
         case '9':
-            out += '0';
+            input('0');
             break;
         case '#':
-            out += '#';
+            input('#');
             break;
         case 'L':
-            out += 'A';
+            input('A');
             break;
         case 'l':
-            out += 'a';
+            input('a');
             break;
         case 'A':
-            out += 'N';
+            input('N');
             break;
         case 'a':
-            out += 'n';
+            input('n');
             break;
         case 'C':
-            out += 'X';
+            input('X');
             break;
         case 'c':
-            out += 'x';
+            input('x');
             break;
         case '!':
             break;
         case '_':
-            out += ' ';
+            literal(' ');
+            break;
+        case '/':
+            literal(DateSeparator());
+            break;
+        case ':':
+            literal(TimeSeparator());
             break;
         case '>':
-            out += '>';
+            t.input += '>';
             break;
         case '<':
-            if (i + 1 < end && editMask[i + 1] == '>') {
+            if (i + 1 < mask.size() && mask[i + 1] == '>') {
                 ++i;
-                out += '!';
+                t.input += '!';
             } else
-                out += '<';
+                t.input += '<';
             break;
         default:
             literal(c);
         }
     }
-    if (out.isEmpty())
+    return t;
+}
+
+} // namespace
+
+QString InputMaskFromEditMask(const QString& editMask) {
+    if (editMask.isEmpty())
         return {};
-    return out + ';' + blank;
+    const MaskFields fields = SplitEditMask(editMask);
+    QChar blank = '_';
+    if (fields.further.size() > 1 && !fields.further[1].isEmpty())
+        blank = fields.further[1][0];
+    const QString input = Translate(fields.mask).input;
+    if (input.isEmpty())
+        return {};
+    return input + ';' + blank;
+}
+
+bool EditMaskSavesLiterals(const QString& editMask) {
+    const MaskFields fields = SplitEditMask(editMask);
+    return fields.further.isEmpty() || !fields.further[0].startsWith('0');
+}
+
+QString CellTextOfMaskedEdit(const QString& editMask, const QString& displayed) {
+    const MaskFields fields = SplitEditMask(editMask);
+    QChar blank = '_';
+    if (fields.further.size() > 1 && !fields.further[1].isEmpty())
+        blank = fields.further[1][0];
+    const bool saveLiterals = EditMaskSavesLiterals(editMask);
+    const QString literals = Translate(fields.mask).literals;
+    QString cell;
+    for (qsizetype i = 0; i < displayed.size(); ++i) {
+        const bool isLiteral = i < literals.size() && literals[i] == 'L';
+        if (isLiteral ? saveLiterals : displayed[i] != blank)
+            cell += displayed[i];
+    }
+    return cell;
 }
 
 } // namespace velna::datagrid

@@ -182,8 +182,14 @@ void TDataGridInplaceEdit::UpdateContents() {
     SetEditStyle(style);
     LoadContents();
     if (column)
-        setMaxLength(column->MaxLength() > 0 ? column->MaxLength() : 32767);
+        SetTypingLimit(column->MaxLength());
     savedText_ = text();
+}
+
+bool TDataGridInplaceEdit::TakesTyping() const {
+    // A column limited to its list changes only by a choice from the list.
+    const TColumn* column = CurrentColumn();
+    return !(column && editStyle_ == esPickList && column->LimitToList());
 }
 
 void TDataGridInplaceEdit::SetEditStyle(TEditStyle value) {
@@ -196,8 +202,7 @@ void TDataGridInplaceEdit::SetEditStyle(TEditStyle value) {
         activeList_ = nullptr;
     }
     const TColumn* column = CurrentColumn();
-    setReadOnly(!Modifiable() || (column && (column->ReadOnly() ||
-                                             (editStyle_ == esPickList && column->LimitToList()))));
+    setReadOnly(!Modifiable() || !TakesTyping() || (column && column->ReadOnly()));
     button_->setAccessibleName(editStyle_ == esEllipsis ? QStringLiteral("...")
                                                         : QStringLiteral("Open list"));
     button_->setEnabled(editStyle_ != esDataList || activeList_);
@@ -427,7 +432,7 @@ void TDataGridInplaceEdit::CloseUp(bool accept) {
     // no permission.
     if (accept && taken && grid_->CanEditModify()) {
         StoreCell(line);
-        setModified(true);
+        SetModified(true);
     }
 }
 
@@ -543,8 +548,8 @@ bool TDataGridInplaceEdit::ChooseByFirstLetter(QChar ch) {
                 return true;
             const OwnChange choice(this);
             setText(line);
-            grid_->SetEditText(grid_->Col(), grid_->Row(), line);
-            setModified(true);
+            grid_->SetEditText(grid_->Col(), grid_->Row(), CellText());
+            SetModified(true);
             return true;
         }
     }
@@ -598,9 +603,16 @@ void TDataGridInplaceEdit::ValidateContent() {
             StoreCell(*checked);
         } else {
             Beep();
-            grid_->SetEditText(grid_->Col(), grid_->Row(), savedText_);
-            StoreCell(savedText_);
-            setModified(false);
+            // The loaded text comes back in the form its cell keeps.
+            QString loaded;
+            {
+                const OwnChange back(this);
+                setText(savedText_);
+                loaded = CellText();
+            }
+            grid_->SetEditText(grid_->Col(), grid_->Row(), loaded);
+            StoreCell(loaded);
+            SetModified(false);
         }
     }
     emit grid_->userChanged(this);

@@ -13,6 +13,8 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
+#include <limits>
+#include <utility>
 
 namespace velna::datagrid {
 
@@ -104,21 +106,73 @@ InplaceEdit::InplaceEdit(StringGrid* grid) : QLineEdit(grid->viewport()), grid_(
     connect(this, &QLineEdit::textChanged, this, &InplaceEdit::TextChanged);
 }
 
+namespace {
+
+// What is left of a change from Before to After when the text may grow only up to Limit:
+// of what the change inserted, only as much as fits. Cursor is where the kept insertion ends.
+QString WithinLimit(const QString& before, const QString& after, int limit, int& cursor) {
+    const qsizetype shorter = std::min(before.size(), after.size());
+    qsizetype prefix = 0;
+    while (prefix < shorter && before[prefix] == after[prefix])
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < shorter - prefix &&
+           before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
+        ++suffix;
+    const qsizetype inserted = after.size() - prefix - suffix;
+    const qsizetype room = std::max<qsizetype>(0, limit - (after.size() - inserted));
+    cursor = int(prefix + std::min(inserted, room));
+    if (inserted <= room)
+        return after;
+    return after.left(prefix) + after.mid(prefix, room) + after.right(suffix);
+}
+
+} // namespace
+
 // Every change that is not the grid's own, by whichever path the line edit offers (typing,
 // an input method, a shortcut, the context menu, a drop, undo, a screen reader's edit),
-// comes here before it reaches the cell: the grid answers whether it may, and prepares for
-// it when it may. A refused change is undone.
+// comes here before it reaches the cell: the typing limit cuts what it inserts, the cell
+// answers whether it takes typing, the grid whether it may change, and prepares for it when
+// it may. A refused change is undone.
 void InplaceEdit::TextChanged(const QString& text) {
+    const QString before = std::exchange(shown_, text);
     if (ownChange_ > 0)
         return;
-    if (!grid_->CanEditModify()) {
+    QString kept = text;
+    int cursor = cursorPosition();
+    // A masked edit has the length of its mask.
+    if (typingLimit_ > 0 && text.size() > typingLimit_ && inputMask().isEmpty())
+        kept = WithinLimit(before, text, typingLimit_, cursor);
+    if (kept == before) {
+        const OwnChange undo(this);
+        setText(before);
+        setCursorPosition(cursor);
+        setModified(modified_);
+        return;
+    }
+    if (!TakesTyping() || !grid_->CanEditModify()) {
         const OwnChange undo(this);
         const int position = cursorPosition();
         setText(grid_->GetEditText(grid_->Col(), grid_->Row()));
         setCursorPosition(position);
+        setModified(modified_);
         return;
     }
-    grid_->SetEditText(grid_->Col(), grid_->Row(), text);
+    if (kept != text) {
+        const OwnChange cut(this);
+        setText(kept);
+        setCursorPosition(cursor);
+    }
+    // Also a text set from outside (a screen reader's) is the user's change, checked when
+    // the cell is left.
+    SetModified(true);
+    grid_->SetEditText(grid_->Col(), grid_->Row(), CellText());
+}
+
+QString InplaceEdit::CellText() const {
+    if (inputMask().isEmpty() || EditMaskSavesLiterals(editMask_))
+        return text();
+    return CellTextOfMaskedEdit(editMask_, displayText());
 }
 
 bool InplaceEdit::Modifiable() const {
@@ -133,11 +187,13 @@ void InplaceEdit::UpdateContents() {
 void InplaceEdit::LoadContents() {
     const OwnChange load(this);
     clear();
-    setInputMask(InputMaskFromEditMask(grid_->GetEditMask(grid_->Col(), grid_->Row())));
+    editMask_ = grid_->GetEditMask(grid_->Col(), grid_->Row());
+    setInputMask(InputMaskFromEditMask(editMask_));
+    // The line edit's own maximum cuts the text it is given; the limit is one of typing.
+    setMaxLength(std::numeric_limits<int>::max());
+    typingLimit_ = grid_->GetEditLimit();
     setText(grid_->GetEditText(grid_->Col(), grid_->Row()));
-    const int limit = grid_->GetEditLimit();
-    setMaxLength(limit > 0 ? limit : 32767);
-    setModified(false);
+    SetModified(false);
 }
 
 void InplaceEdit::focusInEvent(QFocusEvent* event) {
@@ -230,7 +286,7 @@ void StringGrid::SetCells(int col, int row, const QString& text) {
     if (QAccessible::isActive())
         NotifyGridCellChanged(this, col, row);
     if (editor_ && editor_->isVisible() && col == current_.X && row == current_.Y &&
-        editor_->text() != text)
+        editor_->CellText() != text)
         editor_->UpdateContents();
 }
 

@@ -26,6 +26,9 @@ public:
     explicit InplaceEdit(StringGrid* grid);
     StringGrid* Grid() const { return grid_; }
     virtual void UpdateContents();
+    // The text the cell keeps of the editor's: without the mask's literals where the edit
+    // mask says so.
+    QString CellText() const;
 
 protected:
     // The base loading for the current cell: its text, the grid's edit mask and maximum
@@ -34,6 +37,19 @@ protected:
     // Whether the grid lets the user change the current cell at all; the editor is
     // read-only where it does not.
     bool Modifiable() const;
+    // Whether the cell takes text typed into it, asked of every change that is not the
+    // grid's own, whatever path it comes by; a descendant whose cell changes only by
+    // choices of its own refuses it.
+    virtual bool TakesTyping() const { return true; }
+    // What the user may type up to: a change that would make the text longer keeps only
+    // as much of what it inserts as fits. 0 is no limit. A longer text given to the editor
+    // stays whole.
+    void SetTypingLimit(int limit) { typingLimit_ = limit; }
+    // Sets the modified flag; the edit gate puts it back as it was when it undoes a change.
+    void SetModified(bool on) {
+        modified_ = on;
+        setModified(on);
+    }
     // While one lives, changes of the editor's text are the grid's own doing (loading a
     // cell, a refused change undone), which the edit gate does not ask about.
     class OwnChange {
@@ -56,6 +72,11 @@ private:
     StringGrid* grid_;
     // Above 0 while the text changes as the grid's doing (a load, a refused change undone).
     int ownChange_ = 0;
+    int typingLimit_ = 0;
+    QString editMask_;
+    // The text as it was before the change that TextChanged is told of.
+    QString shown_;
+    bool modified_ = false;
 };
 
 struct GridCoord {

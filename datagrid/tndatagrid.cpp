@@ -270,6 +270,12 @@ bool TNDataGrid::RightButtonReleased(const QPoint& pos) {
     return StringGrid::RightButtonReleased(pos);
 }
 
+bool TNDataGrid::EditModifiable() const {
+    const int index = SelectedIndex();
+    return Options().testFlag(goEditing) &&
+           !(index >= 0 && index < Columns().Count() && Columns()[index].ReadOnly());
+}
+
 QString TNDataGrid::CellText(int col, int row) {
     QString text = Cells(col, row);
     if (col >= columns_->Count())

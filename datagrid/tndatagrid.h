@@ -69,6 +69,9 @@ public:
     void SetVersion(const QString&) {}
 
     QString GetEditMask(int col, int row) override;
+    // A read-only column's cells take no change, by whatever path it comes.
+    bool CanEditModify() override { return EditModifiable(); }
+    bool EditModifiable() const override;
     // Whether the editor takes a typed character into the cell; a refused one beeps. The
     // grids of this library take every character.
     virtual bool CanEditAcceptKey(QChar) { return true; }

@@ -5,11 +5,13 @@
 
 #include <QAccessible>
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <QTest>
 #include <QtGui/private/qguiapplication_p.h>
 #include <QtGui/qpa/qplatformaccessibility.h>
 #include <QtGui/qpa/qplatformintegration.h>
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <utility>
 #include <vector>
@@ -115,6 +117,86 @@ TEST(AccessibleTable, rowsChosenThroughAccessibilityAreChosenAsTheUserChoosesThe
     EXPECT_FALSE(table->selectRow(0));
     EXPECT_EQ(grid.Row(), 3);
     EXPECT_EQ(clicks, 3);
+}
+
+// A screen reader changes a cell through the editor's text as a user types into it: a
+// read-only column and a column limited to its list take nothing, MaxLength keeps only what
+// fits, and a plain column takes the change.
+TEST(AccessibleEditor, aScreenReaderChangesACellOnlyAsFarAsTypingMay) {
+    QWidget window;
+    auto* grid = new TNDataGrid(&window);
+    grid->setGeometry(0, 0, 400, 200);
+    const QStringList lines = {"Alpha", "Beta"};
+    grid->Columns()[1].SetReadOnly(true);
+    grid->Columns()[2].SetPickList(&lines);
+    grid->Columns()[2].SetLimitToList(true);
+    grid->Columns()[3].SetMaxLength(4);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    struct Path {
+        const char* name;
+        std::function<void(QAccessibleInterface*)> edit;
+        QString free;    // what a plain cell "abc" holds afterwards
+        QString limited; // with MaxLength 4
+    };
+    const Path paths[] = {
+        {"insert",
+         [](QAccessibleInterface* f) { f->editableTextInterface()->insertText(3, "xyz"); },
+         "abcxyz", "abcx"},
+        {"set value", [](QAccessibleInterface* f) { f->setText(QAccessible::Value, "Gamma"); },
+         "Gamma", "Gamm"},
+        {"replace",
+         [](QAccessibleInterface* f) { f->editableTextInterface()->replaceText(0, 1, "zz"); },
+         "zzbc", "zzbc"},
+        {"delete", [](QAccessibleInterface* f) { f->editableTextInterface()->deleteText(0, 1); },
+         "bc", "bc"},
+    };
+    for (const Path& path : paths) {
+        for (int col = 1; col <= 4; ++col) {
+            SCOPED_TRACE(std::string(path.name) + " column " + std::to_string(col));
+            grid->SetCells(col, 1, "abc");
+            grid->SetCol(col);
+            grid->SetRow(1);
+            grid->SetEditorMode(true);
+            QLineEdit* editor = grid->Editor();
+            ASSERT_NE(editor, nullptr);
+            ASSERT_TRUE(editor->isVisible());
+            QAccessibleInterface* field = QAccessible::queryAccessibleInterface(editor);
+            ASSERT_NE(field, nullptr);
+            ASSERT_NE(field->editableTextInterface(), nullptr);
+            path.edit(field);
+            const QString expected = col <= 2 ? "abc" : col == 3 ? path.limited : path.free;
+            EXPECT_EQ(grid->Cells(col, 1), expected);
+            EXPECT_EQ(editor->text(), expected);
+            grid->HideEditor();
+            EXPECT_EQ(grid->Cells(col, 1), expected);
+        }
+    }
+}
+
+// A value a screen reader sets is the user's change: a number column checks it when the cell
+// is left, as it checks what is typed.
+TEST(AccessibleEditor, aValueAScreenReaderSetsIsCheckedWhenTheCellIsLeft) {
+    QWidget window;
+    auto* grid = new TNDataGrid(&window);
+    grid->setGeometry(0, 0, 400, 200);
+    grid->Columns()[1].SetFormat(cfNumber);
+    grid->SetCells(1, 1, "7");
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const std::pair<const char*, const char*> cases[] = {{"abc", "7"}, {"1.50", "1.5"}};
+    for (const auto& [set, stored] : cases) {
+        SCOPED_TRACE(set);
+        grid->SetCol(1);
+        grid->SetRow(1);
+        grid->SetEditorMode(true);
+        QLineEdit* editor = grid->Editor();
+        ASSERT_NE(editor, nullptr);
+        QAccessible::queryAccessibleInterface(editor)->setText(QAccessible::Value, set);
+        QTest::keyClick(editor, Qt::Key_Right);
+        EXPECT_EQ(grid->Cells(1, 1).toStdString(), stored);
+        grid->HideEditor();
+    }
 }
 
 namespace {

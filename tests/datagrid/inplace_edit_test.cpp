@@ -384,6 +384,8 @@ TEST_F(Editor, aDateKeepsItsCenturyUnderEveryLocale) {
         {"de_DE", "31.12.1999", "31.12.1999", "1999-12-31"},
         {"de_DE", "03.05.24", "03.05.2024", "2024-05-03"},
         {"de_DE", "h", "09.07.2031", "2031-07-09"},
+        {"en_US", "5/3/4", "5/3/2004", "2004-05-03"},
+        {"de_DE", "3.5.4", "03.05.2004", "2004-05-03"},
     };
     Column(1).SetFormat(cfDate);
     Column(1).SetDisplayMask("yyyy-mm-dd");
@@ -684,6 +686,157 @@ TEST_F(Editor, theColumnsEditMaskShapesWhatCanBeTyped) {
     QTest::keyClicks(editor, "1x234");
     EXPECT_EQ(editor->text(), "12:34");
     EXPECT_EQ(grid->Cells(1, 1), "12:34");
+}
+
+// '/' and ':' stand for the locale's date and time separators; an escaped one is itself.
+TEST(EditMask, slashAndColonAreTheLocalesSeparators) {
+    struct Case {
+        const char* locale;
+        const char* mask;
+        const char* input;
+    };
+    const Case cases[] = {
+        {"de_DE", "!99/99/0000;1;_", "00.00.9999;_"}, {"en_US", "!99/99/0000;1;_", "00/00/9999;_"},
+        {"nl_NL", "99/99/00", "00-00-99;_"},          {"fi_FI", "!90:00;1;_", "09.99;_"},
+        {"de_DE", "!90:00;1;_", "09:99;_"},           {"de_DE", "00\\/00\\:00", "99/99:99;_"},
+    };
+    for (const Case& c : cases) {
+        QLocale::setDefault(QLocale(c.locale));
+        EXPECT_EQ(InputMaskFromEditMask(c.mask), c.input) << c.locale << " " << c.mask;
+    }
+    QLocale::setDefault(QLocale::c());
+}
+
+// A date typed into a column masked for dates is written with the separators the date
+// check reads, so it passes the check under every locale.
+TEST_F(Editor, aMaskedDateIsTypedWithTheLocalesSeparatorsAndPassesTheCheck) {
+    struct Case {
+        const char* locale;
+        const char* typed;
+        QString stored;
+    };
+    const Case cases[] = {
+        {"de_DE", "16122026", "16.12.2026"},
+        {"en_US", "12162026", "12/16/2026"},
+    };
+    Column(1).SetFormat(cfDate);
+    Column(1).SetEditMask("!99/99/0000;1;_");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        QLocale::setDefault(QLocale(c.locale));
+        grid->SetCells(1, 1, QString());
+        TDataGridInplaceEdit* editor = Open(1, 1);
+        QSignalSpy beeps(editor, &TDataGridInplaceEdit::beep);
+        editor->home(false);
+        QTest::keyClicks(editor, c.typed);
+        QTest::keyClick(editor, Qt::Key_Left);
+        EXPECT_EQ(beeps.count(), 0);
+        EXPECT_EQ(grid->Cells(1, 1), c.stored);
+        EXPECT_EQ(editor->text(), c.stored);
+        grid->HideEditor();
+    }
+}
+
+// The mask's second field: 0 stores what was typed without the mask's literals, anything
+// else (or nothing) with them; the editor shows them either way.
+TEST_F(Editor, theMasksSecondFieldDecidesWhetherTheCellKeepsItsLiterals) {
+    struct Case {
+        const char* mask;
+        const char* typed;
+        QString stored;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"000-000;0;_", "123456", "123456", "123-456"},
+        {"000-000;1;_", "123456", "123-456", "123-456"},
+        {"000-000", "123456", "123-456", "123-456"},
+        {"(999)_000;0;*", "12345", "12345", "(123) 45"},
+        {"\\A00;0;_", "12", "12", "A12"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mask);
+        Column(1).SetEditMask(c.mask);
+        grid->SetCells(1, 1, QString());
+        TDataGridInplaceEdit* editor = Open(1, 1);
+        editor->home(false);
+        QTest::keyClicks(editor, c.typed);
+        EXPECT_EQ(editor->text(), c.shown);
+        EXPECT_EQ(grid->Cells(1, 1), c.stored);
+        grid->HideEditor();
+        // Loaded again, the cell shows with its literals and stays as it was.
+        editor = Open(1, 1);
+        EXPECT_EQ(editor->text(), c.shown);
+        EXPECT_EQ(grid->Cells(1, 1), c.stored);
+        grid->HideEditor();
+    }
+}
+
+// MaxLength limits what the user types, not what the cell holds: the editor shows and keeps
+// a longer text whole, a change keeps only as much of what it inserts as fits, and 0 sets
+// no limit at all.
+TEST_F(Editor, maxLengthStopsTypingPastItAndKeepsALongerCellWhole) {
+    const QString huge(40003, 'q');
+    struct Case {
+        const char* name;
+        QString cell;
+        int maxLength;
+        std::function<void(TDataGridInplaceEdit*)> edit;
+        QString stored;
+    };
+    const Case cases[] = {
+        {"Backspace in a longer cell", "abcdef", 3,
+         [](TDataGridInplaceEdit* e) {
+             e->end(false);
+             QTest::keyClick(e, Qt::Key_Backspace);
+         },
+         "abcde"},
+        {"typing into a longer cell", "abcdef", 3,
+         [](TDataGridInplaceEdit* e) {
+             e->end(false);
+             QTest::keyClick(e, Qt::Key_Backspace);
+             QTest::keyClicks(e, "xy");
+         },
+         "abcde"},
+        {"typing up to the limit", "ab", 3,
+         [](TDataGridInplaceEdit* e) {
+             e->end(false);
+             QTest::keyClicks(e, "cde");
+         },
+         "abc"},
+        {"a selection replaced", "abcdef", 3,
+         [](TDataGridInplaceEdit* e) {
+             e->selectAll();
+             QTest::keyClicks(e, "wxyz");
+         },
+         "wxy"},
+        {"a paste", "ab", 4,
+         [](TDataGridInplaceEdit* e) {
+             e->home(false);
+             e->insert("wxyz");
+         },
+         "wxab"},
+        {"no limit", huge, 0,
+         [](TDataGridInplaceEdit* e) {
+             e->end(false);
+             QTest::keyClicks(e, "x");
+         },
+         huge + "x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Column(1).SetMaxLength(c.maxLength);
+        grid->SetCells(1, 1, c.cell);
+        TDataGridInplaceEdit* editor = Open(1, 1);
+        EXPECT_EQ(editor->text().size(), c.cell.size());
+        EXPECT_TRUE(editor->text() == c.cell);
+        c.edit(editor);
+        EXPECT_EQ(editor->text().size(), c.stored.size());
+        EXPECT_TRUE(editor->text() == c.stored);
+        EXPECT_TRUE(grid->Cells(1, 1) == c.stored);
+        EXPECT_TRUE(editor->isModified());
+        grid->HideEditor();
+        EXPECT_TRUE(grid->Cells(1, 1) == c.stored);
+    }
 }
 
 TEST(EditorLifetime, destroyingAWindowWhileACellIsEditedLeavesTheGridAlone) {
