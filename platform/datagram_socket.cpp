@@ -6,8 +6,10 @@
 #include <QNetworkProxy>
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cerrno>
 #include <cstring>
 #include <netinet/in.h>
+#include <string>
 #include <sys/socket.h>
 
 namespace velna::platform {
@@ -57,10 +59,20 @@ QHostAddress DatagramSocket::resolvedRemote() {
     return resolved_;
 }
 
+// Sent on the descriptor, as a broadcast is, so that a refusal keeps the system's reason (no
+// route, no buffer space, ...), which the socket's own error text leaves out.
 void DatagramSocket::SendDatagram(const void* bytes, qsizetype length) {
-    const QHostAddress target = resolvedRemote();
-    if (socket_.writeDatagram(static_cast<const char*>(bytes), length, target, remotePort_) < 0) {
-        throw PlatformError(socket_.errorString().toStdString());
+    const QHostAddress remote = resolvedRemote();
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(remotePort_);
+    target.sin_addr.s_addr = htonl(remote.toIPv4Address());
+    const int fd = static_cast<int>(socket_.socketDescriptor());
+    if (sendto(fd, bytes, static_cast<size_t>(length), 0, reinterpret_cast<sockaddr*>(&target),
+               sizeof target) < 0) {
+        const int error = errno;
+        throw PlatformError("Unable to send a message to " + remote.toString().toStdString() + ":" +
+                            std::to_string(remotePort_) + " (" + std::strerror(error) + ")");
     }
 }
 

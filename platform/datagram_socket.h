@@ -39,7 +39,8 @@ public:
     void setRemotePort(uint16_t port) { remotePort_ = port; }
 
     // One datagram to RemoteHost:RemotePort. Raises PlatformError when the host text does not
-    // resolve to an IPv4 address or the socket refuses the send.
+    // resolve to an IPv4 address ("Host not found: <text>") or the system refuses the send
+    // ("Unable to send a message to <address>:<port> (<the system's reason>)").
     void SendDatagram(const void* bytes, qsizetype length);
 
     // The length of the datagram being delivered (0 outside OnDataReceived).

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <ifaddrs.h>
+#include <limits>
 #include <linux/if_packet.h>
 #include <net/if.h>
 #include <net/if_arp.h>
@@ -15,7 +17,6 @@
 #include <sstream>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace velna::platform {
@@ -23,6 +24,9 @@ namespace velna::platform {
 namespace fs = std::filesystem;
 
 namespace {
+
+// IFF_LOWER_UP, the carrier, of <linux/if.h>, which cannot be included beside <net/if.h>.
+constexpr unsigned kLowerUp = 0x10000;
 
 constexpr std::size_t kNameLimit = 259;
 constexpr std::size_t kDescriptionLimit = 131;
@@ -241,6 +245,7 @@ KernelInterfaces ReadKernelInterfaces() {
     for (const ifaddrs* it = list; it != nullptr; it = it->ifa_next) {
         KernelInterface nic;
         nic.name = it->ifa_name;
+        nic.connected = (it->ifa_flags & IFF_UP) != 0 && (it->ifa_flags & kLowerUp) != 0;
         if (it->ifa_addr == nullptr) {
             nic.index = static_cast<int>(if_nametoindex(it->ifa_name));
             nic.arpType = ArpTypeOf(it->ifa_name);
@@ -270,31 +275,132 @@ KernelInterfaces ReadKernelInterfaces() {
     return out;
 }
 
+std::optional<std::int64_t> LeaseLifetimeSeconds(std::string_view text) {
+    struct Unit {
+        std::string_view name;
+        std::int64_t microseconds;
+    };
+    constexpr std::int64_t second = 1000000;
+    static constexpr std::array<Unit, 30> units{{
+        {"s", second},
+        {"sec", second},
+        {"second", second},
+        {"seconds", second},
+        {"m", 60 * second},
+        {"min", 60 * second},
+        {"minute", 60 * second},
+        {"minutes", 60 * second},
+        {"h", 3600 * second},
+        {"hr", 3600 * second},
+        {"hour", 3600 * second},
+        {"hours", 3600 * second},
+        {"d", 86400 * second},
+        {"day", 86400 * second},
+        {"days", 86400 * second},
+        {"w", 604800 * second},
+        {"week", 604800 * second},
+        {"weeks", 604800 * second},
+        {"M", 2629800 * second}, // a month is 30.44 days, a year 365.25
+        {"month", 2629800 * second},
+        {"months", 2629800 * second},
+        {"y", 31557600 * second},
+        {"year", 31557600 * second},
+        {"years", 31557600 * second},
+        {"ms", 1000},
+        {"msec", 1000},
+        {"us", 1},
+        {"usec", 1},
+        {"\xc2\xb5s", 1}, // micro sign
+        {"\xce\xbcs", 1}, // Greek mu
+    }};
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    std::size_t at = 0;
+    const auto skipBlanks = [&] {
+        while (at < text.size() && isBlank(text[at]))
+            ++at;
+    };
+    skipBlanks();
+    std::size_t end = text.size();
+    while (end > at && isBlank(text[end - 1]))
+        --end;
+    text = text.substr(0, end);
+    if (text.substr(at) == "infinity")
+        return InfiniteLifetime;
+    std::int64_t total = 0; // microseconds
+    bool anyPart = false;
+    while (at < text.size()) {
+        const std::size_t digits = at;
+        while (at < text.size() && isDigit(text[at]))
+            ++at;
+        if (at == digits)
+            return std::nullopt; // no number: a sign, a letter, a lone unit
+        std::int64_t whole = 0;
+        if (std::from_chars(text.data() + digits, text.data() + at, whole).ec != std::errc())
+            return std::nullopt;
+        std::string_view fraction;
+        if (at < text.size() && text[at] == '.') {
+            const std::size_t from = ++at;
+            while (at < text.size() && isDigit(text[at]))
+                ++at;
+            fraction = text.substr(from, at - from);
+            if (fraction.empty())
+                return std::nullopt;
+        }
+        skipBlanks();
+        const std::size_t name = at;
+        while (at < text.size() && !isDigit(text[at]) && !isBlank(text[at]) && text[at] != '.')
+            ++at;
+        std::int64_t unit = second;
+        if (at > name) {
+            const auto found = std::find_if(units.begin(), units.end(), [&](const Unit& u) {
+                return u.name == text.substr(name, at - name);
+            });
+            if (found == units.end())
+                return std::nullopt;
+            unit = found->microseconds;
+        }
+        constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
+        if (whole > (most - unit) / unit)
+            return std::nullopt;
+        // The fraction adds less than one unit; its first digits are all that can count.
+        double share = 0;
+        double scale = 1;
+        for (const char digit : fraction.substr(0, 12)) {
+            scale /= 10;
+            share += (digit - '0') * scale;
+        }
+        const std::int64_t part =
+            whole * unit + static_cast<std::int64_t>(share * static_cast<double>(unit));
+        if (total > most - part)
+            return std::nullopt;
+        total += part;
+        anyPart = true;
+        skipBlanks();
+    }
+    if (!anyPart)
+        return std::nullopt;
+    return total / second;
+}
+
 std::optional<DhcpLease> NetworkdLeaseFiles::leaseFor(const std::string&, int index) {
     const fs::path file = fs::path(root_) / "run/systemd/netif/leases" / std::to_string(index);
     std::ifstream in(file);
     if (!in)
         return std::nullopt;
-    std::string address;
-    std::string server;
-    std::optional<long long> lifetime;
+    DhcpLease lease;
+    bool lifetime = false;
     std::string line;
     while (std::getline(in, line)) {
         if (line.starts_with("ADDRESS="))
-            address = line.substr(8);
+            lease.address = line.substr(8);
         else if (line.starts_with("SERVER_ADDRESS="))
-            server = line.substr(15);
+            lease.server = line.substr(15);
         else if (line.starts_with("LIFETIME="))
-            lifetime = NumberIn(line.substr(9));
+            lifetime = LeaseLifetimeSeconds(std::string_view(line).substr(9)).has_value();
     }
-    struct stat info {};
-    if (!lifetime || stat(file.c_str(), &info) != 0)
+    if (!lifetime)
         return std::nullopt;
-    DhcpLease lease;
-    lease.address = address;
-    lease.server = server;
-    lease.obtained = info.st_mtime;
-    lease.expires = info.st_mtime + *lifetime;
     return lease;
 }
 
@@ -339,6 +445,7 @@ AdapterList DescribeAdapters(const KernelInterfaces& kernel, const std::string& 
         const std::string description = sysfs ? sysfs->description : std::string();
         adapter.description = Cut(description.empty() ? nic.name : description, kDescriptionLimit);
         adapter.addresses = nic.addresses;
+        adapter.connected = nic.connected;
         if (adapter.addresses.empty())
             adapter.addresses.push_back({"0.0.0.0", "0.0.0.0"});
         for (const auto& [name, gateway] : gateways) {

@@ -5,8 +5,9 @@
 // holds for it.
 //
 // Where each value comes from:
-// - the adapters, in the kernel's order, with their IPv4 addresses, masks and link-layer
-//   addresses: getifaddrs (netlink, so the answer is this network namespace's own);
+// - the adapters, in the kernel's order, with their IPv4 addresses, masks, link-layer
+//   addresses and whether they are in use (up, with a carrier): getifaddrs (netlink, so the
+//   answer is this network namespace's own);
 // - the ARP type, the hardware address and its length, whether the adapter is wireless and
 //   its description: <root>/sys/class/net/<name>/. sysfs shows the network namespace it was
 //   mounted in, so its entry is only used when its ifindex is the kernel's index for the
@@ -20,8 +21,10 @@
 //   and stay empty.
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velna::platform {
@@ -62,6 +65,7 @@ struct KernelInterface {
     unsigned arpType = 0;
     std::vector<std::uint8_t> hardwareAddress;
     std::vector<IPv4Address> addresses; // in the kernel's order
+    bool connected = false;             // up, with a carrier (IFF_UP and IFF_LOWER_UP)
 };
 
 struct KernelInterfaces {
@@ -87,9 +91,10 @@ public:
     virtual std::optional<DhcpLease> leaseFor(const std::string& name, int index) = 0;
 };
 
-// The lease files of systemd-networkd: <root>/run/systemd/netif/leases/<ifindex>. The file
-// gives the server and the lease time; it is written when the lease is obtained or renewed,
-// so its modification time is when the lease was obtained.
+// The lease files of systemd-networkd: <root>/run/systemd/netif/leases/<ifindex>. A file
+// with a lease time (LIFETIME=) holds a lease, and gives its address and server. Nothing in
+// it says when the lease was obtained: networkd rewrites the file whenever it saves the
+// link's state, so its modification time is no such time either. Its leases have no times.
 class NetworkdLeaseFiles : public DhcpLeaseSource {
 public:
     explicit NetworkdLeaseFiles(std::string root = "/") : root_(std::move(root)) {}
@@ -98,6 +103,14 @@ public:
 private:
     std::string root_;
 };
+
+// A lease time as networkd writes it: whole seconds ("3600") or, since version 253, a time
+// span ("1d", "12h", "1h 30min", "infinity"), read as systemd reads one (a number, a fraction
+// if any, and a unit of s, min, h, d, w, M, y or their longer names, ms, us; a number without
+// a unit is seconds; the parts add up). Whole seconds, InfiniteLifetime for "infinity";
+// nothing for any other text, a negative number, or a time too long to count.
+inline constexpr std::int64_t InfiniteLifetime = std::numeric_limits<std::int64_t>::max();
+std::optional<std::int64_t> LeaseLifetimeSeconds(std::string_view text);
 
 // The lease that NetworkManager's DHCP4Config options describe: "ip_address",
 // "dhcp_server_identifier", "expiry" (seconds since 1970) and "dhcp_lease_time" (seconds);
@@ -112,6 +125,7 @@ struct NetworkAdapter {
     std::vector<std::uint8_t> hardwareAddress;
     bool dhcpEnabled = false;
     std::vector<IPv4Address> addresses; // "0.0.0.0"/"0.0.0.0" alone when it has none
+    bool connected = false;             // in use: up, with a carrier
     std::vector<std::string> gateways;
     std::string dhcpServer;
     std::string primaryWinsServer;

@@ -62,13 +62,14 @@ TfmLinkTest::TfmLinkTest(QWidget* parent)
     TcpSocket_ = new velna::platform::TcpClientSocket(this);
     TcpSocket_->setObjectName(QStringLiteral("TcpSocket"));
     udpPort_ = std::make_unique<velna::app::QtDatagramPort>(*UDPClient_);
+    lookup_ = std::make_unique<velna::app::QtHostLookup>();
     tcpClient_ = std::make_unique<velna::app::QtTcpClient>(*TcpSocket_);
     timers_ = std::make_unique<velna::app::QtTimers>(
         this, [this](int id) { guarded([this, id] { machine_->onTimer(id); }); });
     timers_->timer(velna::LinkTest::TimerUDP)->setObjectName(QStringLiteral("TimerUDP"));
     boxes_ = std::make_unique<velna::app::QtBoxes>();
-    machine_ = std::make_unique<velna::LinkTest>(*udpPort_, *tcpClient_, *timers_, *boxes_,
-                                                 static_cast<velna::LinkTestView&>(*this));
+    machine_ = std::make_unique<velna::LinkTest>(*udpPort_, *lookup_, *tcpClient_, *timers_,
+                                                 *boxes_, static_cast<velna::LinkTestView&>(*this));
 
     connect(ui_->btStart, &QPushButton::clicked, this, &TfmLinkTest::btStartClick);
     connect(ui_->btExit, &QPushButton::clicked, this, &TfmLinkTest::btExitClick);

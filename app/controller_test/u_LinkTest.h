@@ -18,6 +18,7 @@ class TcpClientSocket;
 namespace app {
 class QtBoxes;
 class QtDatagramPort;
+class QtHostLookup;
 class QtTcpClient;
 class QtTimers;
 } // namespace app
@@ -80,6 +81,7 @@ private:
     velna::platform::DatagramSocket* UDPClient_ = nullptr;
     velna::platform::TcpClientSocket* TcpSocket_ = nullptr;
     std::unique_ptr<velna::app::QtDatagramPort> udpPort_;
+    std::unique_ptr<velna::app::QtHostLookup> lookup_;
     std::unique_ptr<velna::app::QtTcpClient> tcpClient_;
     std::unique_ptr<velna::app::QtTimers> timers_;
     std::unique_ptr<velna::app::QtBoxes> boxes_;

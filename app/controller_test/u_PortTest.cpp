@@ -43,7 +43,7 @@ Tport_test::~Tport_test() {
 }
 
 int Tport_test::ShowModal() {
-    machine_->FormShow();
+    machine_->FormActivate();
     return velna::platform::dialogs().runModal(*this);
 }
 
@@ -67,6 +67,12 @@ void Tport_test::done(int result) {
 void Tport_test::closeEvent(QCloseEvent* event) {
     machine_->stop();
     QDialog::closeEvent(event);
+}
+
+void Tport_test::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        machine_->FormActivate();
 }
 
 void Tport_test::Comm1ReceiveData(const char* buffer, quint16 length) {

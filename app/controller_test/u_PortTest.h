@@ -30,7 +30,8 @@ public:
     explicit Tport_test(QWidget* parent = nullptr);
     ~Tport_test() override;
 
-    // Shows the window modally, its message, OK and error counts at 0.
+    // Shows the window modally. Its showing, and each later activation of it (coming back from
+    // another window or a box), sets the message, OK and error counts to 0.
     int ShowModal();
 
     velna::PortTest& machine() { return *machine_; }
@@ -45,6 +46,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void Comm1ReceiveData(const char* buffer, quint16 length);

@@ -2,6 +2,7 @@
 
 #include "platform/datagram_socket.h"
 #include "platform/dialogs.h"
+#include "platform/host_address.h"
 #include "platform/pause.h"
 #include "platform/platform_error.h"
 #include "platform/serial_port.h"
@@ -64,6 +65,14 @@ HostError QtDatagramPort::sendDatagram(std::string_view remoteHost, std::uint16_
         return std::string(error.what());
     }
     return std::nullopt;
+}
+
+LookedUpHost QtHostLookup::lookUpIPv4(std::string_view host) {
+    try {
+        return {platform::ResolveIPv4(FromCore(host)).toString().toStdString(), std::nullopt};
+    } catch (const platform::PlatformError& error) {
+        return {{}, std::string(error.what())};
+    }
 }
 
 HostError QtSerialLink::openSerialPort(std::string_view commName) {

@@ -4,6 +4,7 @@
 
 #include "core/host/boxes.h"
 #include "core/host/datagram_port.h"
+#include "core/host/host_lookup.h"
 #include "core/host/modal_windows.h"
 #include "core/host/serial_link.h"
 #include "core/host/timers.h"
@@ -47,6 +48,12 @@ public:
 
 private:
     platform::DatagramSocket& socket_;
+};
+
+// The platform's blocking lookup of a host text.
+class QtHostLookup : public HostLookup {
+public:
+    LookedUpHost lookUpIPv4(std::string_view host) override;
 };
 
 // A window's serial component; the window sets its line and hands deliveries to its machine.

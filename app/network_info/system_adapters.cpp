@@ -37,6 +37,7 @@ velna::AdapterList SystemAdapters() {
             info.dhcpEnabled = a.dhcpEnabled;
             for (velna::platform::IPv4Address& address : a.addresses)
                 info.addresses.push_back({std::move(address.address), std::move(address.mask)});
+            info.connected = a.connected;
             info.gateways = std::move(a.gateways);
             info.dhcpServer = std::move(a.dhcpServer);
             info.primaryWinsServer = std::move(a.primaryWinsServer);

@@ -2,6 +2,7 @@
 
 #include "core/host/boxes.h"
 #include "core/host/datagram_port.h"
+#include "core/host/host_lookup.h"
 #include "core/host/tcp_client.h"
 #include "core/host/timers.h"
 
@@ -24,9 +25,9 @@ std::string TcpErrorText(int errorNumber, std::string_view text) {
 
 } // namespace
 
-LinkTest::LinkTest(DatagramPort& udp, TcpClient& tcp, Timers& timers, Boxes& boxes,
-                   LinkTestView& view)
-    : udp_(udp), tcp_(tcp), timers_(timers), boxes_(boxes), view_(view) {}
+LinkTest::LinkTest(DatagramPort& udp, HostLookup& lookup, TcpClient& tcp, Timers& timers,
+                   Boxes& boxes, LinkTestView& view)
+    : udp_(udp), lookup_(lookup), tcp_(tcp), timers_(timers), boxes_(boxes), view_(view) {}
 
 void LinkTest::PrepareLinkTest(TestKind kind) {
     if (running())
@@ -54,6 +55,7 @@ void LinkTest::btStartClick(std::string_view host, int port) {
     counters_ = {};
     answered_ = true; // the first tick has no request before it
     judged_ = true;   // and nothing is an answer until a request has gone out
+    sendFailing_ = false;
     view_.showCounters(counters_);
     view_.showRunning(true);
     if (kind_ == TestKind::tkModbusTcp) {
@@ -65,6 +67,14 @@ void LinkTest::btStartClick(std::string_view host, int port) {
         if (HostError failed = tcp_.openConnection(host_, port_))
             failConnect(BoxKind::Error, *failed);
     } else {
+        // Once per run: a lookup on every tick would block the window each time.
+        const LookedUpHost found = lookup_.lookUpIPv4(host_);
+        if (found.error) {
+            state_ = LinkTestState::Failed;
+            report(BoxKind::Error, *found.error);
+            return;
+        }
+        host_ = found.address;
         state_ = LinkTestState::Polling;
         timers_.startTimer(TimerUDP, TickMs);
     }
@@ -114,7 +124,11 @@ void LinkTest::TimerUDPTimer() {
         std::array<std::uint8_t, 100> frame{};
         const std::size_t length = BuildOrvekReadFrame(
             ControllerTestFirstRegister, ControllerTestRegisterCount, station_, frame);
-        if (HostError failed = udp_.sendDatagram(host_, port_, std::span(frame).first(length)))
+        // A refusal (no route, say) is shown once, not on every tick while it lasts.
+        const HostError failed = udp_.sendDatagram(host_, port_, std::span(frame).first(length));
+        const bool firstRefusal = failed && !sendFailing_;
+        sendFailing_ = failed.has_value();
+        if (firstRefusal)
             report(BoxKind::Error, *failed);
     } else if (state_ == LinkTestState::Connected) {
         std::array<std::uint8_t, ModbusReadRequestLength> request{};

@@ -28,6 +28,7 @@
 namespace velna {
 
 class DatagramPort;
+class HostLookup;
 class TcpClient;
 class Timers;
 
@@ -57,7 +58,8 @@ enum class LinkTestState {
     Connecting,   // Modbus/TCP: waiting for the connection; no ticks yet
     Connected,    // Modbus/TCP: a request every tick
     Disconnected, // Modbus/TCP: the peer closed; the ticks send nothing but go on counting
-    Failed,       // Modbus/TCP: the connect failed; running, nothing more until Stop
+    Failed,       // the address did not resolve, or the connect failed; running, nothing
+                  // more until Stop
 };
 
 class LinkTest {
@@ -70,14 +72,15 @@ public:
     // Answers longer than this are dropped unread and count as bad.
     static constexpr std::size_t MaxAnswer = 100;
 
-    LinkTest(DatagramPort& udp, TcpClient& tcp, Timers& timers, Boxes& boxes, LinkTestView& view);
+    LinkTest(DatagramPort& udp, HostLookup& lookup, TcpClient& tcp, Timers& timers, Boxes& boxes,
+             LinkTestView& view);
 
     // Sets the test up idle for `kind`, counters at 0; a run still going is stopped.
     void PrepareLinkTest(TestKind kind);
     // Start/Stop. Starting takes the address text and the port number as typed; a port
-    // outside 1..65535 is refused with a box and nothing starts. A Modbus/TCP host text that
-    // does not resolve is shown in the error box; the run then waits for Stop, as after a
-    // refused connect.
+    // outside 1..65535 is refused with a box and nothing starts. The address is looked up
+    // once, here: a host text that does not resolve is shown in the error box, and the run
+    // then waits for Stop, as after a refused connect. The ticks send to the address found.
     void btStartClick(std::string_view host, int port);
     // Exit or the close box: a running test stops (timer off, connection closed).
     void stop();
@@ -109,6 +112,7 @@ private:
     void report(BoxKind kind, std::string_view text);
 
     DatagramPort& udp_;
+    HostLookup& lookup_;
     TcpClient& tcp_;
     Timers& timers_;
     Boxes& boxes_;
@@ -124,7 +128,8 @@ private:
     std::uint8_t requestUnit_ = 1;
     std::string host_;
     std::uint16_t port_ = 0;
-    bool reporting_ = false; // a box of this test is up
+    bool reporting_ = false;   // a box of this test is up
+    bool sendFailing_ = false; // the last send was refused, and that has been shown
 };
 
 } // namespace velna

@@ -50,7 +50,7 @@ void PortTest::stop() {
     timers_.stopTimer(cycle_timer);
 }
 
-void PortTest::FormShow() {
+void PortTest::FormActivate() {
     counters_.messageCount = 0;
     counters_.okCount = 0;
     counters_.errorCount = 0;

@@ -50,8 +50,9 @@ public:
     void bt_controlClick(std::string_view commName);
     // Exit or the close box: a running test stops (port closed, cycle off).
     void stop();
-    // The window is being shown: message, OK and error counts back to 0.
-    void FormShow();
+    // Each activation of the window, its showing included: message, OK and error counts back
+    // to 0; the checksum errors stay.
+    void FormActivate();
 
     void onTimer(int timer);
     void onSerialDelivery(std::span<const std::uint8_t> piece);

@@ -55,8 +55,8 @@ std::string RightAligned(const std::string& text, std::size_t width) {
     return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
 }
 
-// The address-taken state of the listing: the fields take the first usable address, its
-// mask and the first gateway of the same adapter.
+// The address-taken state of the listing: the fields take the first usable address (of an
+// adapter in use, not 0.0.0.0), its mask and the first gateway of the same adapter.
 enum class Taken {
     Nothing, // no usable address seen yet
     Address, // "My IP" and "Sub-Net Mask" taken, the router still to come
@@ -121,7 +121,7 @@ AdapterListing ListAdapters(const AdapterList& list) {
             "\n");
         for (const AdapterAddress& address : adapter.addresses) {
             add("IP Address. . . . . . . . . : " + address.address + "\n");
-            if (taken == Taken::Nothing && address.address != "0.0.0.0") {
+            if (taken == Taken::Nothing && adapter.connected && address.address != "0.0.0.0") {
                 out.myIp = address.address;
                 taken = Taken::Address;
                 add("Subnet Mask . . . . . . . . : " + address.mask + "\n");

@@ -38,6 +38,9 @@ struct AdapterInfo {
     std::vector<std::uint8_t> hardwareAddress; // its size is the address length
     bool dhcpEnabled = false;
     std::vector<AdapterAddress> addresses;
+    // In use: up, with a carrier. A port with its cable pulled keeps its static address and
+    // its router, but the PC's own address is that of an adapter in use.
+    bool connected = false;
     std::vector<std::string> gateways;
     std::string dhcpServer;
     std::string primaryWinsServer;

@@ -10,6 +10,7 @@
 #include "core/controller_test/port_test.h"
 #include "core/host/boxes.h"
 #include "core/host/datagram_port.h"
+#include "core/host/host_lookup.h"
 #include "core/host/serial_link.h"
 #include "core/host/tcp_client.h"
 #include "core/host/timers.h"
@@ -24,6 +25,7 @@ using namespace velna;
 namespace {
 
 class Quiet final : public DatagramPort,
+                    public HostLookup,
                     public TcpClient,
                     public SerialLink,
                     public Timers,
@@ -37,6 +39,7 @@ public:
                            std::span<const std::uint8_t>) override {
         return std::nullopt;
     }
+    LookedUpHost lookUpIPv4(std::string_view host) override { return {std::string(host), {}}; }
     HostError openConnection(std::string_view, std::uint16_t) override { return std::nullopt; }
     void closeConnection() override {}
     bool sendBytes(std::span<const std::uint8_t>) override { return true; }
@@ -59,8 +62,8 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     Quiet host;
-    LinkTest orvek(host, host, host, host, host);
-    LinkTest modbus(host, host, host, host, host);
+    LinkTest orvek(host, host, host, host, host, host);
+    LinkTest modbus(host, host, host, host, host, host);
     PortTest port(host, host, host, host, host);
     orvek.PrepareLinkTest(TestKind::tkOrvekProtocol);
     orvek.btStartClick("127.0.0.1", 500);

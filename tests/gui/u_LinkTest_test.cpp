@@ -179,28 +179,48 @@ TEST_F(LinkTestWindow, aRunningTestStopsEvenWithItsPortFieldEmptied) {
 }
 
 // A typing slip or an unknown name is told as such, with the text typed: not as an error of
-// the network.
-TEST_F(LinkTestWindow, anAddressThatDoesNotResolveIsReportedByTheTextTyped) {
-    for (const char* typed : {"192.168.2.300", "plc7.invalid"}) {
-        SCOPED_TRACE(typed);
-        boxes.clear();
-        TfmLinkTest window;
-        window.PrepareLinkTest(TestKind::tkModbusTcp);
-        window.show();
-        auto* ip = child<QLineEdit>(window, "edIP");
-        ip->clear();
-        QTest::keyClicks(ip, QString::fromLatin1(typed));
-        child<QLineEdit>(window, "edPort")->setText("1502");
-        QTest::mouseClick(child<QPushButton>(window, "btStart"), Qt::LeftButton);
-        QTest::qWait(300);
-        ASSERT_EQ(boxes.texts(), QStringList{QStringLiteral("Host not found: ") + typed});
-        EXPECT_EQ(boxes.entries().first().kind, RecordingDialogs::Kind::Error);
-        EXPECT_EQ(textOf(window, "btStart"), "Stop");
-        EXPECT_EQ(textOf(window, "st_tx"), "0");
-        EXPECT_EQ(colourOf(window, "lbConnecting"), QColor(Qt::black));
-        QTest::mouseClick(child<QPushButton>(window, "btStart"), Qt::LeftButton);
-        EXPECT_EQ(textOf(window, "btStart"), "Start");
+// the network. It is told once, and the run sends nothing more until it is stopped.
+TEST_F(LinkTestWindow, anAddressThatDoesNotResolveIsReportedOnceByTheTextTyped) {
+    for (const TestKind kind : {TestKind::tkModbusTcp, TestKind::tkOrvekProtocol}) {
+        for (const char* typed : {"192.168.2.300", "plc7.invalid"}) {
+            SCOPED_TRACE(typed);
+            SCOPED_TRACE(static_cast<int>(kind));
+            boxes.clear();
+            TfmLinkTest window;
+            window.PrepareLinkTest(kind);
+            window.show();
+            auto* ip = child<QLineEdit>(window, "edIP");
+            ip->clear();
+            QTest::keyClicks(ip, QString::fromLatin1(typed));
+            child<QLineEdit>(window, "edPort")->setText("1502");
+            QTest::mouseClick(child<QPushButton>(window, "btStart"), Qt::LeftButton);
+            QTest::qWait(3 * velna::LinkTest::TickMs); // ticks, were the test still polling
+            ASSERT_EQ(boxes.texts(), QStringList{QStringLiteral("Host not found: ") + typed});
+            EXPECT_EQ(boxes.entries().first().kind, RecordingDialogs::Kind::Error);
+            EXPECT_EQ(textOf(window, "btStart"), "Stop");
+            EXPECT_EQ(textOf(window, "st_tx"), "0");
+            EXPECT_EQ(textOf(window, "st_err"), "0");
+            EXPECT_EQ(colourOf(window, "lbConnecting"), QColor(Qt::black));
+            QTest::mouseClick(child<QPushButton>(window, "btStart"), Qt::LeftButton);
+            EXPECT_EQ(textOf(window, "btStart"), "Start");
+        }
     }
+}
+
+// The namespace the test runs in has no route to 10.0.0.9: every send is refused.
+TEST_F(LinkTestWindow, aSendTheSystemRefusesIsShownOnceWithItsReasonWhileTheTicksGoOn) {
+    TfmLinkTest window;
+    window.PrepareLinkTest(TestKind::tkOrvekProtocol);
+    window.show();
+    child<QLineEdit>(window, "edIP")->setText("10.0.0.9");
+    child<QLineEdit>(window, "edPort")->setText("500");
+    QTest::mouseClick(child<QPushButton>(window, "btStart"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(textOf(window, "st_tx"), QStringLiteral("3"), 5000);
+    EXPECT_EQ(boxes.texts(), QStringList{"Unable to send a message to 10.0.0.9:500 (Network is "
+                                         "unreachable)"});
+    EXPECT_EQ(boxes.entries().first().kind, RecordingDialogs::Kind::Error);
+    EXPECT_EQ(textOf(window, "st_err"), "2");
+    EXPECT_EQ(textOf(window, "btStart"), "Stop");
 }
 
 TEST_F(LinkTestWindow, theConnectedLampLightsOnceTheConnectionIsMade) {

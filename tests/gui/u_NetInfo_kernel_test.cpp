@@ -8,6 +8,7 @@
 #include "app/network_info/u_NetInfo.h"
 #include "core/network_info/adapter_listing.h"
 #include "gui_app.h"
+#include "net_info_on_the_kernel.h"
 #include "recording_dialogs.h"
 
 #include <QJsonArray>
@@ -15,22 +16,12 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <algorithm>
 #include <fcntl.h>
 #include <sstream>
 #include <unistd.h>
 
 namespace {
-
-QByteArray ip(const QStringList& args) {
-    QProcess process;
-    process.start(QStringLiteral("ip"), args);
-    EXPECT_TRUE(process.waitForFinished(10000)) << args.join(' ').toStdString();
-    EXPECT_EQ(process.exitCode(), 0)
-        << args.join(' ').toStdString() << ": " << process.readAllStandardError().toStdString();
-    return process.readAllStandardOutput();
-}
 
 // Whether the tap and tun devices could be made (see makeAdapters).
 bool haveTunDevices = false;
@@ -146,17 +137,9 @@ velna::AdapterList listFromIp() {
 TEST(NetInfoOnTheKernel, showsTheAdaptersAsTheKernelHasThem) {
     guiApp();
     makeAdapters();
-    velna::platform::RecordingDialogs boxes;
-    velna::platform::setDialogs(&boxes);
-    velna::AdapterList shown;
-    TfmNetInfo window(nullptr, [&shown] { return shown = SystemAdapters(); });
-    boxes.onModal("TfmNetInfo", [](QDialog& w) {
-        w.show();
-        w.accept();
-        return QDialog::Accepted;
-    });
-    velna::platform::dialogs().runModal(window);
-    velna::platform::setDialogs(nullptr);
+    const NetInfoShownOnce info;
+    const TfmNetInfo& window = info.window;
+    const velna::AdapterList& shown = info.shown;
 
     EXPECT_EQ(child<QLineEdit>(window, "ed_mip")->text(), "10.20.0.2");
     EXPECT_EQ(child<QLineEdit>(window, "ed_netmask")->text(), "255.255.255.0");

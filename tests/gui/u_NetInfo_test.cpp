@@ -19,6 +19,7 @@ using velna::platform::RecordingDialogs;
 velna::AdapterInfo Adapter(const char* name, const char* ip, const char* mask, const char* gw) {
     velna::AdapterInfo a;
     a.name = name;
+    a.connected = true;
     a.description = "virtio_net";
     a.type = velna::adapter_type::Ethernet;
     a.hardwareAddress = {0x52, 0x54, 0x00, 0x12, 0x34, 0x56};

@@ -7,6 +7,8 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
 
 namespace {
 
@@ -59,6 +61,55 @@ TEST(PortTestWindow, aPortThatWillNotOpenIsShownAndTheCloseBoxStopsTheRun) {
     EXPECT_FALSE(window.machine().running());
     EXPECT_EQ(textOf(window, "bt_control"), "Start");
     velna::platform::setDialogs(nullptr);
+}
+
+// The controller on the other end of a pseudo-terminal answers once, with a bad checksum; the
+// technician stops the run, works in another window and comes back.
+TEST(PortTestWindow, eachActivationZeroesTheMessageOkAndErrorCountsButNotTheChecksumErrors) {
+    guiApp();
+    int controller = -1;
+    int device = -1;
+    char name[256] = {};
+    ASSERT_EQ(openpty(&controller, &device, name, nullptr, nullptr), 0);
+    velna::platform::Settings().writeString("serial/COM1", QString::fromLocal8Bit(name));
+    velna::platform::RecordingDialogs boxes;
+    velna::platform::setDialogs(&boxes);
+    Tport_test window;
+    const QByteArray badChecksum = "\x02"
+                                   "01460"
+                                   "00010002000300040005000600070008000900AB"
+                                   "CE"
+                                   "\x03";
+    QStringList before;
+    QStringList after;
+    const auto counts = [](const QDialog& w) {
+        return QStringList{textOf(w, "st_tx"), textOf(w, "st_ok"), textOf(w, "st_err"),
+                           textOf(w, "st_chk")};
+    };
+    boxes.onModal("Tport_test", [&](QDialog& w) {
+        return WhileUp(w, [&] {
+            child<QPushButton>(w, "bt_control")->click();
+            ASSERT_EQ(write(controller, badChecksum.constData(), badChecksum.size()),
+                      badChecksum.size());
+            QTRY_COMPARE_WITH_TIMEOUT(textOf(w, "st_chk"), QStringLiteral("1"), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(textOf(w, "st_err").toInt() >= 2, 5000);
+            child<QPushButton>(w, "bt_control")->click();
+            before = counts(w);
+            const std::unique_ptr<QWidget> elsewhere = AnotherWindowWithTheFocus();
+            w.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+            after = counts(w);
+        });
+    });
+    window.ShowModal();
+    velna::platform::setDialogs(nullptr);
+    close(device);
+    close(controller);
+    EXPECT_TRUE(boxes.texts().isEmpty());
+    ASSERT_EQ(before.size(), 4);
+    EXPECT_NE(before[0], "0");
+    EXPECT_EQ(before[0], before[2]); // every cycle without a good answer
+    EXPECT_EQ(after, (QStringList{"0", "0", "0", "1"}));
 }
 
 } // namespace

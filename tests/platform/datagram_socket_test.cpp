@@ -184,11 +184,27 @@ TEST_F(Loopback, aHostThatDoesNotResolveRaisesThePlatformErrorWithItsName) {
     }
 }
 
-TEST_F(Loopback, aSendTheKernelRefusesRaisesThePlatformError) {
+TEST_F(Loopback, aSendTheKernelRefusesRaisesThePlatformErrorWithTheReason) {
     component_.setRemoteHost(QStringLiteral("10.1.2.3")); // no route inside the namespace
     component_.setRemotePort(111);
     const uint8_t bytes[] = {0x09};
-    EXPECT_THROW(component_.SendDatagram(bytes, sizeof bytes), PlatformError);
+    try {
+        component_.SendDatagram(bytes, sizeof bytes);
+        ADD_FAILURE() << "no error";
+    } catch (const PlatformError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Unable to send a message to 10.1.2.3:111 (Network is unreachable)");
+    }
+    // A port nobody listens on answers with an ICMP refusal; that is no refusal of the sends.
+    QUdpSocket closed;
+    ASSERT_TRUE(closed.bind(QHostAddress::LocalHost, 0));
+    component_.setRemoteHost(QStringLiteral("127.0.0.1"));
+    component_.setRemotePort(closed.localPort());
+    closed.close();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NO_THROW(component_.SendDatagram(bytes, sizeof bytes)) << i;
+        QTest::qWait(20);
+    }
 }
 
 TEST_F(Loopback, aDatagramThatArrivesDuringAPauseIsHandledAfterIt) {

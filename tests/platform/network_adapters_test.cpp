@@ -150,13 +150,43 @@ TEST_F(SystemFiles, defaultGatewaysComeFromTheRoutingTableByMetric) {
     EXPECT_TRUE(list.adapters[2].gateways.empty());
 }
 
-TEST_F(SystemFiles, aNetworkdLeaseFileGivesServerAndLeaseTimes) {
-    write("run/systemd/netif/leases/2", "# This is private data. Do not parse.\n"
-                                        "ADDRESS=192.168.1.20\nSERVER_ADDRESS=192.168.1.1\n"
-                                        "T1=1800\nT2=3150\nLIFETIME=3600\n");
-    const timeval times[2] = {{1700000000, 0}, {1700000000, 0}};
-    ASSERT_EQ(utimes((root / "run/systemd/netif/leases/2").c_str(), times), 0);
-    write("run/systemd/netif/leases/3", "ADDRESS=10.0.0.9\n"); // no lifetime: no lease
+// networkd writes the lease time in seconds or, since version 253, as a time span. Its files
+// say nothing of when the lease was obtained (they are rewritten whenever the link's state is
+// saved), so a lease from them has no times: its lines read as for no lease.
+TEST_F(SystemFiles, aNetworkdLeaseFileGivesItsServerButNoTimes) {
+    struct Case {
+        const char* lifetime; // the LIFETIME line, or none
+        bool lease;
+    };
+    const Case cases[] = {
+        {"LIFETIME=3600\n", true},     {"LIFETIME=1d\n", true},       {"LIFETIME=12h\n", true},
+        {"LIFETIME=1h 30min\n", true}, {"LIFETIME=infinity\n", true}, {"", false},
+        {"LIFETIME=soon\n", false},    {"LIFETIME=12x\n", false},     {"LIFETIME=-60\n", false},
+        {"LIFETIME=\n", false},
+    };
+    for (const Case& c : cases) {
+        write("run/systemd/netif/leases/2",
+              std::string("# This is private data. Do not parse.\n"
+                          "ADDRESS=192.168.1.20\nSERVER_ADDRESS=192.168.1.1\n"
+                          "T1=30min\nT2=52min 30s\n") +
+                  c.lifetime);
+        const timeval times[2] = {{1700000000, 0}, {1700000000, 0}};
+        ASSERT_EQ(utimes((root / "run/systemd/netif/leases/2").c_str(), times), 0);
+        NetworkdLeaseFiles files(root.string());
+        KernelInterfaces kernel;
+        kernel.interfaces = {Nic("eth0", 2, 1, {{"192.168.1.20", "255.255.255.0"}})};
+        const AdapterList list = DescribeAdapters(kernel, root.string(), {&files});
+        ASSERT_EQ(list.adapters.size(), 1u);
+        EXPECT_EQ(list.adapters[0].dhcpEnabled, c.lease) << c.lifetime;
+        EXPECT_EQ(list.adapters[0].dhcpServer, c.lease ? "192.168.1.1" : "") << c.lifetime;
+        EXPECT_EQ(list.adapters[0].leaseObtained, 0) << c.lifetime;
+        EXPECT_EQ(list.adapters[0].leaseExpires, 0) << c.lifetime;
+    }
+}
+
+TEST_F(SystemFiles, aNetworkdLeaseIsOnlyTheAdaptersWhenItHoldsTheLeasedAddress) {
+    write("run/systemd/netif/leases/2", "ADDRESS=192.168.1.20\nSERVER_ADDRESS=192.168.1.1\n"
+                                        "LIFETIME=1d\n");
     // The lease of another namespace's adapter 4: not an address eth2 holds.
     write("run/systemd/netif/leases/4", "ADDRESS=172.16.0.4\nSERVER_ADDRESS=172.16.0.1\n"
                                         "LIFETIME=3600\n");
@@ -169,13 +199,48 @@ TEST_F(SystemFiles, aNetworkdLeaseFileGivesServerAndLeaseTimes) {
     ASSERT_EQ(list.adapters.size(), 3u);
     EXPECT_TRUE(list.adapters[0].dhcpEnabled);
     EXPECT_EQ(list.adapters[0].dhcpServer, "192.168.1.1");
-    EXPECT_EQ(list.adapters[0].leaseObtained, 1700000000);
-    EXPECT_EQ(list.adapters[0].leaseExpires, 1700003600);
     for (std::size_t i : {1u, 2u}) {
         EXPECT_EQ(list.adapters[i].dhcpServer, "") << i;
         EXPECT_FALSE(list.adapters[i].dhcpEnabled);
-        EXPECT_EQ(list.adapters[i].leaseExpires, 0);
     }
+}
+
+// Seconds, or a time span as systemd writes and reads one.
+TEST(LeaseLifetimeSeconds, readsSecondsAndTimeSpans) {
+    struct Case {
+        const char* text;
+        std::optional<std::int64_t> seconds;
+    };
+    const Case cases[] = {
+        {"3600", 3600},
+        {" 90 ", 90},
+        {"1d", 86400},
+        {"12h", 43200},
+        {"1h 30min", 5400},
+        {"1h30min", 5400},
+        {"2min 5s", 125},
+        {"1 d", 86400},
+        {"1d 3", 86403},
+        {"1w 2d", 777600},
+        {"1month", 2629800},
+        {"1M", 2629800},
+        {"1m", 60},
+        {"1y", 31557600},
+        {"2 hours 1 minute", 7260},
+        {"1.5h", 5400},
+        {"1500ms", 1},
+        {"infinity", InfiniteLifetime},
+        {"", std::nullopt},
+        {"soon", std::nullopt},
+        {"12x", std::nullopt},
+        {"h", std::nullopt},
+        {"-60", std::nullopt},
+        {"1h -5min", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+        {"9999999999999y", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LeaseLifetimeSeconds(c.text), c.seconds) << '"' << c.text << '"';
 }
 
 class FakeNetworkManager : public NetworkManagerBus {

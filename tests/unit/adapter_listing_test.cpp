@@ -13,8 +13,10 @@ using velna::ListAdapters;
 namespace type = velna::adapter_type;
 
 AdapterInfo Ethernet(std::string name, std::vector<velna::AdapterAddress> addresses,
-                     std::vector<std::string> gateways, int adapterType = type::Ethernet) {
+                     std::vector<std::string> gateways, int adapterType = type::Ethernet,
+                     bool connected = true) {
     AdapterInfo a;
+    a.connected = connected;
     a.name = std::move(name);
     a.description = "Intel(R) Ethernet";
     a.type = adapterType;
@@ -61,25 +63,43 @@ TEST(ListAdapters, oneEthernetAdapterFillsTheThreeFieldsAndListsOneSubnetMaskLin
     EXPECT_EQ(out.lines, expected);
 }
 
-TEST(ListAdapters, anAdapterAtZeroAddressLeavesTheFieldsToTheNextUsableOne) {
-    const AdapterListing out = ListAdapters(
-        ListOf({Ethernet("eth0", {{"0.0.0.0", "0.0.0.0"}}, {}),
-                Ethernet("wlan0", {{"10.0.0.5", "255.0.0.0"}}, {"10.0.0.1"}, type::Wireless)}));
-    EXPECT_EQ(out.myIp, "10.0.0.5");
-    EXPECT_EQ(out.netmask, "255.0.0.0");
-    EXPECT_EQ(out.router, "10.0.0.1");
-    const std::vector<std::string> expected = Join(
-        Join(Join({"\nEthernet adapter ", "eth0:\n\n",
-                   "Description . . . . . . . . : Intel(R) Ethernet\n",
-                   "Physical Address. . . . . . :00:1A:2B:C4:0D:EF",
-                   "DHCP Enabled. . . . . . . . : no\n", "IP Address. . . . . . . . . : 0.0.0.0\n"},
-                  Tail("")),
-             {"\nWI-FI adapter ", "wlan0:\n\n", "Description . . . . . . . . : Intel(R) Ethernet\n",
-              "Physical Address. . . . . . :00:1A:2B:C4:0D:EF",
-              "DHCP Enabled. . . . . . . . : no\n", "IP Address. . . . . . . . . : 10.0.0.5\n",
-              "Subnet Mask . . . . . . . . : 255.0.0.0\n"}),
-        Tail("10.0.0.1"));
-    EXPECT_EQ(out.lines, expected);
+// An adapter without an address (0.0.0.0), or one not in use (a wired port with its cable
+// pulled keeps its static address and its router), leaves the fields to the next adapter that
+// has a usable address; it is listed all the same.
+TEST(ListAdapters, anAdapterWithoutAUsableAddressLeavesTheFieldsToTheNextOne) {
+    struct Case {
+        const char* address;
+        const char* mask;
+        const char* gateway;
+        bool connected;
+    };
+    const Case cases[] = {{"0.0.0.0", "0.0.0.0", "", true},
+                          {"192.168.1.20", "255.255.255.0", "192.168.1.1", false}};
+    for (const Case& c : cases) {
+        std::vector<std::string> gateways;
+        if (*c.gateway != 0)
+            gateways.emplace_back(c.gateway);
+        const AdapterListing out = ListAdapters(
+            ListOf({Ethernet("eth0", {{c.address, c.mask}}, gateways, type::Ethernet, c.connected),
+                    Ethernet("wlan0", {{"10.0.0.5", "255.0.0.0"}}, {"10.0.0.1"}, type::Wireless)}));
+        EXPECT_EQ(out.myIp, "10.0.0.5") << c.address;
+        EXPECT_EQ(out.netmask, "255.0.0.0") << c.address;
+        EXPECT_EQ(out.router, "10.0.0.1") << c.address;
+        const std::vector<std::string> expected = Join(
+            Join(Join({"\nEthernet adapter ", "eth0:\n\n",
+                       "Description . . . . . . . . : Intel(R) Ethernet\n",
+                       "Physical Address. . . . . . :00:1A:2B:C4:0D:EF",
+                       "DHCP Enabled. . . . . . . . : no\n",
+                       std::string("IP Address. . . . . . . . . : ") + c.address + "\n"},
+                      Tail(c.gateway)),
+                 {"\nWI-FI adapter ", "wlan0:\n\n",
+                  "Description . . . . . . . . : Intel(R) Ethernet\n",
+                  "Physical Address. . . . . . :00:1A:2B:C4:0D:EF",
+                  "DHCP Enabled. . . . . . . . : no\n", "IP Address. . . . . . . . . : 10.0.0.5\n",
+                  "Subnet Mask . . . . . . . . : 255.0.0.0\n"}),
+            Tail("10.0.0.1"));
+        EXPECT_EQ(out.lines, expected) << c.address;
+    }
 }
 
 TEST(ListAdapters, onlyTheFirstUsableAddressGetsASubnetMaskLineAndTheFields) {

@@ -4,6 +4,7 @@
 
 #include "core/host/boxes.h"
 #include "core/host/datagram_port.h"
+#include "core/host/host_lookup.h"
 #include "core/host/serial_link.h"
 #include "core/host/tcp_client.h"
 #include "core/host/timers.h"
@@ -125,6 +126,40 @@ public:
             return failWith;
         sent.push_back({std::string(host), port, Bytes(bytes.begin(), bytes.end())});
         return std::nullopt;
+    }
+};
+
+// Looks names up in a table of its own; a dotted address (four numbers up to 255) gives
+// itself.
+class RecordingLookup : public HostLookup {
+public:
+    std::vector<std::string> asked;
+    std::map<std::string, std::string> names;
+    LookedUpHost lookUpIPv4(std::string_view host) override {
+        asked.emplace_back(host);
+        const std::string text(host);
+        if (const auto found = names.find(text); found != names.end())
+            return {found->second, std::nullopt};
+        if (dotted(text))
+            return {text, std::nullopt};
+        return {{}, "Host not found: " + text};
+    }
+
+private:
+    static bool dotted(const std::string& text) {
+        int fields = 0;
+        std::size_t at = 0;
+        while (at <= text.size()) {
+            const std::size_t end = std::min(text.find('.', at), text.size());
+            const std::string field = text.substr(at, end - at);
+            if (field.empty() || field.size() > 3 ||
+                field.find_first_not_of("0123456789") != std::string::npos ||
+                std::stoi(field) > 255)
+                return false;
+            ++fields;
+            at = end + 1;
+        }
+        return fields == 4;
     }
 };
 

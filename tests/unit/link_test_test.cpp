@@ -53,10 +53,11 @@ protected:
 
     test::VirtualTimers timers;
     test::RecordingDatagrams udp;
+    test::RecordingLookup lookup;
     test::RecordingTcp tcp;
     test::RecordingBoxes boxes;
     RecordingView view;
-    LinkTest test{udp, tcp, timers, boxes, view};
+    LinkTest test{udp, lookup, tcp, timers, boxes, view};
 };
 
 TEST_F(LinkTestMachine, WithoutAnswersNTicksCountNMessagesAndNMinusOneTimeouts) {
@@ -146,8 +147,29 @@ TEST_F(LinkTestMachine, APortOutsideTheRangeIsRefusedAndNothingStarts) {
     EXPECT_TRUE(test.running());
 }
 
-TEST_F(LinkTestMachine, AFailingSendShowsOneBoxAtATime) {
-    udp.failWith = std::string("Host not found");
+// A lookup may block on a silent name server: the address is looked up once, at Start, and
+// every tick of the run sends to what it gave.
+TEST_F(LinkTestMachine, TheAddressIsLookedUpOncePerStartAndTheTicksSendToIt) {
+    lookup.names["plc7"] = "10.0.0.7";
+    test.PrepareLinkTest(TestKind::tkOrvekProtocol);
+    test.btStartClick("plc7", 500);
+    timers.advance(3 * 500);
+    EXPECT_EQ(lookup.asked, std::vector<std::string>{"plc7"});
+    ASSERT_EQ(udp.sent.size(), 3u);
+    for (const auto& sent : udp.sent)
+        EXPECT_EQ(sent.host + ":" + std::to_string(sent.port), "10.0.0.7:500");
+    test.btStartClick("plc7", 500); // Stop
+    lookup.names["plc7"] = "10.0.0.8";
+    test.btStartClick("plc7", 500);
+    timers.advance(500);
+    EXPECT_EQ(lookup.asked, (std::vector<std::string>{"plc7", "plc7"}));
+    EXPECT_EQ(udp.sent.back().host, "10.0.0.8");
+}
+
+// A send the system refuses is shown once while the refusals last (the box is modal and ticks
+// go on under it), and again only after a send has gone through.
+TEST_F(LinkTestMachine, ARefusedSendIsShownOnceWhileTheRefusalsLast) {
+    udp.failWith = std::string("Unable to send a message to 10.0.0.9:500 (Network is unreachable)");
     startOrvek();
     int ticksUnderTheBox = 0;
     boxes.whileUp = [&] {
@@ -159,9 +181,19 @@ TEST_F(LinkTestMachine, AFailingSendShowsOneBoxAtATime) {
     EXPECT_EQ(ticksUnderTheBox, 4);
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].kind, BoxKind::Error);
-    EXPECT_EQ(boxes.shown[0].text, "Host not found");
+    EXPECT_EQ(boxes.shown[0].text, *udp.failWith);
+    timers.advance(5 * 500);
+    EXPECT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(counts(), Counts(9, 0, 8, 0));
+    udp.failWith.reset();
     timers.advance(500);
-    EXPECT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(udp.sent.size(), 1u);
+    udp.failWith =
+        std::string("Unable to send a message to 10.0.0.9:500 (No buffer space available)");
+    timers.advance(2 * 500);
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[1].text, *udp.failWith);
+    EXPECT_TRUE(test.running());
 }
 
 TEST_F(LinkTestMachine, ModbusPollsOnlyOnceConnectedAndJudgesTheResponses) {
@@ -312,21 +344,32 @@ TEST_F(LinkTestMachine, ARefusedConnectShowsTheErrorAndCountsNothing) {
     EXPECT_EQ(boxes.shown.size(), 1u);
 }
 
-TEST_F(LinkTestMachine, AHostThatDoesNotResolveIsShownInTheErrorBoxAndCountsNothing) {
+// A slip costs one message: the text that does not resolve is named once, and the run sends
+// nothing until it is stopped. The Orvek test looks its address up itself, the Modbus/TCP
+// connect fails at once.
+TEST_F(LinkTestMachine, AnAddressThatDoesNotResolveIsShownOnceAndTheRunWaitsForStop) {
     tcp.failOpen = std::string("Host not found: plc7.invalid");
-    test.PrepareLinkTest(TestKind::tkModbusTcp);
-    test.btStartClick("plc7.invalid", 502);
-    EXPECT_EQ(test.state(), LinkTestState::Failed);
-    ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].kind, BoxKind::Error);
-    EXPECT_EQ(boxes.shown[0].text, "Host not found: plc7.invalid");
-    EXPECT_FALSE(timers.isRunning(LinkTest::ConnectTimer)); // no time-out box after it
-    timers.advance(2 * LinkTest::ConnectTimeoutMs);
-    EXPECT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(counts(), Counts(0, 0, 0, 0));
-    EXPECT_TRUE(view.running);
-    test.btStartClick("plc7.invalid", 502);
-    EXPECT_FALSE(test.running());
+    for (const TestKind kind : {TestKind::tkModbusTcp, TestKind::tkOrvekProtocol}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        boxes.shown.clear();
+        test.PrepareLinkTest(kind);
+        test.btStartClick("plc7.invalid", 502);
+        EXPECT_EQ(test.state(), LinkTestState::Failed);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].kind, BoxKind::Error);
+        EXPECT_EQ(boxes.shown[0].text, "Host not found: plc7.invalid");
+        EXPECT_FALSE(timers.isRunning(LinkTest::ConnectTimer)); // no time-out box after it
+        timers.advance(2 * LinkTest::ConnectTimeoutMs);
+        EXPECT_EQ(boxes.shown.size(), 1u);
+        EXPECT_TRUE(udp.sent.empty());
+        test.onDatagram(BytesOf(kGoodReply));
+        EXPECT_EQ(counts(), Counts(0, 0, 0, 0));
+        EXPECT_TRUE(view.running);
+        test.btStartClick("plc7.invalid", 502);
+        EXPECT_FALSE(test.running());
+        EXPECT_FALSE(view.running);
+    }
+    EXPECT_EQ(lookup.asked, std::vector<std::string>{"plc7.invalid"});
 }
 
 // A reset ends the connection with its error, then its disconnect; an orderly close with the

@@ -158,12 +158,12 @@ TEST_F(PortTestMachine, EventsInTheWrongStateAreIgnored) {
     EXPECT_EQ(counts(), Counts(0, 0, 0, 0));
 }
 
-TEST_F(PortTestMachine, ShowingTheWindowZeroesAllButTheChecksumErrors) {
+TEST_F(PortTestMachine, EachActivationOfTheWindowZeroesAllButTheChecksumErrors) {
     start();
     test.onSerialDelivery(BytesOf(test::kLowerCaseReply));
     timers.advance(400);
     test.stop();
-    test.FormShow();
+    test.FormActivate();
     EXPECT_EQ(counts(), Counts(0, 0, 0, 1));
 }
 
