@@ -15,15 +15,25 @@ bool holdsCredentials(const velna::ConfigLines& lines) {
 } // namespace
 
 velna::ConfigLines LoadConfigFile(const QString& fileName) {
+    const auto failure = [&fileName](const char* why) {
+        return velna::platform::PlatformError(QStringLiteral("Cannot open file %1%2")
+                                                  .arg(fileName, QLatin1String(why))
+                                                  .toStdString());
+    };
     QFile file(fileName);
     // QFile opens a folder for reading without complaint; only its read fails.
     if (fileName.isEmpty() || !file.open(QIODevice::ReadOnly))
-        throw velna::platform::PlatformError(
-            QStringLiteral("Cannot open file %1").arg(fileName).toStdString());
-    const QByteArray bytes = file.readAll();
+        throw failure("");
+    // Some other file picked by mistake would otherwise be read whole and its text shown in the
+    // fields. A device or a pipe tells no size: of those, one byte beyond the limit is read.
+    const char* const tooLarge = ": too large for a configuration file";
+    if (!file.isSequential() && file.size() > ConfigFileSizeLimit)
+        throw failure(tooLarge);
+    const QByteArray bytes = file.read(ConfigFileSizeLimit + 1);
     if (file.error() != QFileDevice::NoError)
-        throw velna::platform::PlatformError(
-            QStringLiteral("Cannot open file %1").arg(fileName).toStdString());
+        throw failure("");
+    if (bytes.size() > ConfigFileSizeLimit)
+        throw failure(tooLarge);
     return velna::SplitConfigText(std::string_view(bytes.constData(), bytes.size()));
 }
 

@@ -12,8 +12,12 @@
 inline const QString ConfigFileFilter = QStringLiteral("network configuration(*.nfg)");
 inline const QString ConfigFileSuffix = QStringLiteral("nfg");
 
+// A configuration file holds a few kilobytes; a larger file is some other file, and is not read.
+inline constexpr qint64 ConfigFileSizeLimit = 256 * 1024;
+
 // Reads the file's lines. Raises PlatformError "Cannot open file <name>" when the file cannot
-// be read (a missing file, a folder, no permission).
+// be read (a missing file, a folder, no permission), and "Cannot open file <name>: too large
+// for a configuration file" for one beyond ConfigFileSizeLimit, which is not read.
 velna::ConfigLines LoadConfigFile(const QString& fileName);
 
 // Writes the lines, each ending with CR LF. The text goes into a temporary file beside the

@@ -2,6 +2,7 @@
 
 #include "app/fields/exit_check.h"
 #include "app/fields/field_events.h"
+#include "app/fields/one_line_field.h"
 #include "app/fields/picture_button.h"
 #include "app/properties/port_map.h"
 #include "app/properties/u_GrantIp.h"
@@ -74,6 +75,12 @@ QString text(std::string_view bytes) {
 TfmProperty::TfmProperty(QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::TfmProperty>()) {
     ui->setupUi(this);
+    // The texts a configuration file takes, each on a line of its own.
+    for (QLineEdit* field :
+         {ui->ed_ip, ui->ed_mask, ui->ed_gate, ui->ed_host, ui->ed_comment, ui->ed_alias_port,
+          ui->ed_alias_mbus_port, ui->ed_alias_http_port, ui->edNTPUrl, ui->edSVCUrl, ui->edSVCPort,
+          ui->edSMTPUrl, ui->edSmtpPort, ui->edDNSIp0, ui->edDNSIp1})
+        KeepOnOneLine(field);
     pages_ = {ui->tab_general, ui->tab_password, ui->tc_ac,
               ui->tc_map,      ui->tb_misc,      ui->tsCallOutServer};
     for (std::size_t i = 0; i < pages_.size(); ++i)

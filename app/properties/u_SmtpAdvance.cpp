@@ -1,6 +1,7 @@
 #include "app/properties/u_SmtpAdvance.h"
 
 #include "app/fields/exit_check.h"
+#include "app/fields/one_line_field.h"
 #include "core/properties/field_checks.h"
 #include "platform/dialogs.h"
 #include "ui_u_SmtpAdvance.h"
@@ -10,6 +11,9 @@
 Tfm_SmtpAuthen::Tfm_SmtpAuthen(QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::Tfm_SmtpAuthen>()) {
     ui_->setupUi(this);
+    // Both go into configuration files as lines of their own.
+    KeepOnOneLine(ui_->edLoginName);
+    KeepOnOneLine(ui_->edPassword);
     setFixedSize(sizeHint());
     connect(ui_->BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui_->BitBtn2, &QPushButton::clicked, this, &QDialog::reject);

@@ -80,7 +80,13 @@ void SetConfigValue(ConfigLines& lines, std::string_view key, std::string_view v
         return;
     std::string line;
     line.reserve(key.size() + 1 + value.size());
-    line.append(key).append("=").append(value);
+    line.append(key).append("=");
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (c == '\r' && i + 1 < value.size() && value[i + 1] == '\n')
+            ++i;
+        line.push_back(c == '\r' || c == '\n' || c == '\0' ? ' ' : c);
+    }
     lines.push_back(std::move(line));
 }
 

@@ -29,7 +29,10 @@ std::string_view ConfigLineName(std::string_view line);
 // without regard to letter case; empty when no line has that name. A line without "=" never
 // matches.
 std::string_view ConfigValue(const ConfigLines& lines, std::string_view key);
-// Appends "key=value"; an empty value appends nothing, so the key stays absent.
+// Appends "key=value"; an empty value appends nothing, so the key stays absent. The value stays
+// on its line whatever it holds: each line break in it (CR LF, CR or LF) is written as one
+// blank, and so is a NUL, which would end the file's text there; otherwise the rest of the
+// value would read back as a line of its own, or as another key.
 void SetConfigValue(ConfigLines& lines, std::string_view key, std::string_view value);
 
 // An optionally signed 32-bit integer and nothing else: leading blanks skipped, then decimal

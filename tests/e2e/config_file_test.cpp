@@ -9,6 +9,7 @@
 #include "sim_process.h"
 #include "velna_app_autogen/include/ui_u_Property.h"
 
+#include <QAction>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -100,6 +101,12 @@ module
   modbus-port 502
   ip-assign 0
 )";
+
+// That module with line breaks in its comment and its SMTP login.
+const std::string kTrnqLineBreaks = std::string(kTrnqServer) +
+                                    "  bytes 36 68616c6c20320d0a63616220370a\n"
+                                    "  bytes 468 75730d0a6572\n"
+                                    "  smtp-password pw2\n";
 
 // A client's file: two port-mapping entries, and a host name wider than the module's record.
 const QByteArray kClientFile =
@@ -228,6 +235,71 @@ TEST_F(ConfigFileEndToEnd, aClientsFileImportedIntoAServingModuleKeepsItsPortMap
     EXPECT_TRUE(std::equal(ports.begin(), ports.end(), record.begin() + 310));
     // The record holds 11 characters of a host name.
     EXPECT_EQ(textAt(record, 24, 12), "press2-line");
+}
+
+// The module's texts show with a blank for each line break, in the dialog and in the SMTP
+// window; Export writes them so, one key a line, and Import of that file shows them again.
+TEST_F(ConfigFileEndToEnd, textsWithLineBreaksExportOnTheirLinesAndImportBackAsShown) {
+    scan(kTrnqLineBreaks.c_str());
+    QStringList shown;
+    boxes.onModal("Tfm_SmtpAuthen", [&](QDialog& smtp) {
+        shown << child<QLineEdit>(smtp, "edLoginName")->text();
+        return int(QDialog::Rejected);
+    });
+    const auto look = [&] {
+        shown << property().form().ed_comment->text();
+        QTest::mouseClick(child<QPushButton>(property(), "btSmtpAdvance"), Qt::LeftButton);
+    };
+    open([&](QDialog&) {
+        look();
+        boxes.answerFileNames({path("press2.nfg")});
+        QTest::mouseClick(child<QPushButton>(property(), "btExport"), Qt::LeftButton);
+        property().form().ed_comment->setText(QStringLiteral("other"));
+        boxes.answerFileNames({path("press2.nfg")});
+        QTest::mouseClick(child<QPushButton>(property(), "btImport"), Qt::LeftButton);
+        look();
+        return int(QDialog::Rejected);
+    });
+    EXPECT_EQ(shown.join('|').toStdString(), "hall 2 cab 7 |us er|hall 2 cab 7 |us er");
+    QFile file(path("press2.nfg"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    EXPECT_TRUE(
+        written.contains("\r\nHOST_NAME=PRESS2\r\nCOMMENT=hall 2 cab 7 \r\nREMOTE_CFG=1\r\n"))
+        << written.toStdString();
+    EXPECT_TRUE(written.endsWith("\r\nSMTP_LOGIN_NAME=us er\r\nSMTP_LOGIN_PASSWORD=pw2\r\n"))
+        << written.toStdString();
+    EXPECT_EQ(boxes.texts().filter(QStringLiteral("valid")), QStringList{});
+}
+
+// File "Open..", the file picked in its file dialog: one of 2 MB is no configuration file.
+TEST_F(ConfigFileEndToEnd, aFileTooLargeToBeAConfigurationFileIsNotOpened) {
+    createWindows();
+    const QString name = path("huge.nfg");
+    {
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("GIP_CNT=0\r\nPORT_MAP_CNT=0\r\nHOST_NAME=");
+        file.write(QByteArray(2 * 1024 * 1024, 'h'));
+        file.write("\r\nREMOTE_CFG=1\r\nDELAY_TIME=0\r\nMSG_TMO_TIME=30\r\n");
+    }
+    boxes.onModal("TfmNew", [&](QDialog& chooser) {
+        boxes.answerFileNames({name});
+        QTest::mouseClick(child<QPushButton>(chooser, "btFile"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(chooser, "BitBtn1"), Qt::LeftButton);
+        return chooser.result();
+    });
+    boxes.onModal("TfmProperty", [](QDialog&) {
+        ADD_FAILURE() << "a file that does not load was shown";
+        return int(QDialog::Rejected);
+    });
+    child<QAction>(main(), "Open1")->trigger();
+    EXPECT_EQ(boxes.modalRuns().join('|').toStdString(), "TfmNew");
+    ASSERT_EQ(boxes.entries().size(), 2) << boxes.texts().join('|').toStdString();
+    EXPECT_EQ(boxes.entries()[1].kind, velna::platform::RecordingDialogs::Kind::Error);
+    EXPECT_EQ(boxes.entries()[1].text.toStdString(),
+              "Cannot open file " + name.toStdString() + ": too large for a configuration file");
+    EXPECT_EQ(property().windowTitle().toStdString(), "Adaptor's Properties");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "app/config_file/config_editor.h"
 #include "app/properties/port_map.h"
 #include "app/properties/u_Property.h"
+#include "core/config_file/config_file.h"
 #include "core/records/module_table.h"
 #include "file_size_limit.h"
 #include "fixtures/property_module.h"
@@ -9,6 +10,7 @@
 #include "recording_dialogs.h"
 #include "velna_app_autogen/include/ui_u_Property.h"
 
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
@@ -452,6 +454,91 @@ TEST_F(ConfigEditor, aFileThatDoesNotLoadIsReportedAndTheDialogIsNotShown) {
     EXPECT_TRUE(boxes.modalRuns().isEmpty());
 }
 
+// What the user pastes with Ctrl+V into `field`, over its whole text or at the cursor.
+void paste(QLineEdit* field, const QString& text, bool overAll = true) {
+    QGuiApplication::clipboard()->setText(text);
+    field->setFocus();
+    if (overAll)
+        field->selectAll();
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+}
+
+// A pasted line break becomes one blank in every field whose text goes into a file line, so
+// that the file saved reads back as what the dialog showed.
+TEST_F(ConfigEditor, aPastedLineBreakIsABlankInEveryFieldAFileLineTakes) {
+    const QString name = file("press4.nfg", TrnqFile);
+    whileUp = [&] {
+        for (QLineEdit* field :
+             {ui().ed_ip, ui().ed_mask, ui().ed_gate, ui().ed_host, ui().ed_comment,
+              ui().ed_alias_port, ui().ed_alias_mbus_port, ui().ed_alias_http_port, ui().edNTPUrl,
+              ui().edSVCUrl, ui().edSVCPort, ui().edSMTPUrl, ui().edSmtpPort, ui().edDNSIp0,
+              ui().edDNSIp1}) {
+            for (const char* pasted : {"1\r\n2", "1\n2", "1\r2"}) {
+                paste(field, QString::fromLatin1(pasted));
+                EXPECT_EQ(field->text().toStdString(), "1 2") << field->objectName().toStdString();
+            }
+            // Typing goes on where the paste ended.
+            QTest::keyClicks(field, "3");
+            EXPECT_EQ(field->text().toStdString(), "1 23") << field->objectName().toStdString();
+        }
+        QLineEdit* comment = ui().ed_comment;
+        comment->setText(QStringLiteral("ab"));
+        comment->setCursorPosition(1);
+        paste(comment, QStringLiteral("x\r\ny"), false);
+        QTest::keyClicks(comment, "z");
+        EXPECT_EQ(comment->text().toStdString(), "ax yzb");
+        boxes.answerQuestions({true});
+        ui().btExit->click();
+    };
+    editor->EditConfigurationFile(0, name);
+}
+
+TEST_F(ConfigEditor, aPastedTwoLineCommentIsSavedAndOpenedAgainAsShown) {
+    const QString name = file("press4.nfg", TrnqFile);
+    const QString saved = folder.filePath(QStringLiteral("press4b.nfg"));
+    whileUp = [&] {
+        paste(ui().ed_comment, QStringLiteral("hall 2\r\ncabinet 7"));
+        EXPECT_EQ(ui().ed_comment->text().toStdString(), "hall 2 cabinet 7");
+        boxes.answerFileNames({saved});
+        ui().btSave->click();
+        // The dialog shows the file as saved, and leaving it asks nothing.
+        EXPECT_EQ(ui().ed_comment->text().toStdString(), "hall 2 cabinet 7");
+        EXPECT_EQ(ui().ed_host->text().toStdString(), "press4");
+        ui().btExit->click();
+        EXPECT_TRUE(closed);
+    };
+    editor->EditConfigurationFile(0, name);
+    EXPECT_TRUE(questions().isEmpty());
+    const QByteArray written = bytesOf(saved);
+    EXPECT_TRUE(
+        written.contains("\r\nHOST_NAME=press4\r\nCOMMENT=hall 2 cabinet 7\r\nREMOTE_CFG=1\r\n"))
+        << written.toStdString();
+
+    whileUp = [&] {
+        EXPECT_EQ(ui().ed_comment->text().toStdString(), "hall 2 cabinet 7");
+        ui().btExit->click();
+    };
+    editor->EditConfigurationFile(0, saved);
+    EXPECT_TRUE(questions().isEmpty());
+    EXPECT_TRUE(closed);
+}
+
+// Far more than any configuration file holds: a file of 2 MB is refused before it is read,
+// whether opened or imported, and the dialog stays as it was.
+const QByteArray HugeFile = TrnqFile + "COMMENT=" + QByteArray(2 * 1024 * 1024, 'x') + "\r\n";
+
+TEST_F(ConfigEditor, aFileTooLargeToBeAConfigurationFileIsNotOpened) {
+    const QString name = file("huge.nfg", HugeFile);
+    whileUp = [] { ADD_FAILURE() << "a file that does not load was shown"; };
+    editor->EditConfigurationFile(0, name);
+    ASSERT_EQ(boxes.entries().size(), 1);
+    EXPECT_EQ(boxes.entries()[0].kind, Kind::Error);
+    EXPECT_EQ(boxes.entries()[0].text,
+              QStringLiteral("Cannot open file %1: too large for a configuration file").arg(name));
+    EXPECT_TRUE(boxes.modalRuns().isEmpty());
+    EXPECT_EQ(dialog->windowTitle(), "Adaptor's Properties");
+}
+
 class OnlineFiles : public ConfigEditor {
 protected:
     void loadModule(const velna::testing::ModuleSetup& s) {
@@ -615,6 +702,55 @@ TEST_F(OnlineFiles, aNameTypedWithoutItsExtensionIsAskedAboutAndFound) {
     EXPECT_EQ(refused, QString());
     EXPECT_EQ(ui().ed_ip->text(), "10.1.2.3");
     EXPECT_TRUE(real.entries().isEmpty()) << real.texts().join('|').toStdString();
+}
+
+TEST_F(OnlineFiles, aFileTooLargeToBeAConfigurationFileIsNotImported) {
+    loadModule({70, 0xC0, true, 70});
+    const velna::PropertyForm before = dialog->formValues();
+    const velna::PropertyState stateBefore = dialog->state();
+    const QString name = file("huge.nfg", HugeFile);
+    boxes.answerFileNames({name});
+    ui().btImport->click();
+    EXPECT_EQ(boxes.texts().last(),
+              QStringLiteral("Cannot open file %1: too large for a configuration file").arg(name));
+    EXPECT_EQ(boxes.entries().last().kind, Kind::Error);
+    EXPECT_EQ(dialog->formValues(), before);
+    EXPECT_EQ(dialog->state(), stateBefore);
+    EXPECT_TRUE(editor->loadedConfiguration().empty());
+}
+
+// A module's texts holding line breaks show with a blank for each, and Export writes what the
+// dialog shows, each on its own line, so that an Import gives back the same.
+TEST_F(OnlineFiles, anExportOfTextsWithLineBreaksImportsBackAsShown) {
+    velna::ExtendedModuleRecord x = velna::testing::PropertyModuleRecord({70, 0xC0, true, 70});
+    velna::testing::putText(x.bytes, 24, "n7\r\nb");
+    velna::testing::putText(x.bytes, 36, "hall 2\r\ncab 7\n");
+    velna::testing::putText(x.bytes, 426, "mail\rexample"); // over "mail.example"
+    table->Append(velna::CanonicalFromExtended(x), x, true, 70);
+    ASSERT_TRUE(dialog->LoadModuleIntoDialog(*table, 0));
+    EXPECT_EQ(ui().ed_host->text().toStdString(), "n7 b");
+    EXPECT_EQ(ui().ed_comment->text().toStdString(), "hall 2 cab 7 ");
+    EXPECT_EQ(ui().edSMTPUrl->text().toStdString(), "mail example");
+
+    const QString name = folder.filePath(QStringLiteral("module.nfg"));
+    boxes.answerFileNames({name});
+    ui().btExport->click();
+    const QByteArray written = bytesOf(name);
+    EXPECT_TRUE(written.contains("\r\nHOST_NAME=n7 b\r\nCOMMENT=hall 2 cab 7 \r\nREMOTE_CFG=1\r\n"))
+        << written.toStdString();
+    EXPECT_TRUE(written.contains("\r\nSMTP_NAME=mail example\r\nSMTP_PORT=587\r\n"))
+        << written.toStdString();
+
+    ui().ed_comment->setText(QStringLiteral("other"));
+    boxes.answerFileNames({name});
+    ui().btImport->click();
+    EXPECT_EQ(ui().ed_host->text().toStdString(), "n7 b");
+    EXPECT_EQ(ui().ed_comment->text().toStdString(), "hall 2 cab 7 ");
+    EXPECT_EQ(ui().edSMTPUrl->text().toStdString(), "mail example");
+    EXPECT_EQ(velna::CompareConfigTexts(
+                  editor->loadedConfiguration(),
+                  velna::BuildConfigurationFile(dialog->state(), dialog->formValues())),
+              0);
 }
 
 TEST_F(OnlineFiles, importTakesAWholeFileOrNothing) {

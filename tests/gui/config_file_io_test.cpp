@@ -55,6 +55,25 @@ TEST_F(ConfigFileOnDisk, aFileThatCannotBeReadFailsWithItsName) {
               "Cannot open file " + folder.path().toStdString());
 }
 
+// Configuration files hold a few kilobytes: a file beyond the limit is refused with its name,
+// and so is a device that never ends, of which only what the limit allows is read.
+TEST_F(ConfigFileOnDisk, aFileBeyondTheSizeLimitIsRefusedWithItsName) {
+    const QByteArray head = "GIP_CNT=0\r\nCOMMENT=";
+    const QString atLimit = path("limit.nfg");
+    put(atLimit, head + QByteArray(ConfigFileSizeLimit - head.size(), 'c'));
+    const velna::ConfigLines lines = LoadConfigFile(atLimit);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[1].size(), std::size_t(ConfigFileSizeLimit - 11));
+
+    const QString beyond = path("beyond.nfg");
+    put(beyond, head + QByteArray(ConfigFileSizeLimit - head.size() + 1, 'c'));
+    const QString endless = QStringLiteral("/dev/zero");
+    for (const QString& name : {beyond, endless})
+        EXPECT_EQ(errorOf([&] { LoadConfigFile(name); }),
+                  "Cannot open file " + name.toStdString() +
+                      ": too large for a configuration file");
+}
+
 // A failed save leaves the old file whole and no temporary file behind.
 TEST_F(ConfigFileOnDisk, aFailedSaveLeavesNothingHalfWritten) {
     const QString target = path("sub");

@@ -349,6 +349,38 @@ TEST(ConfigFile, textsPassByteForByte) {
     EXPECT_EQ(backForm.comment, form.comment);
 }
 
+// Every text the writer takes, from a field or from the record, stays on its own line however
+// it came by a line break; the file then reads back as what was written.
+TEST(ConfigFile, everyTextWithALineBreakReadsBackAsWrittenWithBlanks) {
+    PropertyState state = presetState(0);
+    PropertyForm form;
+    for (std::string* text :
+         {&form.ip, &form.mask, &form.gateway, &form.hostName, &form.comment, &form.aliasPort,
+          &form.aliasModbusPort, &form.httpPort, &form.ntpServer, &form.callbackServer,
+          &form.callbackPort, &form.smtpServer, &form.smtpPort, &form.primaryDns,
+          &form.secondaryDns})
+        *text = "a\r\nb";
+    velna::StoreFixedFieldText("user\r\none", state.smtpLoginName);
+    velna::StoreFixedFieldText("pw\nx", state.smtpPassword);
+    const ConfigLines lines = velna::BuildConfigurationFile(state, form);
+    const ConfigLines read = velna::SplitConfigText(velna::JoinConfigLines(lines));
+    EXPECT_EQ(read, lines);
+    for (const char* key : {"MY_IP", "MY_NET_MASK", "MY_ROUTER", "HOST_NAME", "COMMENT", "NTP_NAME",
+                            "SMTP_NAME", "SVC_NAME", "DNS_0", "DNS_1"})
+        EXPECT_EQ(velna::ConfigValue(read, key), "a b") << key;
+    EXPECT_EQ(velna::ConfigValue(read, "SMTP_LOGIN_NAME"), "user one");
+    EXPECT_EQ(velna::ConfigValue(read, "SMTP_LOGIN_PASSWORD"), "pw x");
+
+    PropertyState back = presetState(0);
+    PropertyForm backForm;
+    ASSERT_TRUE(velna::ApplyConfigurationFile(read, back, backForm).ok());
+    EXPECT_EQ(backForm.hostName, "a b");
+    EXPECT_EQ(backForm.comment, "a b");
+    EXPECT_EQ(backForm.smtpServer, "a b");
+    EXPECT_EQ(velna::FixedFieldText(back.smtpLoginName), "user one");
+    EXPECT_EQ(velna::FixedFieldText(back.smtpPassword), "pw x");
+}
+
 // A module loaded, written to a file and read back into a working copy whose file-carried
 // values were all wiped stores the same record bytes as the module stored directly.
 struct RoundTripCase {

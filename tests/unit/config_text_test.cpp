@@ -50,6 +50,36 @@ TEST(ConfigText, settingAnEmptyValueAddsNoLine) {
     EXPECT_EQ(lines, (ConfigLines{"COMMENT=line 1"}));
 }
 
+// A value never ends its line early: a line break in it (CR LF, CR or LF) is one blank, and so
+// is a NUL, which would end the text of the file where it stands. The value after it stays the
+// value, never a line of its own.
+TEST(ConfigText, aValueWithALineBreakIsWrittenOnItsOwnLineAsBlanks) {
+    using namespace std::string_view_literals;
+    struct Case {
+        std::string_view value;
+        std::string_view readBack;
+    };
+    const Case cases[] = {
+        {"hall 2\r\ncabinet 7", "hall 2 cabinet 7"},
+        {"hall 2\ncabinet 7", "hall 2 cabinet 7"},
+        {"hall 2\rcabinet 7", "hall 2 cabinet 7"},
+        {"a\n\rb", "a  b"}, // LF CR is two line breaks
+        {"a\r\n\r\nb\r", "a  b "},
+        {"a\0b"sv, "a b"},
+        {"\r\n", " "},
+        {"x\r\nGIP_CNT=9", "x GIP_CNT=9"}, // no key of its own
+    };
+    for (const Case& c : cases) {
+        ConfigLines lines;
+        velna::SetConfigValue(lines, "COMMENT", c.value);
+        velna::SetConfigValue(lines, "REMOTE_CFG", "1");
+        const ConfigLines read = velna::SplitConfigText(velna::JoinConfigLines(lines));
+        EXPECT_EQ(read, (ConfigLines{"COMMENT=" + std::string(c.readBack), "REMOTE_CFG=1"}))
+            << c.value;
+        EXPECT_EQ(velna::CompareConfigTexts(lines, read), 0) << c.value;
+    }
+}
+
 TEST(ConfigText, strictConversionTakesOnlyAWholeInteger) {
     struct Case {
         std::string_view text;
