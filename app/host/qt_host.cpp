@@ -8,6 +8,8 @@
 
 #include <QDateTime>
 #include <QDialog>
+#include <QHostAddress>
+#include <QNetworkInterface>
 #include <QTimer>
 
 namespace velna::app {
@@ -64,6 +66,19 @@ HostError QtDatagramPort::sendDatagram(std::string_view remoteHost, std::uint16_
         return std::string(error.what());
     }
     return std::nullopt;
+}
+
+bool QtDatagramPort::isBroadcastAddress(std::span<const std::uint8_t, 4> address) {
+    const QHostAddress target((quint32{address[0]} << 24) | (quint32{address[1]} << 16) |
+                              (quint32{address[2]} << 8) | quint32{address[3]});
+    if (target == QHostAddress(QHostAddress::Broadcast))
+        return true;
+    // Asked once per read or write, so the adapters are listed as they are at that moment.
+    for (const QNetworkInterface& adapter : QNetworkInterface::allInterfaces())
+        for (const QNetworkAddressEntry& entry : adapter.addressEntries())
+            if (!entry.broadcast().isNull() && entry.broadcast() == target)
+                return true;
+    return false;
 }
 
 HostError QtSerialLink::openSerialPort(std::string_view commName) {
