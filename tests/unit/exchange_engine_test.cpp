@@ -1046,11 +1046,13 @@ TEST_P(MediaChangeTest, anotherMediumEndsWhatTheOldOneWasDoing) {
     const MediaChangeCase& c = GetParam();
     c.before(engine, host);
     const std::size_t mark = host.log.size();
+    const int rows = host.rowsAdded;
     host.media = AttachedMedia::Internet;
     engine.AttachedMediaChanged();
     c.after(engine, host);
     host.runFor(5000);
     EXPECT_THAT(Actions(host.log, mark), ElementsAreArray(c.expected));
+    EXPECT_EQ(host.rowsAdded, rows);
     EXPECT_FALSE(host.updateWindowOpen);
     EXPECT_FALSE(host.serialOpen);
 }
@@ -1077,7 +1079,7 @@ INSTANTIATE_TEST_SUITE_P(
                                           ASSERT_TRUE(e.StartSerialWrite(Frame(WriteRequest(261))));
                                       },
                                       [](ExchangeEngine&, TestHost& h) {
-                                          h.serialAt(h.now + 100, Frame({0x0C, 0x01}));
+                                          h.serialAt(h.now + 100, Frame({0x0C, 0x00}));
                                       },
                                       {"stop timer2", "update close", "serial close"}},
                       MediaChangeCase{"aFailedRs232Read",
