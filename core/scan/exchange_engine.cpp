@@ -232,19 +232,18 @@ bool ExchangeEngine::OpenSerialPort(std::string_view comName) {
     return true;
 }
 
-bool ExchangeEngine::releaseAtEnd() {
+void ExchangeEngine::releaseAtEnd() {
     if (!releasePending_)
-        return true;
+        return;
     // Tried once: a release that cannot be sent (the address no longer reached) is shown and
     // given up, so that the program still ends.
     releasePending_ = false;
     const std::size_t n = BuildRelease(buffers_);
     for (int i = 0; i < 2; ++i) {
         if (!sendUdp(shortCommand(n)))
-            return false;
+            return;
         clock_.pause(ReleasePauseMs);
     }
-    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

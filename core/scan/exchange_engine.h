@@ -121,7 +121,8 @@ public:
     // the text of `edPortNo`, `comName` the chosen item of `cb_com` (empty: "COM1"). Returns
     // when the exchange's window has closed.
     void bt_scanClick(std::string_view portText, std::string_view comName);
-    // `bt_exitClick`: the release (when a UDP scan ran), then the main window is closed.
+    // `bt_exitClick`: the release (when a UDP scan ran), then the main window is closed, also
+    // when the release could not be sent (its error is shown once).
     void bt_exitClick();
     // `FormClose`: the main window closes by any means; sends the release if still pending.
     // The window closes whatever the release met (a refused send is shown, not retried).
@@ -225,7 +226,7 @@ private:
     bool fromPeer(const Ipv4Address& sender) const;
     void reportRefusedWrite();
     void redrawFirstRow();
-    bool releaseAtEnd();
+    void releaseAtEnd();
     bool startSetCommand(std::span<const std::uint8_t> command, UdpState waitState);
     void handleConfigReply(const DatagramBuffer& datagram);
     void restartScanOnFullTable();
