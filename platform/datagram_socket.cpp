@@ -163,4 +163,8 @@ bool DatagramSocket::FromRemoteHost() const {
            current_->sender.isEqual(resolved_, QHostAddress::ConvertV4MappedToIPv4);
 }
 
+QHostAddress DatagramSocket::SenderAddress() const {
+    return current_ == nullptr ? QHostAddress() : current_->sender;
+}
+
 } // namespace velna::platform

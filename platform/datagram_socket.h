@@ -51,6 +51,8 @@ public:
     // SendDatagram resolved it (false before any send, and after RemoteHost changed). The
     // sender's port is not compared: a peer may answer from another port than it listens on.
     bool FromRemoteHost() const;
+    // The IPv4 address the datagram being delivered came from (null outside OnDataReceived).
+    QHostAddress SenderAddress() const;
 
     // The bound socket's descriptor.
     qintptr SocketHandle() const { return socket_.socketDescriptor(); }

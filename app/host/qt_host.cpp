@@ -9,6 +9,8 @@
 
 #include <QDateTime>
 #include <QDialog>
+#include <QHostAddress>
+#include <QNetworkInterface>
 #include <QTimer>
 
 namespace velna::app {
@@ -73,6 +75,19 @@ LookedUpHost QtHostLookup::lookUpIPv4(std::string_view host) {
     } catch (const platform::PlatformError& error) {
         return {{}, std::string(error.what())};
     }
+}
+
+bool QtDatagramPort::isBroadcastAddress(std::span<const std::uint8_t, 4> address) {
+    const QHostAddress target((quint32{address[0]} << 24) | (quint32{address[1]} << 16) |
+                              (quint32{address[2]} << 8) | quint32{address[3]});
+    if (target == QHostAddress(QHostAddress::Broadcast))
+        return true;
+    // Asked once per read or write, so the adapters are listed as they are at that moment.
+    for (const QNetworkInterface& adapter : QNetworkInterface::allInterfaces())
+        for (const QNetworkAddressEntry& entry : adapter.addressEntries())
+            if (!entry.broadcast().isNull() && entry.broadcast() == target)
+                return true;
+    return false;
 }
 
 HostError QtSerialLink::openSerialPort(std::string_view commName) {

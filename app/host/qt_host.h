@@ -45,6 +45,7 @@ public:
     void broadcastDatagram(std::uint16_t port, std::span<const std::uint8_t> bytes) override;
     HostError sendDatagram(std::string_view remoteHost, std::uint16_t remotePort,
                            std::span<const std::uint8_t> bytes) override;
+    bool isBroadcastAddress(std::span<const std::uint8_t, 4> address) override;
 
 private:
     platform::DatagramSocket& socket_;

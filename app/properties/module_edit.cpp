@@ -38,6 +38,8 @@ void ModuleEditor::EditAndWriteModule(int index, int row) {
         main_.UpdateModuleRow(entry, row);
         return;
     }
+    // What the module holds until it takes the write: a refusal puts the entry back to it.
+    const velna::EntryBeforeEdit before{index, entry, table.extendedRecords[index]};
     // A field that does not convert has been reported; nothing is sent and the entry is as
     // it was.
     if (!property_.StoreDialogIntoModule(table, index)) {
@@ -57,14 +59,14 @@ void ModuleEditor::EditAndWriteModule(int index, int row) {
     bool started = false;
     switch (media) {
     case velna::AttachedMedia::Lan:
-        started = engine.StartLanWrite(request);
+        started = engine.StartLanWrite(request, before);
         break;
     case velna::AttachedMedia::Internet:
         // The write goes to the address typed for the read, always to port 111.
-        started = engine.StartInternetWrite(request, FieldBytes(main_.readAddress()));
+        started = engine.StartInternetWrite(request, FieldBytes(main_.readAddress()), before);
         break;
     case velna::AttachedMedia::Rs232:
-        started = engine.StartSerialWrite(request);
+        started = engine.StartSerialWrite(request, before);
         break;
     }
     // A write that could not be sent leaves the edit in the table, and the row as it was.

@@ -332,6 +332,8 @@ void TfmMain::FormCreate() {
 
 void TfmMain::rg_chClick() {
     const int media = media_;
+    // Before the warning box: nothing the old medium still sends may be taken while it is up.
+    engine_->AttachedMediaChanged();
     if (media == 2)
         velna::platform::dialogs().titled(
             QStringLiteral("Warning"),
@@ -470,6 +472,17 @@ void TfmMain::UpdateModuleRow(const velna::ModuleRecord& record, int row) {
     writeModuleCells(record, row, false);
 }
 
+void TfmMain::RedrawModuleEntry(int index) {
+    if (index < 0 || index >= moduleCount())
+        return;
+    const QString seq = QString::number(index + 1);
+    for (int row = 1; row <= moduleCount(); ++row)
+        if (ui_->grid1->Cells(kSeqColumn, row) == seq) {
+            UpdateModuleRow(table_->moduleRecords[static_cast<std::size_t>(index)], row);
+            return;
+        }
+}
+
 void TfmMain::ClearModuleGrid() {
     auto* grid = ui_->grid1;
     grid->SetRowCount(kMinimumRows);
@@ -539,8 +552,12 @@ void TfmMain::udp1DataReceived(qsizetype numberBytes) {
     velna::DatagramBuffer buffer{};
     const qsizetype read =
         udp1_->ReadDatagram(buffer.data(), static_cast<qsizetype>(buffer.size()));
+    const quint32 from = udp1_->SenderAddress().toIPv4Address();
+    const velna::Ipv4Address sender{
+        static_cast<std::uint8_t>(from >> 24), static_cast<std::uint8_t>(from >> 16),
+        static_cast<std::uint8_t>(from >> 8), static_cast<std::uint8_t>(from)};
     velna::platform::guarded(
-        [&] { engine_->onDatagram(buffer.data(), static_cast<std::size_t>(read)); });
+        [&] { engine_->onDatagram(buffer.data(), static_cast<std::size_t>(read), sender); });
 }
 
 void TfmMain::Comm1ReceiveData(const char* buffer, quint16 length) {

@@ -102,6 +102,7 @@ public:
     void AddModuleRow(const velna::ModuleRecord& record, int index) override;
     void UpdateModuleRow(const velna::ModuleRecord& record, int row);
     void ClearModuleGrid() override;
+    void RedrawModuleEntry(int index) override;
     void SortRowsByIp();
 
     // Handlers, public so that other windows and tests act as a user would.

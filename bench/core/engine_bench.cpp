@@ -58,6 +58,7 @@ public:
     void closeMainWindow() override {}
     void AddModuleRow(const ModuleRecord&, int) override { ++rows; }
     void ClearModuleGrid() override {}
+    void RedrawModuleEntry(int) override {}
     void onMacAccepted() override {}
 
     std::size_t sent = 0;
@@ -100,7 +101,9 @@ struct Rig {
     std::unique_ptr<ModuleTable> table = std::make_unique<ModuleTable>();
     ExchangeEngine engine{host.services(), *table, ProtocolSettings{}};
     Rig() { engine.bt_scanClick("111", ""); }
-    void take(const std::vector<uint8_t>& d) { engine.onDatagram(d.data(), d.size()); }
+    void take(const std::vector<uint8_t>& d) {
+        engine.onDatagram(d.data(), d.size(), {10, 0, 0, 1});
+    }
 };
 
 void BM_ScanBurstOf1000NewModules(benchmark::State& state) {

@@ -4,6 +4,7 @@
 
 #include "core/host/host_error.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -21,6 +22,11 @@ public:
     [[nodiscard]] virtual HostError sendDatagram(std::string_view remoteHost,
                                                  std::uint16_t remotePort,
                                                  std::span<const std::uint8_t> bytes) = 0;
+    // Whether a datagram sent to `address` reaches every host of a network rather than one:
+    // 255.255.255.255, or the broadcast address of one of the PC's adapters.
+    virtual bool isBroadcastAddress(std::span<const std::uint8_t, 4> address) {
+        return std::ranges::all_of(address, [](std::uint8_t b) { return b == 0xFF; });
+    }
 };
 
 } // namespace velna

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 namespace velna {
 
@@ -72,8 +73,7 @@ void ExchangeEngine::bt_scanClick(std::string_view portText, std::string_view co
 }
 
 void ExchangeEngine::bt_exitClick() {
-    if (!releaseAtEnd())
-        return;
+    releaseAtEnd();
     view_.closeMainWindow();
 }
 
@@ -87,15 +87,52 @@ void ExchangeEngine::Button1Click() {
 }
 
 void ExchangeEngine::bt1Click() {
-    if (view_.attachedMedia() == AttachedMedia::Rs232) {
+    Side side = connectWindowSide_;
+    if (side == Side::None)
+        side = view_.attachedMedia() == AttachedMedia::Rs232 ? Side::Serial : Side::Udp;
+    if (side == Side::Serial) {
         serial_.closeSerialPort();
         serialState_ = SerialState::ssIdle;
     } else {
         udpState_ = UdpState::usIdle;
     }
-    stopTimer(TimerId::Timer2);
+    stopRetryTimer(side);
     view_.enableMainWindow();
-    closeWindow(EngineWindow::Connect);
+    closeConnectWindow(side);
+}
+
+void ExchangeEngine::AttachedMediaChanged() {
+    endUdpExchange();
+    endSerialExchange();
+}
+
+// The scan, read or write of the UDP side ends where it stands, without a message: what its
+// module still sends belongs to nothing any more.
+void ExchangeEngine::endUdpExchange() {
+    if (udpState_ != UdpState::usScanning && udpState_ != UdpState::usWriting)
+        return;
+    udpState_ = UdpState::usIdle;
+    stopTimer(TimerId::Timer1);
+    stopRetryTimer(Side::Udp);
+    if (scanWindowOpen_) {
+        scanTicks_ = ScanEndTicks;
+        closeWindow(EngineWindow::Scan);
+    }
+    closeConnectWindow(Side::Udp);
+    closeUpdateWindow(Side::Udp);
+    entryBeforeEdit_.reset();
+}
+
+// The same for the serial side, whose port closes with it.
+void ExchangeEngine::endSerialExchange() {
+    if (serialState_ == SerialState::ssIdle)
+        return;
+    serialState_ = SerialState::ssIdle;
+    stopRetryTimer(Side::Serial);
+    closeConnectWindow(Side::Serial);
+    closeUpdateWindow(Side::Serial);
+    serial_.closeSerialPort();
+    entryBeforeEdit_.reset();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -116,10 +153,15 @@ void ExchangeEngine::StartUdpScan(std::string_view portText) {
     view_.setCurrentModuleRow(1);
     const std::size_t n = BuildUdpDiscover(buffers_, settings_, tags_);
     if (internetMode_)
-        remoteHost_ = addressText_;
+        aimAt(addressText_);
+    else
+        peer_.reset();
     remotePort_ = ModuleConfigPort;
     // A set command still waiting would otherwise end this exchange from its Timer3 tick.
     stopTimer(TimerId::Timer3);
+    // A write still waiting is over: its acknowledgement would find the scan.
+    closeUpdateWindow(Side::Udp);
+    entryBeforeEdit_.reset();
     udpState_ = UdpState::usScanning;
     if (internetMode_) {
         const std::optional<int32_t> port = ConvertInteger(portText);
@@ -148,12 +190,12 @@ void ExchangeEngine::StartUdpScan(std::string_view portText) {
         runWindow(EngineWindow::Scan);
         scanWindowOpen_ = false;
     } else {
-        startTimer(TimerId::Timer2, RetryTickMs);
+        startRetryTimer(Side::Udp);
         view_.showRetryCount(0);
         retryCount_ = 0;
         view_.setRetryControlsVisible(false);
         view_.setConnectCaption(InternetCaption);
-        runConnectWindow();
+        runConnectWindow(Side::Udp);
         view_.setConnectCaption(SerialCaption);
     }
     if (table_.moduleCount == 1)
@@ -168,14 +210,17 @@ void ExchangeEngine::StartSerialRead(std::string_view comName) {
         view_.enableMainWindow();
         return;
     }
+    // A write or set-MAC still waiting is over: the read takes its port and its repeats.
+    closeUpdateWindow(Side::Serial);
+    entryBeforeEdit_.reset();
     serialState_ = SerialState::ssReading;
     clock_.pause(PortOpenPauseMs);
     serial_.writeSerial(request(n));
-    startTimer(TimerId::Timer2, RetryTickMs);
+    startRetryTimer(Side::Serial);
     view_.showRetryCount(0);
     retryCount_ = 0;
     view_.setRetryControlsVisible(false);
-    runConnectWindow();
+    runConnectWindow(Side::Serial);
 }
 
 bool ExchangeEngine::OpenSerialPort(std::string_view comName) {
@@ -187,52 +232,59 @@ bool ExchangeEngine::OpenSerialPort(std::string_view comName) {
     return true;
 }
 
-bool ExchangeEngine::releaseAtEnd() {
+void ExchangeEngine::releaseAtEnd() {
     if (!releasePending_)
-        return true;
+        return;
+    // Tried once: a release that cannot be sent (the address no longer reached) is shown and
+    // given up, so that the program still ends.
+    releasePending_ = false;
     const std::size_t n = BuildRelease(buffers_);
     for (int i = 0; i < 2; ++i) {
         if (!sendUdp(shortCommand(n)))
-            return false;
+            return;
         clock_.pause(ReleasePauseMs);
     }
-    releasePending_ = false;
-    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Starts of the writes and the factory commands
 
-bool ExchangeEngine::StartLanWrite(std::span<const uint8_t> request) {
+bool ExchangeEngine::StartLanWrite(std::span<const uint8_t> request,
+                                   const std::optional<EntryBeforeEdit>& before) {
     if (!storeRequest(request))
         return false;
     stopTimer(TimerId::Timer3);
     udpState_ = UdpState::usWriting;
+    peer_.reset();
+    entryBeforeEdit_ = before;
     remotePort_ = ModuleConfigPort;
-    openUpdateWindow(UpdateLabel);
+    openUpdateWindow(Side::Udp, UpdateLabel);
     datagrams_.broadcastDatagram(ModuleConfigPort, this->request(request.size()));
     startTimer(TimerId::Timer1, LanWriteTimeoutMs);
     return true;
 }
 
 bool ExchangeEngine::StartInternetWrite(std::span<const uint8_t> request,
-                                        std::string_view remoteHost) {
+                                        std::string_view remoteHost,
+                                        const std::optional<EntryBeforeEdit>& before) {
     if (!storeRequest(request))
         return false;
     internetResendLength_ = request.size();
     stopTimer(TimerId::Timer3);
     udpState_ = UdpState::usWriting;
-    remoteHost_ = std::string(remoteHost);
+    aimAt(remoteHost);
+    entryBeforeEdit_ = before;
     remotePort_ = ModuleConfigPort;
     if (!sendToRemote(this->request(request.size())))
         return false;
-    startTimer(TimerId::Timer2, RetryTickMs);
+    startRetryTimer(Side::Udp);
     retryCount_ = 0;
-    openUpdateWindow(UpdateLabel);
+    openUpdateWindow(Side::Udp, UpdateLabel);
     return true;
 }
 
-bool ExchangeEngine::StartSerialWrite(std::span<const uint8_t> frame) {
+bool ExchangeEngine::StartSerialWrite(std::span<const uint8_t> frame,
+                                      const std::optional<EntryBeforeEdit>& before) {
     if (!storeRequest(frame))
         return false;
     if (const HostError error = serial_.openSerialPort(commName_)) {
@@ -243,9 +295,10 @@ bool ExchangeEngine::StartSerialWrite(std::span<const uint8_t> frame) {
     serial_.writeSerial(request(frame.size()));
     serialResendLength_ = frame.size();
     serialState_ = SerialState::ssWriting;
-    startTimer(TimerId::Timer2, RetryTickMs);
+    entryBeforeEdit_ = before;
+    startRetryTimer(Side::Serial);
     retryCount_ = 0;
-    openUpdateWindow(UpdateLabel);
+    openUpdateWindow(Side::Serial, UpdateLabel);
     return true;
 }
 
@@ -277,22 +330,27 @@ bool ExchangeEngine::StartSerialSetMac(std::span<const uint8_t> frame, std::stri
     serial_.writeSerial(request(frame.size()));
     serialResendLength_ = frame.size();
     serialState_ = SerialState::ssSettingMac;
-    startTimer(TimerId::Timer2, RetryTickMs);
+    startRetryTimer(Side::Serial);
     retryCount_ = 0;
-    openUpdateWindow(UpdateLabel);
+    openUpdateWindow(Side::Serial, UpdateLabel);
     return true;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Datagrams
 
-void ExchangeEngine::onDatagram(const uint8_t* bytes, std::size_t length) {
+void ExchangeEngine::onDatagram(const uint8_t* bytes, std::size_t length,
+                                const Ipv4Address& sender) {
     // Each datagram gets its own buffer: handling one may open a box, during which the next
     // datagram is handled.
     DatagramBuffer datagram;
     if (bytes == nullptr && length != 0)
         return;
     if (!AcceptDatagram(std::span<const uint8_t>(bytes, length), datagram))
+        return;
+    // A read or write at one address: what anyone else sends is no answer to it.
+    if ((udpState_ == UdpState::usScanning || udpState_ == UdpState::usWriting) &&
+        !fromPeer(sender))
         return;
     const uint8_t command = datagram[0];
     switch (udpState_) {
@@ -354,10 +412,10 @@ void ExchangeEngine::handleConfigReply(const DatagramBuffer& datagram) {
     udpState_ = UdpState::usIdle;
     table_.moduleCount = 1;
     view_.AddModuleRow(table_.moduleRecords[0], 0);
-    stopTimer(TimerId::Timer2);
+    stopRetryTimer(Side::Udp);
     view_.enableMainWindow();
     clock_.pause(ReplyPauseMs);
-    closeWindow(EngineWindow::Connect);
+    closeConnectWindow(Side::Udp);
 }
 
 void ExchangeEngine::restartScanOnFullTable() {
@@ -392,20 +450,41 @@ void ExchangeEngine::handleWriteAck(uint8_t result) {
         stopTimer(TimerId::Timer1);
         clock_.pause(ReplyPauseMs);
         if (result != WriteAccepted)
-            showWarning(MsgInvalidWrite);
-        closeUpdateWindow();
+            reportRefusedWrite();
+        closeUpdateWindow(Side::Udp);
         return;
     }
-    redrawFirstRow();
-    stopTimer(TimerId::Timer2);
+    endRepeatedWrite(Side::Udp, result);
+}
+
+// The end of an Internet or RS232 write on its acknowledgement.
+void ExchangeEngine::endRepeatedWrite(Side side, uint8_t result) {
+    if (result == WriteAccepted)
+        redrawFirstRow();
+    stopRetryTimer(side);
     view_.enableMainWindow();
-    closeUpdateWindow();
+    if (result != WriteAccepted)
+        reportRefusedWrite();
+    closeUpdateWindow(side);
+}
+
+// Over every medium: the module kept the record it had, so its entry and row go back to it
+// before the refusal is shown.
+void ExchangeEngine::reportRefusedWrite() {
+    const std::optional<EntryBeforeEdit> before = std::exchange(entryBeforeEdit_, std::nullopt);
+    if (before && before->index >= 0 && before->index < table_.moduleCount) {
+        const auto i = static_cast<std::size_t>(before->index);
+        table_.moduleRecords[i] = before->record;
+        table_.extendedRecords[i] = before->extended;
+        view_.RedrawModuleEntry(before->index);
+    }
+    showWarning(MsgInvalidWrite);
 }
 
 void ExchangeEngine::endSetCommand() {
     udpState_ = UdpState::usIdle;
     stopTimer(TimerId::Timer3);
-    closeUpdateWindow();
+    closeUpdateWindow(Side::Udp);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -413,7 +492,7 @@ void ExchangeEngine::endSetCommand() {
 
 void ExchangeEngine::onSerialDelivery(const uint8_t* bytes, std::size_t length) {
     if (serialState_ == SerialState::ssIdle) {
-        stopTimer(TimerId::Timer2);
+        stopRetryTimer(Side::Serial);
         return;
     }
     if (bytes == nullptr && length != 0)
@@ -434,24 +513,21 @@ void ExchangeEngine::onSerialDelivery(const uint8_t* bytes, std::size_t length) 
         serialState_ = SerialState::ssIdle;
         table_.moduleCount = 1;
         view_.AddModuleRow(table_.moduleRecords[0], 0);
-        stopTimer(TimerId::Timer2);
+        stopRetryTimer(Side::Serial);
         view_.enableMainWindow();
-        closeWindow(EngineWindow::Connect);
+        closeConnectWindow(Side::Serial);
         serial_.closeSerialPort();
         return;
     case SerialState::ssWriting:
         serialState_ = SerialState::ssIdle;
-        redrawFirstRow();
-        stopTimer(TimerId::Timer2);
-        view_.enableMainWindow();
-        closeUpdateWindow();
+        endRepeatedWrite(Side::Serial, serialReceiveBuffer_[1]);
         serial_.closeSerialPort();
         return;
     case SerialState::ssSettingMac:
         serialState_ = SerialState::ssIdle;
-        stopTimer(TimerId::Timer2);
+        stopRetryTimer(Side::Serial);
         view_.enableMainWindow();
-        closeUpdateWindow();
+        closeUpdateWindow(Side::Serial);
         serial_.closeSerialPort();
         view_.onMacAccepted();
         return;
@@ -495,7 +571,7 @@ void ExchangeEngine::timer1Timer() {
         }
         return;
     case UdpState::usWriting:
-        closeUpdateWindow();
+        closeUpdateWindow(Side::Udp);
         stopTimer(TimerId::Timer1);
         udpState_ = UdpState::usIdle;
         showWarning(MsgWriteFail);
@@ -508,8 +584,13 @@ void ExchangeEngine::timer1Timer() {
     }
 }
 
+// The tick is the exchange's that started the timer, whatever medium is chosen now; only a
+// tick nobody asked for goes by the Attached Media.
 void ExchangeEngine::timer2Timer() {
-    if (view_.attachedMedia() == AttachedMedia::Rs232)
+    Side side = retryTimerSide_;
+    if (side == Side::None)
+        side = view_.attachedMedia() == AttachedMedia::Rs232 ? Side::Serial : Side::Udp;
+    if (side == Side::Serial)
         serialRetryTick();
     else
         udpRetryTick();
@@ -518,7 +599,7 @@ void ExchangeEngine::timer2Timer() {
 void ExchangeEngine::udpRetryTick() {
     switch (udpState_) {
     case UdpState::usIdle:
-        stopTimer(TimerId::Timer2);
+        stopRetryTimer(Side::Udp);
         return;
     case UdpState::usScanning:
         if (!giveUpRead(false))
@@ -539,7 +620,7 @@ void ExchangeEngine::udpRetryTick() {
 void ExchangeEngine::serialRetryTick() {
     switch (serialState_) {
     case SerialState::ssIdle:
-        stopTimer(TimerId::Timer2);
+        stopRetryTimer(Side::Serial);
         return;
     case SerialState::ssReading:
         if (!giveUpRead(true))
@@ -564,9 +645,10 @@ bool ExchangeEngine::giveUpRead(bool serial) {
         view_.showRetryCount(retryCount_);
         return false;
     }
+    const Side side = serial ? Side::Serial : Side::Udp;
     view_.enableMainWindow();
-    closeWindow(EngineWindow::Connect);
-    stopTimer(TimerId::Timer2);
+    closeConnectWindow(side);
+    stopRetryTimer(side);
     if (serial)
         serial_.closeSerialPort();
     showWarning(MsgConnectFailed);
@@ -578,8 +660,9 @@ bool ExchangeEngine::giveUpCommand(bool serial, std::string_view failure) {
     countRetry();
     if (retryCount_ < CommandRetryLimit)
         return false;
-    closeUpdateWindow();
-    stopTimer(TimerId::Timer2);
+    const Side side = serial ? Side::Serial : Side::Udp;
+    closeUpdateWindow(side);
+    stopRetryTimer(side);
     if (serial)
         serial_.closeSerialPort();
     showWarning(failure);
@@ -590,7 +673,7 @@ bool ExchangeEngine::giveUpCommand(bool serial, std::string_view failure) {
 void ExchangeEngine::Timer3Timer() {
     const UdpState state = udpState_;
     stopTimer(TimerId::Timer3);
-    closeUpdateWindow();
+    closeUpdateWindow(Side::Udp);
     udpState_ = UdpState::usIdle;
     if (state == UdpState::usSettingMac)
         boxes_.showBox(BoxKind::Titled, "Set New MAC no Response", "Tkv set MAC");
@@ -614,8 +697,48 @@ void ExchangeEngine::redrawFirstRow() {
         view_.AddModuleRow(table_.moduleRecords[0], 0);
 }
 
-void ExchangeEngine::runConnectWindow() {
+void ExchangeEngine::runConnectWindow(Side side) {
+    connectWindowSide_ = side;
     runWindow(EngineWindow::Connect);
+}
+
+// Each of the shared timer and windows is closed or stopped only by the side that took it (or
+// by either, when nobody is known to hold it).
+void ExchangeEngine::closeConnectWindow(Side side) {
+    if (connectWindowSide_ != Side::None && connectWindowSide_ != side)
+        return;
+    connectWindowSide_ = Side::None;
+    closeWindow(EngineWindow::Connect);
+}
+
+void ExchangeEngine::startRetryTimer(Side side) {
+    retryTimerSide_ = side;
+    startTimer(TimerId::Timer2, RetryTickMs);
+}
+
+void ExchangeEngine::stopRetryTimer(Side side) {
+    if (retryTimerSide_ != Side::None && retryTimerSide_ != side)
+        return;
+    retryTimerSide_ = Side::None;
+    stopTimer(TimerId::Timer2);
+}
+
+void ExchangeEngine::aimAt(std::string_view remoteHost) {
+    remoteHost_ = std::string(remoteHost);
+    Ipv4Address address{};
+    if (ParseIpLenient(remoteHost_, address) != IpValid) {
+        // The engine's remote hosts are dotted addresses; 0.0.0.0 is no sender's.
+        peer_ = Ipv4Address{};
+        return;
+    }
+    if (datagrams_.isBroadcastAddress(address))
+        peer_.reset();
+    else
+        peer_ = address;
+}
+
+bool ExchangeEngine::fromPeer(const Ipv4Address& sender) const {
+    return !peer_ || *peer_ == sender;
 }
 
 void ExchangeEngine::countRetry() {
@@ -648,12 +771,16 @@ void ExchangeEngine::closeWindow(EngineWindow window) {
     windows_.closeModal(static_cast<int>(window));
 }
 
-void ExchangeEngine::openUpdateWindow(std::string_view label) {
+void ExchangeEngine::openUpdateWindow(Side side, std::string_view label) {
+    updateWindowSide_ = side;
     view_.setUpdateLabel(label);
     windows_.showModeless(static_cast<int>(EngineWindow::Update));
 }
 
-void ExchangeEngine::closeUpdateWindow() {
+void ExchangeEngine::closeUpdateWindow(Side side) {
+    if (updateWindowSide_ != Side::None && updateWindowSide_ != side)
+        return;
+    updateWindowSide_ = Side::None;
     windows_.closeModeless(static_cast<int>(EngineWindow::Update));
 }
 

@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -74,6 +75,15 @@ enum class SerialState {
     ssSettingMac = 3, // a serial set-MAC command waits for its acknowledgement frame
 };
 
+// A table entry as it was before an edit was stored into it, given with the write that sends
+// the edit: when the module refuses the write it still holds this record, and the entry and
+// its row go back to it.
+struct EntryBeforeEdit {
+    int index = -1;
+    ModuleRecord record;
+    ExtendedModuleRecord extended;
+};
+
 class ExchangeEngine {
 public:
     // Messages of the engine, as the user sees them.
@@ -111,18 +121,27 @@ public:
     // the text of `edPortNo`, `comName` the chosen item of `cb_com` (empty: "COM1"). Returns
     // when the exchange's window has closed.
     void bt_scanClick(std::string_view portText, std::string_view comName);
-    // `bt_exitClick`: the release (when a UDP scan ran), then the main window is closed.
+    // `bt_exitClick`: the release (when a UDP scan ran), then the main window is closed, also
+    // when the release could not be sent (its error is shown once).
     void bt_exitClick();
     // `FormClose`: the main window closes by any means; sends the release if still pending.
     // The window closes whatever the release met (a refused send is shown, not retried).
     void FormClose();
     // "Stop Search" of the scan window (`TfmScan::Button1Click`).
     void Button1Click();
-    // Cancel of the connect window (`Tfm232Msg::bt1Click`).
+    // Cancel of the connect window (`Tfm232Msg::bt1Click`): ends the read the window shows.
     void bt1Click();
+    // Another Attached Media was chosen (`rg_chClick`): the UDP side's scan, read or write and
+    // the serial side's exchange end, so that nothing arriving afterwards over the old medium
+    // is listed, answered or counted. The set-MAC and set-HWID broadcasts, which go out
+    // whatever the medium, run on to their own end.
+    void AttachedMediaChanged();
 
     // --- Events ---
-    void onDatagram(const std::uint8_t* bytes, std::size_t length);
+    // A datagram and the IPv4 address it came from. A read or write at one typed address
+    // takes what comes from that address alone; a LAN exchange, or one at an address that is a
+    // broadcast address, takes what comes from any sender.
+    void onDatagram(const std::uint8_t* bytes, std::size_t length, const Ipv4Address& sender);
     void onSerialDelivery(const std::uint8_t* bytes, std::size_t length);
     // A tick of one of the main window's timers, handed to its handler below.
     void onTimer(TimerId timer);
@@ -138,13 +157,18 @@ public:
     // Each copies the message into its send buffer and sends it; the acknowledgement, the
     // repeats and the time-out are then the engine's. A start returns false when nothing could
     // be sent (the platform's error has been shown; the caller stops there) or the message
-    // does not fit its buffer.
+    // does not fit its buffer. A write given the entry as it was before the edit puts it back
+    // when the module refuses the write.
     // LAN write (`CmdWriteConfig`, 11 + L bytes): broadcast, 1000 ms time-out on timer1.
-    bool StartLanWrite(std::span<const std::uint8_t> request);
-    // Internet write: to `remoteHost` port 111, repeated on timer2.
-    bool StartInternetWrite(std::span<const std::uint8_t> request, std::string_view remoteHost);
+    bool StartLanWrite(std::span<const std::uint8_t> request,
+                       const std::optional<EntryBeforeEdit>& before = std::nullopt);
+    // Internet write: to `remoteHost` port 111, repeated on timer2; only that address's
+    // acknowledgement counts.
+    bool StartInternetWrite(std::span<const std::uint8_t> request, std::string_view remoteHost,
+                            const std::optional<EntryBeforeEdit>& before = std::nullopt);
     // RS232 write: the frame with its checksum, on the port of the last read, repeated on timer2.
-    bool StartSerialWrite(std::span<const std::uint8_t> frame);
+    bool StartSerialWrite(std::span<const std::uint8_t> frame,
+                          const std::optional<EntryBeforeEdit>& before = std::nullopt);
     // UDP set-MAC (`CmdSetMac`, 17 bytes) and set-HWID (`CmdSetHwid`, 33 bytes): broadcast,
     // 1000 ms time-out on Timer3.
     bool StartSetMac(std::span<const std::uint8_t> command);
@@ -182,15 +206,33 @@ public:
     const ModuleTable& table() const { return table_; }
 
 private:
+    // The two sides of the engine, each with its own exchange. They share timer2, the
+    // connect window and the update window; each of those remembers the side that took it, so
+    // that one side's events never stop, close or drive what the other side is waiting on.
+    enum class Side {
+        None,   // not taken (or taken before the engine knew, as a test may arrange)
+        Udp,    // LAN and Internet: udpState
+        Serial, // RS232: serialState
+    };
+
     void clearModuleList();
-    void runConnectWindow();
+    void runConnectWindow(Side side);
+    void closeConnectWindow(Side side);
+    void startRetryTimer(Side side);
+    void stopRetryTimer(Side side);
+    void endUdpExchange();
+    void endSerialExchange();
+    void aimAt(std::string_view remoteHost);
+    bool fromPeer(const Ipv4Address& sender) const;
+    void reportRefusedWrite();
     void redrawFirstRow();
-    bool releaseAtEnd();
+    void releaseAtEnd();
     bool startSetCommand(std::span<const std::uint8_t> command, UdpState waitState);
     void handleConfigReply(const DatagramBuffer& datagram);
     void restartScanOnFullTable();
     void warnUnexpectedAck();
     void handleWriteAck(std::uint8_t result);
+    void endRepeatedWrite(Side side, std::uint8_t result);
     void endSetCommand();
     void udpRetryTick();
     void serialRetryTick();
@@ -203,8 +245,8 @@ private:
     void stopTimer(TimerId timer);
     void runWindow(EngineWindow window);
     void closeWindow(EngineWindow window);
-    void openUpdateWindow(std::string_view label);
-    void closeUpdateWindow();
+    void openUpdateWindow(Side side, std::string_view label);
+    void closeUpdateWindow(Side side);
     bool sendToRemote(std::span<const std::uint8_t> bytes);
     bool sendUdp(std::span<const std::uint8_t> bytes);
     bool storeRequest(std::span<const std::uint8_t> request);
@@ -243,6 +285,15 @@ private:
     std::uint16_t remotePort_ = ModuleConfigPort;
     // Comm1's CommName: the RS232 write reopens the port of the last read.
     std::string commName_ = "COM1";
+
+    // The one address whose datagrams the UDP side's read or write takes; none while any
+    // sender answers (a LAN exchange, or a typed address that is a broadcast address).
+    std::optional<Ipv4Address> peer_;
+    // The entry the waiting write sends, as it was before its edit.
+    std::optional<EntryBeforeEdit> entryBeforeEdit_;
+    Side retryTimerSide_ = Side::None;
+    Side connectWindowSide_ = Side::None;
+    Side updateWindowSide_ = Side::None;
 
     bool scanWindowOpen_ = false;
     // A box that a flood of datagrams could otherwise open again and again while it is up.

@@ -35,6 +35,9 @@ public:
     // the rows (back to 8).
     virtual void AddModuleRow(const ModuleRecord& record, int index) = 0;
     virtual void ClearModuleGrid() = 0;
+    // Writes the row that shows table entry `index` again from the entry, as after an edit
+    // (`UpdateModuleRow`); the list may have been sorted since the entry was added.
+    virtual void RedrawModuleEntry(int index) = 0;
 
     // --- What the engine's windows show ---
     // Scan window: `pb1` position (0..100) and `ed_station` (modules found).

@@ -6,13 +6,16 @@
 #include "core/records/module_table.h"
 #include "core/scan/exchange_engine.h"
 #include "e2e_windows.h"
+#include "platform/datagram_socket.h"
 #include "platform/settings.h"
 #include "sim_process.h"
 
 #include <QComboBox>
+#include <QHostAddress>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTimer>
+#include <QUdpSocket>
 #include <QtTest>
 #include <chrono>
 #include <cstdint>
@@ -101,10 +104,55 @@ std::vector<LogEntry> sent(const SimProcess& sim, const std::string& carrier) {
     return out;
 }
 
+// One module each at two loopback addresses of the namespace, both on port 111.
+const char* const kModuleAtOne = R"(
+module
+  layout basic
+  model 57
+  mac 00:1a:2b:3c:4d:a1
+  ip 127.0.0.1
+  host AT-ONE
+)";
+const char* const kModuleAtTwo = R"(
+module
+  layout basic
+  model 57
+  mac 00:1a:2b:3c:4d:a2
+  ip 127.0.0.2
+  host AT-TWO
+)";
+
+// A configuration reply in the basic layout, key 0, from nobody that was asked: the module
+// 02:57:00:00:00:01 at 192.0.2.99, host name STRAY.
+QByteArray StrayReply() {
+    QByteArray d(543, '\0');
+    d[0] = 0x0A;
+    const char mac[] = {0x02, 0x57, 0x00, 0x00, 0x00, 0x01};
+    const char ip[] = {char(192), 0, 2, 99};
+    d.replace(5, 6, mac, 6);
+    d.replace(11, 4, ip, 4);
+    d.replace(23, 5, "STRAY", 5);
+    return d;
+}
+
 class ScanEndToEnd : public EndToEndWindows {
 protected:
     void chooseMedia(const char* item) {
         QTest::mouseClick(child<QRadioButton>(main(), item), Qt::LeftButton);
+    }
+    // "Load.." for the address typed, after its check.
+    void readAt(const char* address) {
+        child<QLineEdit>(main(), "ed_ip")->setText(QString::fromLatin1(address));
+        main().ed_ipExit();
+        main().bt_scanClick();
+    }
+    // Sends `bytes` to the program's UDP component from `from`, an address of the namespace
+    // that the program never asked.
+    void strayDatagram(const char* from, const QByteArray& bytes) {
+        QUdpSocket stray;
+        ASSERT_TRUE(stray.bind(QHostAddress(QString::fromLatin1(from)), 0));
+        ASSERT_EQ(stray.writeDatagram(bytes, QHostAddress::LocalHost, main().udp1().LocalPort()),
+                  bytes.size());
     }
     void expectRow(int row, const Row& expected) {
         for (int c = 0; c < 5; ++c)
@@ -319,6 +367,115 @@ TEST_F(ScanEndToEnd, stopSearchAndCancelEndTheirExchangeFromTheirWindows) {
     EXPECT_EQ(main().moduleCount(), 0);
     EXPECT_EQ(sim.received(0x11).size(), acksBefore);
     EXPECT_EQ(boxes.texts(), QStringList{});
+}
+
+TEST_F(ScanEndToEnd, anInternetReadTakesItsAnswerOnlyFromTheAddressItAsked) {
+    SimProcess one(MODULE_SIM_PATH);
+    one.setFixture(kModuleAtOne);
+    ASSERT_TRUE(one.start({"--bind", "127.0.0.1", "--fault", "late=2500"})) << one.error();
+    SimProcess two(MODULE_SIM_PATH);
+    two.setFixture(kModuleAtTwo);
+    ASSERT_TRUE(two.start({"--bind", "127.0.0.2", "--fault", "late=1000"})) << two.error();
+    createWindows();
+    chooseMedia("rg_ch_internet");
+    const Row atOne{{"127.0.0.1 <AT-ONE> ", "00:1a:2b:3c:4d:a1", "Server", "", "1"}};
+    const Bytes ackAtOne{0x11, 0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0xa1, 0x01};
+
+    // A read of the module at 127.0.0.2, cancelled with the first retry: its late answers
+    // come in while the module at 127.0.0.1 is read next, and must not end that read.
+    boxes.onModal("Tfm232Msg", [&](QDialog& window) {
+        return WhileUp(window, [&] {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return textOf(window, "ed_count") == "1"; }, 20000));
+            QTest::mouseClick(child(window, "bt1"), Qt::LeftButton);
+        });
+    });
+    readAt("127.0.0.2");
+    ASSERT_EQ(main().moduleCount(), 0);
+    boxes.onModal("Tfm232Msg", nullptr);
+    readAt("127.0.0.1");
+    EXPECT_TRUE(boxes.entries().isEmpty()) << boxes.texts().join('|').toStdString();
+    EXPECT_FALSE(sent(two, "udp").empty()) << "the earlier read was never answered";
+    ASSERT_EQ(main().moduleCount(), 1);
+    expectRow(1, atOne);
+    ASSERT_TRUE(
+        one.waitForLog([&](const LogEntry&) { return one.received(0x11).size() >= 1; }, 20s));
+    EXPECT_EQ(one.received(0x11).at(0).data, ackAtOne);
+
+    // Read again, and a stray sender at 127.0.0.3 answers first, unasked.
+    boxes.onModal("Tfm232Msg", [&](QDialog& window) {
+        return WhileUp(window, [&] {
+            strayDatagram("127.0.0.3", StrayReply());
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 20000));
+        });
+    });
+    readAt("127.0.0.1");
+    ASSERT_EQ(main().moduleCount(), 1);
+    expectRow(1, atOne);
+    QTest::qWait(300);
+    const auto acks = one.received(0x11);
+    ASSERT_EQ(acks.size(), 2u);
+    EXPECT_EQ(acks[1].data, ackAtOne);
+    EXPECT_TRUE(two.received(0x11).empty());
+    EXPECT_TRUE(boxes.entries().isEmpty()) << boxes.texts().join('|').toStdString();
+}
+
+TEST_F(ScanEndToEnd, anInternetReadOfTheBroadcastAddressTakesWhoeverAnswersAsTheLanDoes) {
+    SimProcess sim(MODULE_SIM_PATH);
+    sim.setFixture(kModuleAtTwo);
+    ASSERT_TRUE(sim.start({"--port", "1111"})) << sim.error();
+    createWindows();
+    chooseMedia("rg_ch_internet");
+    child<QLineEdit>(main(), "edPortNo")->setText("1111");
+    readAt("255.255.255.255");
+    EXPECT_TRUE(boxes.entries().isEmpty()) << boxes.texts().join('|').toStdString();
+    ASSERT_EQ(main().moduleCount(), 1);
+    expectRow(1, Row{{"127.0.0.2 <AT-TWO> ", "00:1a:2b:3c:4d:a2", "Server", "", "1"}});
+}
+
+// A LAN scan stopped before a slow module answers, then another Attached Media chosen: the
+// slow answer that comes afterwards is neither listed nor acknowledged, whether the serial
+// module is read meanwhile or not.
+TEST_F(ScanEndToEnd, anotherMediumChosenEndsTheLanScanSoItsLateAnswerIsNeitherListedNorAnswered) {
+    SimProcess sim(MODULE_SIM_PATH);
+    sim.setFixture(std::string(kModuleAtTwo) + "  fault late=2500\n" + kSerialModule);
+    ASSERT_TRUE(sim.start({"--serial"})) << sim.error();
+    velna::platform::Settings().writeString("serial/COM1", QString::fromStdString(sim.ptyPath()));
+    createWindows();
+    const Row serial{{"192.168.5.7 <LKRG> ", "00:1a:2b:3c:4d:99", "Server", "serial one", "1"}};
+
+    struct Case {
+        const char* media;
+        bool load; // "Load.." the serial module after the change
+    };
+    for (const Case& c : {Case{"rg_ch_rs232", true}, Case{"rg_ch_internet", false}}) {
+        SCOPED_TRACE(c.media);
+        chooseMedia("rg_ch_lan");
+        boxes.onModal("TfmScan", [&](QDialog& window) {
+            return WhileUp(window, [&] {
+                QTest::mouseClick(child(*windows->fmScan, "Button1"), Qt::LeftButton);
+            });
+        });
+        const std::size_t answersBefore = sent(sim, "udp").size();
+        main().bt_scanClick();
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return !child<QTimer>(main(), "timer1")->isActive(); }, 20000));
+        ASSERT_EQ(main().moduleCount(), 0) << "the slow module answered before the stop";
+        const std::size_t acksBefore = sim.received(0x11).size();
+
+        chooseMedia(c.media);
+        if (c.load) {
+            main().bt_scanClick();
+            ASSERT_EQ(main().moduleCount(), 1);
+            expectRow(1, serial);
+        }
+        ASSERT_TRUE(sim.waitForLog(
+            [&](const LogEntry&) { return sent(sim, "udp").size() > answersBefore; }, 20s));
+        QTest::qWait(300);
+        EXPECT_EQ(main().moduleCount(), c.load ? 1 : 0);
+        EXPECT_EQ(grid()->Cells(1, c.load ? 2 : 1), "");
+        EXPECT_EQ(sim.received(0x11).size(), acksBefore);
+        boxes.clear();
+    }
 }
 
 } // namespace

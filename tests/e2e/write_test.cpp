@@ -9,12 +9,15 @@
 #include "core/records/module_table.h"
 #include "core/scan/exchange_engine.h"
 #include "e2e_windows.h"
+#include "platform/datagram_socket.h"
 #include "platform/settings.h"
 #include "sim_process.h"
 
+#include <QHostAddress>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QUdpSocket>
 #include <QtTest>
 #include <chrono>
 #include <cstdint>
@@ -129,6 +132,8 @@ Bytes slice(const Bytes& bytes, std::size_t offset, std::size_t length) {
                  bytes.begin() + static_cast<std::ptrdiff_t>(offset + length));
 }
 
+enum class Medium { Lan, Internet, Rs232 };
+
 class WriteEndToEnd : public EndToEndWindows {
 protected:
     // The plant of five modules, scanned over the LAN.
@@ -138,6 +143,17 @@ protected:
         createWindows();
         main().bt_scanClick(); // returns when the scan window has closed, after 8 s
         ASSERT_EQ(main().moduleCount(), 5);
+        boxes.clear();
+    }
+
+    // The windows, and the module at 127.0.0.1 read over "Internet"; the boxes are cleared.
+    void loadOverInternet() {
+        createWindows();
+        QTest::mouseClick(child<QWidget>(main(), "rg_ch_internet"), Qt::LeftButton);
+        child<QLineEdit>(main(), "ed_ip")->setText("127.0.0.1");
+        main().ed_ipExit();
+        main().bt_scanClick();
+        ASSERT_EQ(main().moduleCount(), 1);
         boxes.clear();
     }
 
@@ -262,12 +278,16 @@ TEST_F(WriteEndToEnd, aWrongPasswordOpensNothingAndSendsNothing) {
     EXPECT_TRUE(sim.received(kWriteConfig).empty());
 }
 
-TEST_F(WriteEndToEnd, aRefusedOrUnansweredWriteIsReportedAndTheEditStaysInTheList) {
+// A refused write leaves the module as it was, so the list and the table show what it holds;
+// an unanswered one may have reached it, and the edit stays.
+TEST_F(WriteEndToEnd, aRefusedWriteIsReportedAndUndoneAndAnUnansweredOneKeepsTheEdit) {
     scanPlant();
+    const velna::ModuleRecord before = main().moduleTable().moduleRecords[3];
     editHostName(4, nullptr, "EDIT-R");
     ASSERT_TRUE(writeEnded());
     EXPECT_EQ(boxes.texts(), QStringList{"Invalid Write !!"});
-    EXPECT_EQ(grid()->Cells(0, 4), QStringLiteral("192.168.1.13 <EDIT-R>"));
+    EXPECT_EQ(grid()->Cells(0, 4), QStringLiteral("192.168.1.13 <REFUSES>"));
+    EXPECT_EQ(main().moduleTable().moduleRecords[3], before);
 
     // The unanswered write is sent once and fails on its one-second time-out, never sooner.
     boxes.clear();
@@ -324,6 +344,70 @@ TEST_F(WriteEndToEnd, anInternetReadOnItsOwnPortIsWrittenBackToPort111) {
     EXPECT_EQ(grid()->Cells(0, 1), QStringLiteral("127.0.0.1 <EDIT-J>"));
 }
 
+TEST_F(WriteEndToEnd, anInternetWriteEndsOnlyOnTheAcknowledgementOfTheAddressWritten) {
+    // The module takes no write; a stray sender at another address acknowledges it, unasked.
+    sim.setFixture(std::string(kOneModule) + "  fault silent-to=0b\n");
+    ASSERT_TRUE(sim.start({"--bind", "127.0.0.1"})) << sim.error();
+    loadOverInternet();
+
+    editHostName(1, "abc", "EDIT-I");
+    ASSERT_TRUE(windows->fmUpdateMsg->isVisible());
+    QUdpSocket stray;
+    ASSERT_TRUE(stray.bind(QHostAddress(QStringLiteral("127.0.0.3")), 0));
+    const QByteArray accepted("\x0c\x01", 2);
+    ASSERT_EQ(stray.writeDatagram(accepted, QHostAddress::LocalHost, main().udp1().LocalPort()),
+              accepted.size());
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !windows->fmUpdateMsg->isVisible(); }, 20000));
+    EXPECT_EQ(boxes.texts(), QStringList{"Updated Failed !!"});
+    EXPECT_EQ(sim.received(kWriteConfig).size(), 3u);
+}
+
+// A write the module refuses is reported over every medium, and the list and the table go back
+// to what the module holds.
+struct RefusingMedium {
+    const char* name;
+    Medium medium;
+    const char* fixture;
+    const char* password; // asked for, or nullptr
+    const char* rowBefore;
+};
+
+void PrintTo(const RefusingMedium& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class RefusedWrite : public WriteEndToEnd, public ::testing::WithParamInterface<RefusingMedium> {};
+
+TEST_P(RefusedWrite, isReportedAndTheListAndTableKeepWhatTheModuleHolds) {
+    const RefusingMedium& c = GetParam();
+    const std::string fixture = std::string(c.fixture) + "  fault refuse-write\n";
+    if (c.medium == Medium::Rs232) {
+        loadSerialModule(sim, fixture.c_str());
+    } else {
+        sim.setFixture(fixture);
+        ASSERT_TRUE(sim.start()) << sim.error();
+        loadOverInternet();
+    }
+    const velna::ModuleRecord before = main().moduleTable().moduleRecords[0];
+
+    editHostName(1, c.password, "EDIT-R");
+    ASSERT_TRUE(windows->fmUpdateMsg->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !windows->fmUpdateMsg->isVisible(); }, 20000));
+    EXPECT_EQ(boxes.texts(), QStringList{"Invalid Write !!"});
+    EXPECT_EQ(sim.received(kWriteConfig).size(), 1u);
+    EXPECT_EQ(grid()->Cells(0, 1), QString::fromLatin1(c.rowBefore));
+    EXPECT_EQ(main().moduleTable().moduleRecords[0], before);
+    EXPECT_EQ(main().moduleCount(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(InternetAndRs232, RefusedWrite,
+                         ::testing::Values(RefusingMedium{"Internet", Medium::Internet, kOneModule,
+                                                          "abc", "127.0.0.1 <ONE>"},
+                                           RefusingMedium{"Rs232", Medium::Rs232, kSerialModule,
+                                                          nullptr, "192.168.5.7 <LKRG>"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(WriteEndToEnd, anRs232WriteIsOneFrameWithItsChecksumAndAsksNoPassword) {
     loadSerialModule(sim, kSerialModule);
 
@@ -349,7 +433,6 @@ TEST_F(WriteEndToEnd, anRs232WriteIsOneFrameWithItsChecksumAndAsksNoPassword) {
 // module has as the old one and the new one in the record, the module (which refuses any other
 // old password) takes it, and from then on only the new password opens it; removing it
 // likewise. Over RS232 no password is asked, and the write still carries the right old one.
-enum class Medium { Lan, Internet, Rs232 };
 
 const char* const kLanPasswordModule = R"(
 module

@@ -65,7 +65,11 @@ public:
         case 0:
         case 1: {
             const std::vector<uint8_t> d = in_.bytes(in_.word());
-            engine->onDatagram(d.data(), d.size());
+            // Half of them from the address last sent to, the others from a stranger.
+            Ipv4Address sender{198, 51, 100, 7};
+            if (d.size() % 2 == 0)
+                ParseIpLenient(lastRemoteHost_, sender);
+            engine->onDatagram(d.data(), d.size(), sender);
             break;
         }
         case 2: {
@@ -97,8 +101,10 @@ public:
         VELNA_FUZZ_CHECK(port == ModuleConfigPort);
         VELNA_FUZZ_CHECK(!bytes.empty() && bytes.size() <= 555);
     }
-    HostError sendDatagram(std::string_view, uint16_t, std::span<const uint8_t> bytes) override {
+    HostError sendDatagram(std::string_view remoteHost, uint16_t,
+                           std::span<const uint8_t> bytes) override {
         VELNA_FUZZ_CHECK(!bytes.empty() && bytes.size() <= 555);
+        lastRemoteHost_ = std::string(remoteHost);
         if (in_.byte() == 0xEE)
             return std::string("Host not found");
         return std::nullopt;
@@ -174,10 +180,14 @@ public:
         fuzz::ReadEveryField(record);
     }
     void ClearModuleGrid() override {}
+    void RedrawModuleEntry(int index) override {
+        VELNA_FUZZ_CHECK(index >= 0 && index < table->moduleCount);
+    }
     void onMacAccepted() override {}
 
 private:
     enum class Layer { Main, Scan, Connect, Box };
+    std::string lastRemoteHost_;
 
     template <typename Open> void pumpWhile(Open open, Layer layer) {
         VELNA_FUZZ_CHECK(++nesting_ <= MostNesting);

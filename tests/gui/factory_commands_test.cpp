@@ -128,7 +128,9 @@ protected:
         const auto& buffer = engine().sendBuffers().shortCommandBuffer;
         return Bytes(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
     }
-    void answer(Bytes datagram) { engine().onDatagram(datagram.data(), datagram.size()); }
+    void answer(Bytes datagram) {
+        engine().onDatagram(datagram.data(), datagram.size(), {127, 0, 0, 1});
+    }
 
     QTemporaryDir config;
     QTemporaryDir folder;

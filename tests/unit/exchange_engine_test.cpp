@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -589,7 +591,7 @@ TEST_F(ExchangeEngineTest, floodOfGarbageDuringAScanLeavesEveryGoodReplyListed) 
                             [&fill] { return static_cast<uint8_t>(fill()); });
             if (!d.empty() && d[0] == 0x0A)
                 d[0] = 0x0B;
-            engine.onDatagram(d.data(), d.size());
+            engine.onDatagram(d.data(), d.size(), {10, 0, 0, 1});
         });
     }
     host.boxOpenMs = 1500;
@@ -675,7 +677,7 @@ TEST_F(ExchangeEngineTest, lateAcknowledgementOfAnInternetWriteEndsItQuietly) {
     ASSERT_TRUE(engine.StartInternetWrite(WriteRequest(261), "192.168.1.10"));
     host.runFor(2000);
     const std::size_t mark = host.log.size();
-    host.datagramAt(host.now + 100, Bytes{0x0C, 0x00});
+    host.datagramAt(host.now + 100, Bytes{0x0C, 0x01});
     host.runFor(500);
     EXPECT_TRUE(Actions(host.log, mark).empty());
     EXPECT_EQ(engine.udpState(), UdpState::usIdle);
@@ -844,6 +846,412 @@ TEST_F(ExchangeEngineTest, scanStartedRightAfterASetMacStillListsItsModules) {
     EXPECT_TRUE(host.only({"warning"}).empty());
 }
 
+// The exchanges as the scan button starts them, for the tables below.
+void ScanLan(ExchangeEngine& e, TestHost& h) {
+    h.media = AttachedMedia::Lan;
+    e.bt_scanClick("111", "");
+}
+void ReadOverInternet(ExchangeEngine& e, TestHost& h) {
+    h.media = AttachedMedia::Internet;
+    e.ed_ipExit("192.168.1.10");
+    e.bt_scanClick("5000", "");
+}
+void ReadOverRs232(ExchangeEngine& e, TestHost& h) {
+    h.media = AttachedMedia::Rs232;
+    e.bt_scanClick("111", "COM3");
+}
+void ListedByInternetRead(ExchangeEngine& e, TestHost& h) {
+    h.datagramAt(h.now + 300, BasicReply(MacOf(1)));
+    ReadOverInternet(e, h);
+}
+void ListedBySerialRead(ExchangeEngine& e, TestHost& h) {
+    h.serialAt(h.now + 300, SerialReply(MacOf(4)));
+    ReadOverRs232(e, h);
+}
+using Step = std::function<void(ExchangeEngine&, TestHost&)>;
+
+std::string At(TestHost::Time t0, TestHost::Time ms, const std::string& action) {
+    return "@" + std::to_string(t0 + ms) + " " + action;
+}
+
+// --- The peer of an Internet exchange ----------------------------------------------------------
+
+struct PeerCase {
+    const char* name;
+    const char* typed;
+    std::set<std::string> adapterBroadcasts;
+    const char* sender;
+    bool taken;
+};
+
+void PrintTo(const PeerCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class PeerTest : public ExchangeEngineTest, public ::testing::WithParamInterface<PeerCase> {};
+
+TEST_P(PeerTest, anInternetReadTakesTheTypedAddressAnswerOrAnyWhenItIsABroadcast) {
+    const PeerCase& c = GetParam();
+    host.adapterBroadcasts = c.adapterBroadcasts;
+    host.datagramFromAt(1200, c.sender, BasicReply(MacOf(1)));
+    internetRead(c.typed, "111");
+    const std::string to = std::string("send ") + c.typed + ":111 ";
+    EXPECT_EQ(host.only({to + "11"}).size(), c.taken ? 1u : 0u);
+    EXPECT_EQ(table->moduleCount, c.taken ? 1 : 0);
+    EXPECT_EQ(host.only({"warning Connect Failed"}).size(), c.taken ? 0u : 1u);
+    EXPECT_EQ(engine.udpState(), c.taken ? UdpState::usIdle : UdpState::usScanning);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Senders, PeerTest,
+    ::testing::Values(PeerCase{"theTypedAddress", "192.168.1.10", {}, "192.168.1.10", true},
+                      PeerCase{"anotherAddress", "192.168.1.10", {}, "192.168.1.11", false},
+                      PeerCase{"anyoneForAnAdaptersBroadcast",
+                               "192.168.1.255",
+                               {"192.168.1.255"},
+                               "192.168.1.77",
+                               true},
+                      PeerCase{"anyoneForTheBroadcast", "255.255.255.255", {}, "10.1.2.3", true},
+                      PeerCase{"noOneElseForAnAddressNoAdapterBroadcastsTo",
+                               "192.168.7.255",
+                               {"192.168.1.255"},
+                               "192.168.7.3",
+                               false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ExchangeEngineTest, aReplyToAnEarlierReadAtAnotherAddressNeverEndsTheNextRead) {
+    internetRead("10.0.0.2", "111"); // fails at 5.5 s, still taking what 10.0.0.2 sends
+    host.datagramFromAt(host.now + 1000, "10.0.0.2", BasicReply(MacOf(2)));
+    host.datagramFromAt(host.now + 1500, "10.0.0.1", BasicReply(MacOf(1)));
+    internetRead("10.0.0.1", "111");
+    EXPECT_EQ(table->moduleCount, 1);
+    EXPECT_EQ(host.rowMacs.at(0), MacOf(1));
+    EXPECT_EQ(host.only({"send 10.0.0.1:111 11"}).size(), 1u);
+    EXPECT_EQ(host.only({"send 10.0.0.1:111 11"}).at(0).find(StationAck(MacOf(2), 1)),
+              std::string::npos);
+}
+
+TEST_F(ExchangeEngineTest, anInternetWriteTakesOnlyTheAcknowledgementOfTheAddressWritten) {
+    host.datagramAt(300, BasicReply(MacOf(1)));
+    internetRead();
+    const TestHost::Time t0 = host.now;
+    ASSERT_TRUE(engine.StartInternetWrite(WriteRequest(261), "192.168.1.10"));
+    host.datagramFromAt(t0 + 200, "192.168.1.99", Bytes{0x0C, 0x01});
+    host.runFor(3000);
+    EXPECT_THAT(
+        host.only({"warning", "update close"}),
+        ElementsAre(At(t0, 1500, "update close"), At(t0, 1500, "warning Updated Failed !!")));
+    // The module itself, late: its acknowledgement still ends the write.
+    host.datagramFromAt(host.now + 100, "192.168.1.10", Bytes{0x0C, 0x01});
+    host.runFor(500);
+    EXPECT_EQ(engine.udpState(), UdpState::usIdle);
+}
+
+// --- A refused write --------------------------------------------------------------------------
+
+struct RefusalCase {
+    const char* name;
+    Step listed; // the read that lists the module
+    std::function<bool(ExchangeEngine&, const EntryBeforeEdit&)> write;
+    std::function<void(TestHost&, TestHost::Time)> refuse; // the module's negative answer
+    std::vector<std::string> said = {"row of entry 0 redrawn", "warning Invalid Write !!",
+                                     "update close"};
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class RefusalTest : public ExchangeEngineTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(RefusalTest, aRefusedWriteIsReportedAndTheEntryGoesBackToWhatTheModuleHolds) {
+    const RefusalCase& c = GetParam();
+    c.listed(engine, host);
+    ASSERT_EQ(table->moduleCount, 1);
+    const EntryBeforeEdit before{0, table->moduleRecords[0], table->extendedRecords[0]};
+    // The edit as the properties dialog stores it, before the write goes out.
+    table->moduleRecords[0].setHostName("EDITED");
+    const std::size_t mark = host.log.size();
+    ASSERT_TRUE(c.write(engine, before));
+    c.refuse(host, host.now + 300);
+    host.runFor(3000);
+    std::vector<std::string> said;
+    for (const std::string& action : Actions(host.log, mark))
+        if (action.starts_with("warning") || action.starts_with("row of entry") ||
+            action.starts_with("update close"))
+            said.push_back(action);
+    EXPECT_THAT(said, ElementsAreArray(c.said));
+    EXPECT_EQ(table->moduleRecords[0], before.record);
+    EXPECT_FALSE(host.updateWindowOpen);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Media, RefusalTest,
+    ::testing::Values(RefusalCase{"lan",
+                                  [](ExchangeEngine& e, TestHost& h) {
+                                      h.datagramAt(300, BasicReply(MacOf(1)));
+                                      ScanLan(e, h);
+                                  },
+                                  [](ExchangeEngine& e, const EntryBeforeEdit& b) {
+                                      return e.StartLanWrite(WriteRequest(261), b);
+                                  },
+                                  [](TestHost& h, TestHost::Time t) {
+                                      h.datagramAt(t, Bytes{0x0C, 0x00});
+                                  }},
+                      RefusalCase{"internet", ListedByInternetRead,
+                                  [](ExchangeEngine& e, const EntryBeforeEdit& b) {
+                                      return e.StartInternetWrite(WriteRequest(261), "192.168.1.10",
+                                                                  b);
+                                  },
+                                  [](TestHost& h, TestHost::Time t) {
+                                      h.datagramAt(t, Bytes{0x0C, 0x02});
+                                  }},
+                      RefusalCase{"internetLateAfterItsTimeOut",
+                                  ListedByInternetRead,
+                                  [](ExchangeEngine& e, const EntryBeforeEdit& b) {
+                                      return e.StartInternetWrite(WriteRequest(261), "192.168.1.10",
+                                                                  b);
+                                  },
+                                  [](TestHost& h, TestHost::Time t) {
+                                      h.datagramAt(t + 2000, Bytes{0x0C, 0x00});
+                                  },
+                                  {"update close", "warning Updated Failed !!",
+                                   "row of entry 0 redrawn", "warning Invalid Write !!"}},
+                      RefusalCase{"rs232", ListedBySerialRead,
+                                  [](ExchangeEngine& e, const EntryBeforeEdit& b) {
+                                      return e.StartSerialWrite(Frame(WriteRequest(261)), b);
+                                  },
+                                  [](TestHost& h, TestHost::Time t) {
+                                      h.serialAt(t, Frame({0x0C, 0x00}));
+                                  }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- Another Attached Media chosen ------------------------------------------------------------
+
+struct MediaChangeCase {
+    const char* name;
+    Step before;                       // what runs over the old medium
+    Step after;                        // what the old medium sends once another one is chosen
+    std::vector<std::string> expected; // what the engine does from the change on
+};
+
+void PrintTo(const MediaChangeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class MediaChangeTest : public ExchangeEngineTest,
+                        public ::testing::WithParamInterface<MediaChangeCase> {};
+
+TEST_P(MediaChangeTest, anotherMediumEndsWhatTheOldOneWasDoing) {
+    const MediaChangeCase& c = GetParam();
+    c.before(engine, host);
+    const std::size_t mark = host.log.size();
+    const int rows = host.rowsAdded;
+    host.media = AttachedMedia::Internet;
+    engine.AttachedMediaChanged();
+    c.after(engine, host);
+    host.runFor(5000);
+    EXPECT_THAT(Actions(host.log, mark), ElementsAreArray(c.expected));
+    EXPECT_EQ(host.rowsAdded, rows);
+    EXPECT_FALSE(host.updateWindowOpen);
+    EXPECT_FALSE(host.serialOpen);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Exchanges, MediaChangeTest,
+    ::testing::Values(MediaChangeCase{"anEndedLanScan",
+                                      ScanLan,
+                                      [](ExchangeEngine&, TestHost& h) {
+                                          h.datagramAt(h.now + 100, BasicReply(MacOf(1)));
+                                      },
+                                      {}},
+                      MediaChangeCase{"aWaitingLanWrite",
+                                      [](ExchangeEngine& e, TestHost&) {
+                                          ASSERT_TRUE(e.StartLanWrite(WriteRequest(261)));
+                                      },
+                                      [](ExchangeEngine&, TestHost& h) {
+                                          h.datagramAt(h.now + 100, Bytes{0x0C, 0x00});
+                                      },
+                                      {"stop timer1", "update close"}},
+                      MediaChangeCase{"aWaitingRs232Write",
+                                      [](ExchangeEngine& e, TestHost& h) {
+                                          ListedBySerialRead(e, h);
+                                          ASSERT_TRUE(e.StartSerialWrite(Frame(WriteRequest(261))));
+                                      },
+                                      [](ExchangeEngine&, TestHost& h) {
+                                          h.serialAt(h.now + 100, Frame({0x0C, 0x00}));
+                                      },
+                                      {"stop timer2", "update close", "serial close"}},
+                      MediaChangeCase{"aFailedRs232Read",
+                                      ReadOverRs232,
+                                      [](ExchangeEngine&, TestHost& h) {
+                                          h.serialAt(h.now + 100, SerialReply(MacOf(4)));
+                                      },
+                                      {"serial close"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ExchangeEngineTest, aSetMacBroadcastRunsOnWhenAnotherMediumIsChosen) {
+    const Bytes setMac{0x1D, 0x5A, 0xA5, 0xC3, 0x3C, 0x00, 0x11, 0x22, 0x33,
+                       0x44, 0x55, 0x02, 0x00, 0x00, 0x00, 0x01, 0xFF};
+    ASSERT_TRUE(engine.StartSetMac(setMac));
+    host.media = AttachedMedia::Rs232;
+    engine.AttachedMediaChanged();
+    host.datagramAt(300, Bytes{0x1E, 0x01});
+    host.runFor(2000);
+    EXPECT_EQ(host.macAccepted, 1);
+    EXPECT_EQ(engine.udpState(), UdpState::usIdle);
+}
+
+// --- Each side's timers and windows ----------------------------------------------------------
+
+// A write waits for its acknowledgement over one medium while the user chooses another: the
+// retry ticks stay the write's, it repeats over its own medium and fails there.
+struct WriteAcrossMediaCase {
+    const char* name;
+    Step before; // what ran before the write
+    bool serial; // the write goes over RS232
+    AttachedMedia chosen;
+};
+
+class WriteAcrossMediaTest : public ExchangeEngineTest,
+                             public ::testing::WithParamInterface<WriteAcrossMediaCase> {};
+
+TEST_P(WriteAcrossMediaTest, retryTicksStayWithTheWaitingWriteWhateverMediumIsChosen) {
+    const WriteAcrossMediaCase& c = GetParam();
+    c.before(engine, host);
+    const TestHost::Time t0 = host.now;
+    const std::size_t mark = host.log.size();
+    const Bytes frame = Frame(WriteRequest(261));
+    if (c.serial)
+        ASSERT_TRUE(engine.StartSerialWrite(frame));
+    else
+        ASSERT_TRUE(engine.StartInternetWrite(WriteRequest(261), "192.168.1.10"));
+    host.at(t0 + 200, [&] { host.media = c.chosen; });
+    host.runFor(3000);
+
+    std::vector<std::string> expected;
+    const std::string repeat = c.serial ? "serial write " + test::Hex(frame)
+                                        : "send 192.168.1.10:111 " + test::Hex(WriteRequest(261));
+    const TestHost::Time first = c.serial ? 100 : 0; // the port's pause comes first
+    for (int k = 0; k < 3; ++k)
+        expected.push_back(At(t0, first + 500 * k, repeat));
+    expected.push_back(At(t0, first + 1500, "update close"));
+    expected.push_back(At(t0, first + 1500, "warning Updated Failed !!"));
+    std::vector<std::string> seen;
+    for (std::size_t i = mark; i < host.log.size(); ++i)
+        for (const char* word : {"serial write", "send", "broadcast", "update close", "warning"})
+            if (host.log[i].find(std::string(" ") + word) != std::string::npos) {
+                seen.push_back(host.log[i]);
+                break;
+            }
+    EXPECT_THAT(seen, ElementsAreArray(expected));
+    EXPECT_FALSE(host.updateWindowOpen);
+    EXPECT_FALSE(host.timerRunning(TimerId::Timer2));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Media, WriteAcrossMediaTest,
+    ::testing::Values(WriteAcrossMediaCase{"serialWriteWithLanChosenAfterALanScan",
+                                           [](ExchangeEngine& e, TestHost& h) {
+                                               ScanLan(e, h);
+                                               ListedBySerialRead(e, h);
+                                           },
+                                           true, AttachedMedia::Lan},
+                      WriteAcrossMediaCase{"serialWriteWithInternetChosen", ListedBySerialRead,
+                                           true, AttachedMedia::Internet},
+                      WriteAcrossMediaCase{"internetWriteWithRs232Chosen", ListedByInternetRead,
+                                           false, AttachedMedia::Rs232}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ExchangeEngineTest, aLateInternetReplyDuringAnRs232ReadLeavesThatReadItsWindowAndRepeats) {
+    internetRead("10.0.0.1", "111"); // fails at 5.5 s and keeps taking replies
+    host.media = AttachedMedia::Rs232;
+    const TestHost::Time t0 = host.now;
+    host.datagramAt(t0 + 1200, BasicReply(MacOf(7)));
+    host.serialAt(t0 + 2700, SerialReply(MacOf(4)));
+    const std::size_t mark = host.log.size();
+    engine.bt_scanClick("111", "COM1");
+    host.runFor(1000);
+    std::vector<std::string> ends;
+    std::size_t repeats = 0;
+    for (std::size_t i = mark; i < host.log.size(); ++i) {
+        const std::string& line = host.log[i];
+        if (line.find(" close connect") != std::string::npos ||
+            line.find(" serial close") != std::string::npos ||
+            line.find(" stop timer2") != std::string::npos)
+            ends.push_back(line);
+        if (line.find(" serial write " + SerialRead) != std::string::npos)
+            ++repeats;
+    }
+    EXPECT_THAT(ends, ElementsAre(At(t0, 2700, "stop timer2"), At(t0, 2700, "close connect"),
+                                  At(t0, 2700, "serial close")));
+    EXPECT_GE(repeats, 5u);
+    EXPECT_EQ(table->moduleCount, 1);
+    EXPECT_EQ(host.rowMacs.at(0), MacOf(4));
+    EXPECT_EQ(engine.serialState(), SerialState::ssIdle);
+}
+
+// A scan or read that takes over a write still waiting closes that write's update window; the
+// write's time-out never comes.
+struct TakeOverCase {
+    const char* name;
+    Step before; // the read that lists the module
+    std::function<bool(ExchangeEngine&)> write;
+    Step takeOver;
+    TestHost::Time closedAt; // after the take-over's start, when its own sends are done
+};
+
+class TakeOverTest : public ExchangeEngineTest,
+                     public ::testing::WithParamInterface<TakeOverCase> {};
+
+TEST_P(TakeOverTest, anExchangeThatTakesOverAWaitingWriteClosesItsUpdateWindow) {
+    const TakeOverCase& c = GetParam();
+    c.before(engine, host);
+    const TestHost::Time t0 = host.now;
+    ASSERT_TRUE(c.write(engine));
+    ASSERT_TRUE(host.updateWindowOpen);
+    host.at(t0 + 300, [&] { c.takeOver(engine, host); });
+    host.runFor(10000);
+    std::vector<std::string> seen;
+    for (const std::string& line : host.log)
+        if (line.find(" update close") != std::string::npos ||
+            line.find(" warning Write fail") != std::string::npos ||
+            line.find(" warning Updated Failed") != std::string::npos)
+            seen.push_back(line);
+    EXPECT_THAT(seen, ElementsAre(At(t0, 300 + c.closedAt, "update close")));
+    EXPECT_FALSE(host.updateWindowOpen);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Exchanges, TakeOverTest,
+    ::testing::Values(
+        TakeOverCase{"lanWriteByALanScan", [](ExchangeEngine&, TestHost&) {},
+                     [](ExchangeEngine& e) { return e.StartLanWrite(WriteRequest(261)); }, ScanLan,
+                     200},
+        TakeOverCase{"internetWriteByAnInternetRead", ListedByInternetRead,
+                     [](ExchangeEngine& e) {
+                         return e.StartInternetWrite(WriteRequest(261), "192.168.1.10");
+                     },
+                     ReadOverInternet, 0},
+        TakeOverCase{"serialWriteByAnRs232Read", ListedBySerialRead,
+                     [](ExchangeEngine& e) { return e.StartSerialWrite(Frame(WriteRequest(261))); },
+                     ReadOverRs232, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- The end of the run -----------------------------------------------------------------------
+
+TEST_F(ExchangeEngineTest, exitShowsAReleaseThatCannotBeSentOnceAndStillEndsTheProgram) {
+    host.datagramAt(300, BasicReply(MacOf(1)));
+    internetRead();
+    host.unresolvableHosts.insert("192.168.1.10"); // the address is no longer reached
+    const std::size_t mark = host.log.size();
+    engine.bt_exitClick();
+    EXPECT_THAT(Actions(host.log, mark),
+                ElementsAre("send refused 192.168.1.10:5000", "error Host not found: 192.168.1.10",
+                            "main window closed"));
+    EXPECT_TRUE(host.mainWindowClosed);
+}
+
 // --- Events in the wrong state ----------------------------------------------------------------
 
 struct WrongStateCase {
@@ -890,7 +1298,7 @@ void SerialSettingMac(ExchangeEngineTest&, ExchangeEngine& e, TestHost&) {
 }
 
 std::function<void(ExchangeEngine&)> Datagram(Bytes bytes) {
-    return [bytes](ExchangeEngine& e) { e.onDatagram(bytes.data(), bytes.size()); };
+    return [bytes](ExchangeEngine& e) { e.onDatagram(bytes.data(), bytes.size(), {10, 0, 0, 1}); };
 }
 std::function<void(ExchangeEngine&)> Delivery(Bytes bytes) {
     return [bytes](ExchangeEngine& e) { e.onSerialDelivery(bytes.data(), bytes.size()); };

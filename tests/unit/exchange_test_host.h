@@ -75,6 +75,8 @@ public:
     ExchangeEngine* engine = nullptr;
     AttachedMedia media = AttachedMedia::Lan;
     std::set<std::string> unresolvableHosts;
+    // The directed broadcast addresses of the PC's adapters (255.255.255.255 is one anyway).
+    std::set<std::string> adapterBroadcasts;
     HostError serialOpenError;
     // How long a box stays open before the user presses OK (0: at once).
     Time boxOpenMs = 0;
@@ -86,6 +88,7 @@ public:
     Time now = 0;
     std::vector<std::string> log;
     int rowsAdded = 0;
+    std::vector<int> entriesRedrawn;             // RedrawModuleEntry, by table index
     std::vector<std::array<uint8_t, 6>> rowMacs; // MAC of each row by table index
     int openBoxes = 0;
     int mostOpenBoxes = 0;
@@ -102,9 +105,20 @@ public:
     void at(Time when, std::function<void()> action) {
         queue_.emplace(std::make_pair(when, nextSeq_++), std::move(action));
     }
+    // A datagram from the address the engine last sent to, as a module answers where it was
+    // asked (10.99.99.99 before any send to one address).
     void datagramAt(Time when, std::vector<uint8_t> bytes) {
-        at(when,
-           [this, bytes = std::move(bytes)] { engine->onDatagram(bytes.data(), bytes.size()); });
+        at(when, [this, bytes = std::move(bytes)] {
+            engine->onDatagram(bytes.data(), bytes.size(), lastRemote_);
+        });
+    }
+    // A datagram from `sender`, a dotted address.
+    void datagramFromAt(Time when, std::string_view sender, std::vector<uint8_t> bytes) {
+        Ipv4Address from{};
+        EXPECT_EQ(ParseIpLenient(sender, from), IpValid) << sender;
+        at(when, [this, from, bytes = std::move(bytes)] {
+            engine->onDatagram(bytes.data(), bytes.size(), from);
+        });
     }
     void serialAt(Time when, std::vector<uint8_t> bytes) {
         at(when, [this, bytes = std::move(bytes)] {
@@ -158,7 +172,12 @@ public:
             return "Host not found: " + std::string(remoteHost);
         }
         record("send " + target + " " + Hex(bytes));
+        ParseIpLenient(remoteHost, lastRemote_);
         return std::nullopt;
+    }
+    bool isBroadcastAddress(std::span<const uint8_t, 4> address) override {
+        const std::string text = FormatIp(address);
+        return text == "255.255.255.255" || adapterBroadcasts.count(text) > 0;
     }
 
     // --- SerialLink ---
@@ -294,6 +313,10 @@ public:
         rowMacs.clear();
         progress("list cleared");
     }
+    void RedrawModuleEntry(int index) override {
+        entriesRedrawn.push_back(index);
+        record("row of entry " + std::to_string(index) + " redrawn");
+    }
     void onMacAccepted() override {
         ++macAccepted;
         record("mac accepted");
@@ -374,6 +397,7 @@ private:
     std::map<std::pair<Time, uint64_t>, std::function<void()>> queue_;
     uint64_t nextSeq_ = 0;
     std::string updateLabel_;
+    Ipv4Address lastRemote_{10, 99, 99, 99};
 };
 
 // Always the same tag, so that requests can be written out literally.
