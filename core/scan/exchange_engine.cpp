@@ -250,19 +250,30 @@ bool ExchangeEngine::StartSerialWrite(std::span<const uint8_t> frame) {
 }
 
 bool ExchangeEngine::StartSetMac(std::span<const uint8_t> command) {
-    return startSetCommand(command, UdpState::usSettingMac);
+    if (!startSetCommand(command, UdpState::usSettingMac, {}))
+        return false;
+    setMacAckOwed_ = true;
+    return true;
 }
 
-bool ExchangeEngine::StartSetHwid(std::span<const uint8_t> command) {
-    return startSetCommand(command, UdpState::usSettingHwid);
+bool ExchangeEngine::StartSetHwid(std::span<const uint8_t> command, std::string_view remoteHost) {
+    return startSetCommand(command, UdpState::usSettingHwid, remoteHost);
 }
 
-bool ExchangeEngine::startSetCommand(std::span<const uint8_t> command, UdpState waitState) {
+bool ExchangeEngine::startSetCommand(std::span<const uint8_t> command, UdpState waitState,
+                                     std::string_view remoteHost) {
     std::span<uint8_t> buffer = buffers_.shortCommandBuffer;
     if (command.empty() || command.size() > buffer.size())
         return false;
     std::memmove(buffer.data(), command.data(), command.size());
-    datagrams_.broadcastDatagram(ModuleConfigPort, shortCommand(command.size()));
+    if (remoteHost.empty()) {
+        datagrams_.broadcastDatagram(ModuleConfigPort, shortCommand(command.size()));
+    } else {
+        remoteHost_ = std::string(remoteHost);
+        remotePort_ = ModuleConfigPort;
+        if (!sendToRemote(shortCommand(command.size())))
+            return false;
+    }
     udpState_ = waitState;
     startTimer(TimerId::Timer3, SetCommandTimeoutMs);
     return true;
@@ -277,6 +288,7 @@ bool ExchangeEngine::StartSerialSetMac(std::span<const uint8_t> frame, std::stri
     serial_.writeSerial(request(frame.size()));
     serialResendLength_ = frame.size();
     serialState_ = SerialState::ssSettingMac;
+    serialSetMacWaiting_ = true;
     startTimer(TimerId::Timer2, RetryTickMs);
     retryCount_ = 0;
     openUpdateWindow(UpdateLabel);
@@ -295,6 +307,10 @@ void ExchangeEngine::onDatagram(const uint8_t* bytes, std::size_t length) {
     if (!AcceptDatagram(std::span<const uint8_t>(bytes, length), datagram))
         return;
     const uint8_t command = datagram[0];
+    if (command == CmdSetMacAck && setMacAckOwed_) {
+        takeSetMacAck(datagram[1]);
+        return;
+    }
     switch (udpState_) {
     case UdpState::usIdle:
         return;
@@ -309,16 +325,7 @@ void ExchangeEngine::onDatagram(const uint8_t* bytes, std::size_t length) {
             handleWriteAck(datagram[1]);
         return;
     case UdpState::usSettingMac:
-        if (command != CmdSetMacAck)
-            return;
-        endSetCommand();
-        if (datagram[1] == WriteAccepted) {
-            view_.onMacAccepted();
-            boxes_.showBox(BoxKind::Titled, "Set MAC OK", "Tkv Set MAC");
-        } else {
-            boxes_.showBox(BoxKind::Titled, "Set MAC Fail !!", "Tkv Set MAC");
-        }
-        return;
+        return; // its acknowledgement is taken above
     case UdpState::usSettingHwid:
         if (command != CmdSetHwidAck)
             return;
@@ -402,6 +409,21 @@ void ExchangeEngine::handleWriteAck(uint8_t result) {
     closeUpdateWindow();
 }
 
+// The module has the number, or refused it, whenever its one answer comes: a late answer is
+// the success it is, so the running number moves past what the module holds. Only the first
+// answer counts; a repeat finds nothing owed.
+void ExchangeEngine::takeSetMacAck(uint8_t result) {
+    setMacAckOwed_ = false;
+    if (udpState_ == UdpState::usSettingMac)
+        endSetCommand();
+    if (result == WriteAccepted) {
+        view_.onMacAccepted();
+        boxes_.showBox(BoxKind::Titled, "Set MAC OK", "Tkv Set MAC");
+    } else {
+        boxes_.showBox(BoxKind::Titled, "Set MAC Fail !!", "Tkv Set MAC");
+    }
+}
+
 void ExchangeEngine::endSetCommand() {
     udpState_ = UdpState::usIdle;
     stopTimer(TimerId::Timer3);
@@ -449,11 +471,16 @@ void ExchangeEngine::onSerialDelivery(const uint8_t* bytes, std::size_t length) 
         return;
     case SerialState::ssSettingMac:
         serialState_ = SerialState::ssIdle;
+        serialSetMacWaiting_ = false;
         stopTimer(TimerId::Timer2);
         view_.enableMainWindow();
         closeUpdateWindow();
         serial_.closeSerialPort();
-        view_.onMacAccepted();
+        // Byte 1 is the result, as over UDP: a refused MAC is no success.
+        if (serialReceiveBuffer_[1] == WriteAccepted)
+            view_.onMacAccepted();
+        else
+            boxes_.showBox(BoxKind::Titled, "Set MAC Fail !!", "Tkv Set MAC");
         return;
     }
 }
@@ -550,7 +577,9 @@ void ExchangeEngine::serialRetryTick() {
             serial_.writeSerial(request(serialResendLength_));
         return;
     case SerialState::ssSettingMac:
-        if (!giveUpCommand(true, MsgMacUpdateFailed))
+        if (giveUpCommand(true, MsgMacUpdateFailed))
+            serialSetMacWaiting_ = false;
+        else
             serial_.writeSerial(request(serialResendLength_));
         return;
     }

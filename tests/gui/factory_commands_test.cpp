@@ -236,15 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "2:0:0:0:1:ff",
                                  kRunning,
                                  "02:00:00:00:01:FF\n",
-                                 {Kind::Titled, "Tkv set MAC", "Set New MAC no Response"}},
-                      SetMacCase{"emptyFileOffersZeroAtStart",
-                                 "",
-                                 "2:0:0:0:0:9",
-                                 {0x1E, 0x01},
-                                 "0:0:0:0:0:0",
-                                 {0x02, 0, 0, 0, 0, 0x09},
-                                 "",
-                                 kMacOk}),
+                                 {Kind::Titled, "Tkv set MAC", "Set New MAC no Response"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FactoryCommandsTest, aWrongPasswordOrAMacFileThatIsNoAddressSendsNothing) {
@@ -258,9 +250,12 @@ TEST_F(FactoryCommandsTest, aWrongPasswordOrAMacFileThatIsNoAddressSendsNothing)
     EXPECT_EQ(boxes.texts(), QStringList{"Wrong Password !!"});
     EXPECT_EQ(engine().udpState(), velna::UdpState::usIdle);
 
-    // A damaged running number is refused rather than replaced by the last one offered.
-    for (const QByteArray& bad : {QByteArray("02:00:00:00:01:F_\n"),
-                                  QByteArray("03:00:00:00:00:01\n"), QByteArray("2:0:0:0:1\n")}) {
+    // A damaged running number is refused rather than replaced by the last one offered; so is
+    // a file that holds none (made only to show the command), which would offer all zeros.
+    for (const QByteArray& bad :
+         {QByteArray("02:00:00:00:01:F_\n"), QByteArray("03:00:00:00:00:01\n"),
+          QByteArray("2:0:0:0:1\n"), QByteArray(""), QByteArray("\n"),
+          QByteArray("00:00:00:00:00:00\n")}) {
         boxes.clear();
         writeFile("mac.ini", bad);
         typePassword("pw");
