@@ -44,7 +44,8 @@ FactoryCommands::FactoryCommands(TfmMain& main, ModuleEditor& editor, TfmSetMac&
 void FactoryCommands::bt_macClick() {
     velna::ExchangeEngine& engine = main_.engine();
     if (engine.SetMacWaiting()) {
-        velna::platform::dialogs().titled(kSetMacTitle, velna::app::FromCore(velna::MsgSetMacStillWaiting));
+        velna::platform::dialogs().titled(kSetMacTitle,
+                                          velna::app::FromCore(velna::MsgSetMacStillWaiting));
         return;
     }
     const int index = main_.selectedModuleIndex();

@@ -75,7 +75,8 @@ std::optional<MacAddress> ParseMacForModule(std::string_view text, std::string* 
 }
 
 std::string MacJustGivenMessage(std::span<const std::uint8_t, 6> mac) {
-    return FormatMacShort(mac) + " has just been given to a module: Set MAC again for the next number";
+    return FormatMacShort(mac) +
+           " has just been given to a module: Set MAC again for the next number";
 }
 
 std::string HwidBroadcastRefusal(int trnwModules) {

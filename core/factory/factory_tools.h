@@ -29,7 +29,8 @@ inline constexpr std::string_view kMacMulticast =
     "A multicast or broadcast MAC address cannot be given to a module";
 inline constexpr std::string_view kMacExhausted =
     "ff:ff:ff:ff:ff:ff is the last MAC address: mac.ini is not advanced";
-inline constexpr std::string_view kMacZero = "00:00:00:00:00:00 is no MAC address a module can take";
+inline constexpr std::string_view kMacZero =
+    "00:00:00:00:00:00 is no MAC address a module can take";
 
 // Set MAC while the last one waits for its answer, which names no module: the same number
 // would go out twice.

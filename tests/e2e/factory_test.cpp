@@ -226,8 +226,8 @@ TEST_F(FactoryEndToEnd, aMacTypedAfterAFailedSaveNeverBecomesTheNumberOffered) {
 // next module gets the next number.
 TEST_F(FactoryEndToEnd, aSecondSetMacDuringTheWaitIsRefusedAndALateAnswerCounts) {
     scan(kSlowAndQuick, 2);
-    const QString stillWaiting = QString::fromUtf8(velna::MsgSetMacStillWaiting.data(),
-                                                   velna::MsgSetMacStillWaiting.size());
+    const QString stillWaiting =
+        QString::fromUtf8(velna::MsgSetMacStillWaiting.data(), velna::MsgSetMacStillWaiting.size());
     grid()->SetRow(2);
     main().bt_macClick();
     grid()->SetRow(1);

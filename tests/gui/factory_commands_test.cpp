@@ -294,6 +294,38 @@ TEST_F(FactoryCommandsTest, aFailedSaveKeepsTheOldFileWholeAndTheNextNumberIsSti
     EXPECT_EQ(offered, "2:0:0:0:2:1");
 }
 
+// The module answers after the second of waiting, while the window is up for the next module
+// and offers the same number: that number is the first module's now and is not sent again.
+TEST_F(FactoryCommandsTest, aLateAnswerWhileTheNextWindowIsUpKeepsItsNumberFromTheNextModule) {
+    writeFile("mac.ini", "02:00:00:00:01:FF\n");
+    create({kTrn, {{10, 0, 0, 3}, {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x03}, 57, ""}});
+    onSetMac();
+    selectRow(1);
+    main().bt_macClick();
+    engine().onTimer(velna::TimerId::Timer3);
+    boxes.clear();
+    boxes.onModal("TfmSetMac", [this](QDialog& dialog) {
+        offered = child<QLineEdit>(dialog, "ed_mac")->text();
+        answer({0x1E, 0x01});
+        return int(QDialog::Accepted);
+    });
+    selectRow(2);
+    main().bt_macClick();
+    EXPECT_EQ(offered, "2:0:0:0:1:ff");
+    EXPECT_EQ(boxes.texts(),
+              (QStringList{"Set MAC OK", "2:0:0:0:1:ff has just been given to a module: Set MAC "
+                                         "again for the next number"}));
+    EXPECT_EQ(engine().udpState(), velna::UdpState::usIdle);
+    EXPECT_EQ(macFile(), "2:0:0:0:2:0\n");
+
+    onSetMac();
+    main().bt_macClick();
+    EXPECT_EQ(offered, "2:0:0:0:2:0");
+    const Bytes sent = shortCommand(17);
+    EXPECT_EQ(sent[10], 0x03); // to the second module
+    EXPECT_EQ(Bytes(sent.begin() + 11, sent.end()), (Bytes{0x02, 0, 0, 0, 0x02, 0x00}));
+}
+
 TEST_F(FactoryCommandsTest, aRunningNumberThatReachesTheGroupAddressesIsNotSentOn) {
     writeFile("mac.ini", "fe:ff:ff:ff:ff:ff\n");
     create({kTrn});
