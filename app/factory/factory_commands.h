@@ -3,6 +3,8 @@
 #include "core/factory/factory_tools.h"
 #include "core/protocol/protocol_settings.h"
 
+#include <optional>
+
 class ModuleEditor;
 class TfmMain;
 class TfmSetHWID;
@@ -19,19 +21,24 @@ public:
 
     void bt_macClick();
     void SetHWID1Click();
-    // A module took `macToSet`: with "Enable Auto MAC increment" on, the running number
-    // advances and is saved.
+    // A module took `macToSet`: when "Enable Auto MAC increment" was on as it was sent, the
+    // running number advances past it and is saved.
     void onMacAccepted();
-    // Replaces "mac.ini" with `macToSet` as a whole (a temporary file in the same folder, then
-    // renamed), so that a failed write leaves the old number; false when it failed (reported).
+    // Replaces "mac.ini" with the running number as a whole (a temporary file in the same
+    // folder, then renamed), so that a failed write leaves the old number; false when it
+    // failed (reported).
     bool SaveNextMac();
 
+    // The MAC of the last set-MAC command sent.
     const velna::MacAddress& macToSet() const { return macToSet_; }
+    // The number the next Set MAC offers: the file's, or the one held since a failed save.
+    const velna::MacAddress& runningNumber() const { return runningNumber_; }
     const velna::HardwareId& hwidToSet() const { return hwidToSet_; }
 
 private:
-    // Takes the first line of "mac.ini" into macToSet; false when it is no address a module
-    // may take (reported). A file that cannot be read or holds no line changes nothing.
+    // Takes the first line of "mac.ini" as the running number; false when it is no address a
+    // module may take, or there is no line (reported). A file that cannot be opened changes
+    // nothing.
     bool readMacFile();
 
     TfmMain& main_;
@@ -40,8 +47,14 @@ private:
     TfmSetHWID& fmSetHWID_;
     velna::ProtocolSettings protocol_;
     velna::MacAddress macToSet_{};
+    // Apart from macToSet: a MAC typed by hand is sent, never offered after it.
+    velna::MacAddress runningNumber_{};
+    // Whether the success of the command sent advances the running number.
+    bool advanceOnSuccess_ = false;
+    // The MAC a module acknowledged last.
+    std::optional<velna::MacAddress> lastGiven_;
     velna::HardwareId hwidToSet_{};
     // The last save failed: "mac.ini" still holds a number given out since, so the next
-    // Set MAC offers macToSet instead of reading it again.
+    // Set MAC offers the running number instead of reading it again.
     bool fileBehind_ = false;
 };

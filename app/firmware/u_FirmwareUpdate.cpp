@@ -60,7 +60,7 @@ bool Tfm_FirmwareUpdate::RunFirmwareUpdate(const velna::PasswordBytes& password,
     modelCode_ = modelCode;
     toOneModule_ = !target.isEmpty();
     image_.clear();
-    return machine_->RunFirmwareUpdate(password, mac, target.toStdString());
+    return machine_->RunFirmwareUpdate(password, mac, target.toStdString(), modelCode);
 }
 
 void Tfm_FirmwareUpdate::btSelectFileClick() {
@@ -135,6 +135,14 @@ void Tfm_FirmwareUpdate::udp1DataReceived(qsizetype numberBytes) {
     std::array<uint8_t, velna::FirmwareReplyMax> buffer{};
     const qsizetype got = udp1_->ReadDatagram(buffer.data(), numberBytes);
     machine_->onDatagram(std::span<const uint8_t>(buffer.data(), static_cast<std::size_t>(got)));
+}
+
+void Tfm_FirmwareUpdate::reject() {
+    if (!ui_->btCancel->isEnabled()) {
+        velna::platform::dialogs().beep();
+        return;
+    }
+    QDialog::reject();
 }
 
 velna::ModalResult Tfm_FirmwareUpdate::runModal(int window) {

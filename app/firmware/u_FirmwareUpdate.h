@@ -55,6 +55,10 @@ public:
     // Loads the file named in edFileName and checks it, with the messages; the image and its
     // version text stay for the download.
     bool PrepareImage();
+    // Esc and the close box end the window as Cancel does, and like Cancel not while the
+    // blocks go: a transfer broken off there leaves the module in its loader with part of an
+    // image. They give the default beep then.
+    void reject() override;
 
 private:
     void FormCreate(const velna::platform::Settings& settings);

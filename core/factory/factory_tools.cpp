@@ -69,7 +69,21 @@ std::optional<MacAddress> ParseMacForModule(std::string_view text, std::string* 
         return refuse(kMacTextInvalid);
     if (mac[0] & 0x01)
         return refuse(kMacMulticast);
+    if (std::all_of(mac.begin(), mac.end(), [](std::uint8_t b) { return b == 0; }))
+        return refuse(kMacZero);
     return mac;
+}
+
+std::string MacJustGivenMessage(std::span<const std::uint8_t, 6> mac) {
+    return FormatMacShort(mac) +
+           " has just been given to a module: Set MAC again for the next number";
+}
+
+std::string HwidBroadcastRefusal(int trnwModules) {
+    return "The list holds " + std::to_string(trnwModules) +
+           " TRNW modules. Set HWID is sent to the whole LAN and names no module, so each of "
+           "them would take the same identifier: leave one TRNW module on the line and scan "
+           "again, or read it by its address (\"Internet\").";
 }
 
 std::optional<MacAddress> NextMac(std::span<const std::uint8_t, 6> mac) {

@@ -29,11 +29,25 @@ inline constexpr std::string_view kMacMulticast =
     "A multicast or broadcast MAC address cannot be given to a module";
 inline constexpr std::string_view kMacExhausted =
     "ff:ff:ff:ff:ff:ff is the last MAC address: mac.ini is not advanced";
+inline constexpr std::string_view kMacZero =
+    "00:00:00:00:00:00 is no MAC address a module can take";
+
+// Set MAC while the last one waits for its answer, which names no module: the same number
+// would go out twice.
+inline constexpr std::string_view MsgSetMacStillWaiting =
+    "The last Set MAC is still waiting for its module's answer";
+// The MAC chosen is the one a module has just acknowledged (its answer came while the window
+// was up).
+std::string MacJustGivenMessage(std::span<const std::uint8_t, 6> mac);
+// Set HWID on the LAN while the list holds `trnwModules` (more than one) modules that take it:
+// the command names no module, so every one of them would take the same identifier.
+std::string HwidBroadcastRefusal(int trnwModules);
 
 // A MAC text of exactly six fields of one or two hexadecimal digits, separated by ':' or '-'.
 // Anything else (another character, an empty or three-digit field, fewer or more fields) is
-// refused, and so is a group address (lowest bit of the first byte set), which no module may
-// take. On refusal `message` gets the reason.
+// refused, and so are a group address (lowest bit of the first byte set) and the all-zero
+// address (what an empty file or field would give), which no module may take. On refusal
+// `message` gets the reason.
 std::optional<MacAddress> ParseMacForModule(std::string_view text, std::string* message = nullptr);
 
 // The next MAC of the running number, or nothing after ff:ff:ff:ff:ff:ff (which would wrap to

@@ -9,7 +9,7 @@ FirmwareDownload::FirmwareDownload(DatagramPort& port, Timers& timers, Clock& cl
     : port_(port), timers_(timers), clock_(clock), boxes_(boxes), windows_(windows), view_(view) {}
 
 bool FirmwareDownload::RunFirmwareUpdate(const PasswordBytes& password, const MacAddress& mac,
-                                         std::string target) {
+                                         std::string target, ModelCode modelCode) {
     if (open_) {
         return true;
     }
@@ -28,6 +28,10 @@ bool FirmwareDownload::RunFirmwareUpdate(const PasswordBytes& password, const Ma
     if (run != run_ || state_ != UpdateState::upInitialQuery) {
         return false; // the send was refused and its error shown
     }
+    // Until this module answers, the model is the one its record gives, never what an earlier
+    // module answered: the model line and the "*.osx" name rule both follow it.
+    model_ = ModelFromRecord(modelCode);
+    view_.setModelLine(model_.displayName);
     view_.clearFileName();
     open_ = true;
     windows_.runModal(FirmwareUpdateWindow);
@@ -106,6 +110,11 @@ void FirmwareDownload::onDatagram(std::span<const uint8_t> datagram) {
         }
         return;
     case UpdateState::upReturnToApp: {
+        // A late answer to a resent last block is no answer to the switch back.
+        if (takeRepeat(code, byte1)) {
+            startTimer1();
+            return;
+        }
         state_ = UpdateState::upIdle;
         endTransfer();
         const unsigned run = run_;
@@ -120,8 +129,12 @@ void FirmwareDownload::onDatagram(std::span<const uint8_t> datagram) {
     case UpdateState::upTransferring: {
         const int expected = static_cast<int>(imageOffset / ImageBlockMax % 256);
         if (code == CmdImageBlock && byte1 == expected) {
+            // Each resend of this block may still be answered.
+            repeatsOwed_[static_cast<std::size_t>(expected)] += updateRetries;
             view_.setCancelEnabled(false);
             SendNextImageBlock();
+        } else if (takeRepeat(code, byte1)) {
+            startTimer1();
         } else if ((code == CmdImageBlock && byte1 == BlockRefused) ||
                    code == ReplyIllegalCommand) {
             state_ = UpdateState::upIdle;
@@ -199,6 +212,7 @@ void FirmwareDownload::SendModeChange(bool back) {
 }
 
 void FirmwareDownload::StartImageTransfer() {
+    repeatsOwed_.fill(0);
     transferDone = false;
     imageOffset = 0;
     interval_ = BlockIntervalMs;
@@ -273,6 +287,13 @@ bool FirmwareDownload::ResendUpdatePacket() {
     view_.setWaitRebootVisible(false);
     boxes_.showBox(BoxKind::Error, *error);
     return false;
+}
+
+bool FirmwareDownload::takeRepeat(int code, int byte1) {
+    if (code != CmdImageBlock || byte1 < 0 || repeatsOwed_[static_cast<std::size_t>(byte1)] == 0)
+        return false;
+    --repeatsOwed_[static_cast<std::size_t>(byte1)];
+    return true;
 }
 
 void FirmwareDownload::FreeImage() {

@@ -18,6 +18,7 @@
 #include "core/host/timers.h"
 #include "core/records/module_record.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -85,9 +86,9 @@ public:
     // Prepares the window, sends the first query and runs the window; returns when it has
     // closed, and the exchange ends with it. False when the first send was refused (its
     // error has been shown): the window did not open. `target` is the module's address, or
-    // empty for a LAN broadcast.
-    bool RunFirmwareUpdate(const PasswordBytes& password, const MacAddress& mac,
-                           std::string target);
+    // empty for a LAN broadcast; `modelCode` the model code of the module's record.
+    bool RunFirmwareUpdate(const PasswordBytes& password, const MacAddress& mac, std::string target,
+                           ModelCode modelCode);
     // `btUpdateClick` after the window has prepared the image: `image` is the file as read,
     // `versionText` the version its header gives.
     void btUpdateClick(std::vector<uint8_t> image, std::string versionText);
@@ -124,6 +125,10 @@ private:
     void closeWindow();
     void queryAnswered(std::span<const uint8_t> reply);
     void takeModuleId(std::span<const uint8_t> reply);
+    // A block reply that repeats the count of a block sent more than once (a module that
+    // answers just after the resend answers both copies, 0xFF of block 255 too): true, and
+    // that repeat is used up.
+    bool takeRepeat(int code, int byte1);
     void showBox(std::string_view text) { boxes_.showBox(BoxKind::Plain, text); }
 
     DatagramPort& port_;
@@ -152,6 +157,9 @@ private:
     uint32_t imageOffset = 0;
     bool transferDone = false;
     int noReturnToApp = 0;
+    // By acknowledgement count: the answers still to come to resends of blocks already
+    // acknowledged.
+    std::array<int, 256> repeatsOwed_{};
 
     std::string moduleIdText_;
     ModuleModel model_;

@@ -103,6 +103,13 @@ ModuleModel UpdateModelFromReply(std::string_view text) {
     return model;
 }
 
+ModuleModel ModelFromRecord(ModelCode code) {
+    const int index = GetModelIndex(code);
+    if (index < 0)
+        return {};
+    return UpdateModelFromReply(ModelNames[static_cast<std::size_t>(index)]);
+}
+
 std::string ImageNameFragment(uint8_t variantFlags) {
     std::string fragment;
     switch (variantFlags & 3) {

@@ -75,6 +75,9 @@ void ParseModelName(ModuleModel& model, std::string_view moduleIdText);
 void ParseModelSuffix(ModuleModel& model, std::string_view moduleIdText);
 // ClearModelName, ParseModelName and ParseModelSuffix on the query reply's text.
 ModuleModel UpdateModelFromReply(std::string_view moduleIdText);
+// What the module's record tells before the module has answered: the model name of its code,
+// with the flags that name alone gives; no model for a code outside the models.
+ModuleModel ModelFromRecord(ModelCode code);
 
 // The text that the path of a chosen "*.osx" file must contain ("2A_H", "_L", "" ...).
 std::string ImageNameFragment(uint8_t variantFlags);

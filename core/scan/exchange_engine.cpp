@@ -128,6 +128,7 @@ void ExchangeEngine::endSerialExchange() {
     if (serialState_ == SerialState::ssIdle)
         return;
     serialState_ = SerialState::ssIdle;
+    serialSetMacWaiting_ = false;
     stopRetryTimer(Side::Serial);
     closeConnectWindow(Side::Serial);
     closeUpdateWindow(Side::Serial);
@@ -303,19 +304,30 @@ bool ExchangeEngine::StartSerialWrite(std::span<const uint8_t> frame,
 }
 
 bool ExchangeEngine::StartSetMac(std::span<const uint8_t> command) {
-    return startSetCommand(command, UdpState::usSettingMac);
+    if (!startSetCommand(command, UdpState::usSettingMac, {}))
+        return false;
+    setMacAckOwed_ = true;
+    return true;
 }
 
-bool ExchangeEngine::StartSetHwid(std::span<const uint8_t> command) {
-    return startSetCommand(command, UdpState::usSettingHwid);
+bool ExchangeEngine::StartSetHwid(std::span<const uint8_t> command, std::string_view remoteHost) {
+    return startSetCommand(command, UdpState::usSettingHwid, remoteHost);
 }
 
-bool ExchangeEngine::startSetCommand(std::span<const uint8_t> command, UdpState waitState) {
+bool ExchangeEngine::startSetCommand(std::span<const uint8_t> command, UdpState waitState,
+                                     std::string_view remoteHost) {
     std::span<uint8_t> buffer = buffers_.shortCommandBuffer;
     if (command.empty() || command.size() > buffer.size())
         return false;
     std::memmove(buffer.data(), command.data(), command.size());
-    datagrams_.broadcastDatagram(ModuleConfigPort, shortCommand(command.size()));
+    if (remoteHost.empty()) {
+        datagrams_.broadcastDatagram(ModuleConfigPort, shortCommand(command.size()));
+    } else {
+        remoteHost_ = std::string(remoteHost);
+        remotePort_ = ModuleConfigPort;
+        if (!sendToRemote(shortCommand(command.size())))
+            return false;
+    }
     udpState_ = waitState;
     startTimer(TimerId::Timer3, SetCommandTimeoutMs);
     return true;
@@ -330,6 +342,7 @@ bool ExchangeEngine::StartSerialSetMac(std::span<const uint8_t> frame, std::stri
     serial_.writeSerial(request(frame.size()));
     serialResendLength_ = frame.size();
     serialState_ = SerialState::ssSettingMac;
+    serialSetMacWaiting_ = true;
     startRetryTimer(Side::Serial);
     retryCount_ = 0;
     openUpdateWindow(Side::Serial, UpdateLabel);
@@ -353,6 +366,10 @@ void ExchangeEngine::onDatagram(const uint8_t* bytes, std::size_t length,
         !fromPeer(sender))
         return;
     const uint8_t command = datagram[0];
+    if (command == CmdSetMacAck && setMacAckOwed_) {
+        takeSetMacAck(datagram[1]);
+        return;
+    }
     switch (udpState_) {
     case UdpState::usIdle:
         return;
@@ -367,16 +384,7 @@ void ExchangeEngine::onDatagram(const uint8_t* bytes, std::size_t length,
             handleWriteAck(datagram[1]);
         return;
     case UdpState::usSettingMac:
-        if (command != CmdSetMacAck)
-            return;
-        endSetCommand();
-        if (datagram[1] == WriteAccepted) {
-            view_.onMacAccepted();
-            boxes_.showBox(BoxKind::Titled, "Set MAC OK", "Tkv Set MAC");
-        } else {
-            boxes_.showBox(BoxKind::Titled, "Set MAC Fail !!", "Tkv Set MAC");
-        }
-        return;
+        return; // its acknowledgement is taken above
     case UdpState::usSettingHwid:
         if (command != CmdSetHwidAck)
             return;
@@ -481,6 +489,21 @@ void ExchangeEngine::reportRefusedWrite() {
     showWarning(MsgInvalidWrite);
 }
 
+// The module has the number, or refused it, whenever its one answer comes: a late answer is
+// the success it is, so the running number moves past what the module holds. Only the first
+// answer counts; a repeat finds nothing owed.
+void ExchangeEngine::takeSetMacAck(uint8_t result) {
+    setMacAckOwed_ = false;
+    if (udpState_ == UdpState::usSettingMac)
+        endSetCommand();
+    if (result == WriteAccepted) {
+        view_.onMacAccepted();
+        boxes_.showBox(BoxKind::Titled, "Set MAC OK", "Tkv Set MAC");
+    } else {
+        boxes_.showBox(BoxKind::Titled, "Set MAC Fail !!", "Tkv Set MAC");
+    }
+}
+
 void ExchangeEngine::endSetCommand() {
     udpState_ = UdpState::usIdle;
     stopTimer(TimerId::Timer3);
@@ -525,11 +548,16 @@ void ExchangeEngine::onSerialDelivery(const uint8_t* bytes, std::size_t length) 
         return;
     case SerialState::ssSettingMac:
         serialState_ = SerialState::ssIdle;
+        serialSetMacWaiting_ = false;
         stopRetryTimer(Side::Serial);
         view_.enableMainWindow();
         closeUpdateWindow(Side::Serial);
         serial_.closeSerialPort();
-        view_.onMacAccepted();
+        // Byte 1 is the result, as over UDP: a refused MAC is no success.
+        if (serialReceiveBuffer_[1] == WriteAccepted)
+            view_.onMacAccepted();
+        else
+            boxes_.showBox(BoxKind::Titled, "Set MAC Fail !!", "Tkv Set MAC");
         return;
     }
 }
@@ -631,7 +659,9 @@ void ExchangeEngine::serialRetryTick() {
             serial_.writeSerial(request(serialResendLength_));
         return;
     case SerialState::ssSettingMac:
-        if (!giveUpCommand(true, MsgMacUpdateFailed))
+        if (giveUpCommand(true, MsgMacUpdateFailed))
+            serialSetMacWaiting_ = false;
+        else
             serial_.writeSerial(request(serialResendLength_));
         return;
     }

@@ -169,10 +169,14 @@ public:
     // RS232 write: the frame with its checksum, on the port of the last read, repeated on timer2.
     bool StartSerialWrite(std::span<const std::uint8_t> frame,
                           const std::optional<EntryBeforeEdit>& before = std::nullopt);
-    // UDP set-MAC (`CmdSetMac`, 17 bytes) and set-HWID (`CmdSetHwid`, 33 bytes): broadcast,
-    // 1000 ms time-out on Timer3.
+    // UDP set-MAC (`CmdSetMac`, 17 bytes): broadcast, 1000 ms time-out on Timer3. Its
+    // acknowledgement names no module and counts whenever it comes, until the next set-MAC:
+    // after the time-out too, and while another exchange has taken the state over.
     bool StartSetMac(std::span<const std::uint8_t> command);
-    bool StartSetHwid(std::span<const std::uint8_t> command);
+    // UDP set-HWID (`CmdSetHwid`, 33 bytes), 1000 ms time-out on Timer3: broadcast, or to
+    // `remoteHost` port 111 when one is given (the address an Internet read reached the module
+    // at).
+    bool StartSetHwid(std::span<const std::uint8_t> command, std::string_view remoteHost = {});
     // RS232 set-MAC (`CmdSerialSetMac`, 8 bytes with checksum) on `comName`; a port that does
     // not open is reported and the command ends as a time-out.
     bool StartSerialSetMac(std::span<const std::uint8_t> frame, std::string_view comName);
@@ -184,6 +188,11 @@ public:
     bool OpenSerialPort(std::string_view comName);
 
     // --- State, for the window and for tests ---
+    // A set-MAC command (UDP or RS232) waits for its acknowledgement within its time-out.
+    bool SetMacWaiting() const {
+        return udpState_ == UdpState::usSettingMac ||
+               (serialState_ == SerialState::ssSettingMac && serialSetMacWaiting_);
+    }
     UdpState udpState() const { return udpState_; }
     SerialState serialState() const { return serialState_; }
     bool internetMode() const { return internetMode_; }
@@ -227,7 +236,9 @@ private:
     void reportRefusedWrite();
     void redrawFirstRow();
     void releaseAtEnd();
-    bool startSetCommand(std::span<const std::uint8_t> command, UdpState waitState);
+    bool startSetCommand(std::span<const std::uint8_t> command, UdpState waitState,
+                         std::string_view remoteHost);
+    void takeSetMacAck(std::uint8_t result);
     void handleConfigReply(const DatagramBuffer& datagram);
     void restartScanOnFullTable();
     void warnUnexpectedAck();
@@ -294,6 +305,10 @@ private:
     Side retryTimerSide_ = Side::None;
     Side connectWindowSide_ = Side::None;
     Side updateWindowSide_ = Side::None;
+    // The last UDP set-MAC is still owed its acknowledgement.
+    bool setMacAckOwed_ = false;
+    // The RS232 set-MAC still repeats (it has not given up).
+    bool serialSetMacWaiting_ = false;
 
     bool scanWindowOpen_ = false;
     // A box that a flood of datagrams could otherwise open again and again while it is up.

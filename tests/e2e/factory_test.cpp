@@ -3,14 +3,18 @@
 // over real datagrams on the namespace's loopback and over a pseudo-terminal. The bytes that
 // are expected on the wire are written out here by hand.
 #include "app/scan/u_main.h"
+#include "core/factory/factory_tools.h"
 #include "core/scan/exchange_engine.h"
 #include "e2e_windows.h"
+#include "file_size_limit.h"
+#include "platform/datagram_socket.h"
 #include "platform/settings.h"
 #include "sim_process.h"
 
 #include <QDialog>
 #include <QFile>
 #include <QLineEdit>
+#include <QUdpSocket>
 #include <QtTest>
 #include <chrono>
 #include <cstdint>
@@ -72,6 +76,50 @@ module
   host SERIAL
 )";
 
+// Three modules that take a MAC.
+const char* const kLine = R"(
+module
+  mac 00:1a:2b:3c:4d:21
+module
+  mac 00:1a:2b:3c:4d:22
+module
+  mac 00:1a:2b:3c:4d:23
+)";
+
+// The first answers 1.6 s late, after the tool's second of waiting, so it is listed second.
+const char* const kSlowAndQuick = R"(
+module
+  mac 00:1a:2b:3c:4d:24
+  host SLOW
+  fault late=1600
+module
+  mac 00:1a:2b:3c:4d:25
+  host QUICK
+)";
+
+const char* const kTwoTrnw = R"(
+module
+  layout extended
+  model 100
+  mac 00:1a:2b:3c:4d:31
+  host TRNW-1
+module
+  layout extended
+  model 104
+  mac 00:1a:2b:3c:4d:32
+  host TRNW-2
+)";
+
+const char* const kRefusingSerialModule = R"(
+module
+  layout basic
+  carrier serial
+  model 100
+  mac 00:1a:2b:3c:4d:98
+  host REFUSES
+  fault refuse-mac
+)";
+
 const Bytes kGuard{0x0B, 0xAD, 0xF0, 0x0D};
 const char* const kUuid = "123E4567-e89b-12d3-a456-426614174000";
 
@@ -88,8 +136,18 @@ protected:
         writeMacFile("02:00:00:00:01:FF\n");
         QFile hwid(folder.filePath(QStringLiteral("hwid_cal")));
         ASSERT_TRUE(hwid.open(QIODevice::WriteOnly));
-        // The user takes what the set-MAC window offers; the set-HWID window gets kUuid.
-        boxes.onModal("TfmSetMac", [](QDialog&) { return int(QDialog::Accepted); });
+        // The user takes what the set-MAC window offers (or types `typedMac` in its place); the
+        // set-HWID window gets kUuid.
+        boxes.onModal("TfmSetMac", [this](QDialog& dialog) {
+            auto* edit = child<QLineEdit>(dialog, "ed_mac");
+            offered = edit->text();
+            if (!typedMac.isEmpty()) {
+                dialog.show();
+                edit->clear();
+                QTest::keyClicks(edit, typedMac);
+            }
+            return int(QDialog::Accepted);
+        });
         boxes.onModal("TfmSetHWID", [](QDialog& dialog) {
             child<QLineEdit>(dialog, "Edit1")->setText(QString::fromLatin1(kUuid));
             return int(QDialog::Accepted);
@@ -121,8 +179,136 @@ protected:
         return boxes.texts();
     }
 
+    // The new MAC of the last set-MAC command the plant received.
+    Bytes lastMacSent() {
+        const auto commands = sim.received(kSetMac);
+        return commands.empty() ? Bytes{} : slice(commands.back().data, 11, 6);
+    }
+    QStringList waitForBoxes(int count) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return boxes.entries().size() >= count; }, 10000));
+        QTest::qWait(100); // nothing more comes
+        return boxes.texts();
+    }
+
     SimProcess sim{MODULE_SIM_PATH};
+    QString typedMac;
+    QString offered;
 };
+
+// A production line: a failed save, then a MAC typed by hand for the next module, then Enter
+// on the third. The third is offered the running number held since the failed save, never the
+// typed one, and the file catches up.
+TEST_F(FactoryEndToEnd, aMacTypedAfterAFailedSaveNeverBecomesTheNumberOffered) {
+    scan(kLine, 3);
+    {
+        const FileSizeLimit limit(4); // mac.ini cannot be written
+        ASSERT_TRUE(limit.active());
+        EXPECT_EQ(runOnRow(2, &TfmMain::bt_macClick),
+                  (QStringList{"mac.ini write protect!", "Set MAC OK"}));
+    }
+    EXPECT_EQ(lastMacSent(), (Bytes{0x02, 0x00, 0x00, 0x00, 0x01, 0xFF}));
+    EXPECT_EQ(macFile(), "02:00:00:00:01:FF\n");
+
+    typedMac = "2:0:0:0:7:1";
+    EXPECT_EQ(runOnRow(3, &TfmMain::bt_macClick), QStringList{"Set MAC OK"});
+    EXPECT_EQ(offered, "2:0:0:0:2:0");
+    EXPECT_EQ(lastMacSent(), (Bytes{0x02, 0x00, 0x00, 0x00, 0x07, 0x01}));
+
+    typedMac.clear();
+    EXPECT_EQ(runOnRow(1, &TfmMain::bt_macClick), QStringList{"Set MAC OK"});
+    EXPECT_EQ(offered, "2:0:0:0:2:0");
+    EXPECT_EQ(lastMacSent(), (Bytes{0x02, 0x00, 0x00, 0x00, 0x02, 0x00}));
+    EXPECT_EQ(macFile(), "2:0:0:0:2:1\n");
+}
+
+// The module answers after the tool's second of waiting. A second Set MAC during that second
+// is refused (it would send the same number); the late answer is the success it is, so the
+// next module gets the next number.
+TEST_F(FactoryEndToEnd, aSecondSetMacDuringTheWaitIsRefusedAndALateAnswerCounts) {
+    scan(kSlowAndQuick, 2);
+    const QString stillWaiting =
+        QString::fromUtf8(velna::MsgSetMacStillWaiting.data(), velna::MsgSetMacStillWaiting.size());
+    grid()->SetRow(2);
+    main().bt_macClick();
+    grid()->SetRow(1);
+    main().bt_macClick();
+    ASSERT_EQ(boxes.entries().size(), 1);
+    EXPECT_EQ(boxes.entries()[0].title, "Tkv Set MAC");
+    EXPECT_EQ(boxes.texts(), QStringList{stillWaiting});
+
+    EXPECT_EQ(waitForBoxes(3),
+              (QStringList{stillWaiting, "Set New MAC no Response", "Set MAC OK"}));
+    EXPECT_EQ(sim.received(kSetMac).size(), 1u);
+    EXPECT_EQ(slice(sim.dump().at(0).record, 0, 6), (Bytes{0x02, 0x00, 0x00, 0x00, 0x01, 0xFF}));
+    EXPECT_EQ(macFile(), "2:0:0:0:2:0\n");
+
+    EXPECT_EQ(runOnRow(1, &TfmMain::bt_macClick), QStringList{"Set MAC OK"});
+    EXPECT_EQ(lastMacSent(), (Bytes{0x02, 0x00, 0x00, 0x00, 0x02, 0x00}));
+    EXPECT_EQ(macFile(), "2:0:0:0:2:1\n");
+}
+
+TEST_F(FactoryEndToEnd, aSerialModuleThatRefusesTheMacIsReportedAndTheNumberStays) {
+    loadSerialModule(sim, kRefusingSerialModule);
+    grid()->SetRow(1);
+    main().bt_macClick();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return main().engine().serialState() == velna::SerialState::ssIdle; }, 10000));
+    ASSERT_EQ(sim.received(kSerialSetMac).size(), 1u);
+    ASSERT_EQ(boxes.entries().size(), 1);
+    EXPECT_EQ(boxes.entries()[0].kind, Kind::Titled);
+    EXPECT_EQ(boxes.entries()[0].title, "Tkv Set MAC");
+    EXPECT_EQ(boxes.texts(), QStringList{"Set MAC Fail !!"});
+    EXPECT_EQ(macFile(), "02:00:00:00:01:FF\n");
+}
+
+// Set HWID names no module: on the LAN every TRNW takes it. With two listed it is refused
+// before anything is asked or sent.
+TEST_F(FactoryEndToEnd, setHwidWithTwoTrnwModulesListedOnTheLanIsRefused) {
+    scan(kTwoTrnw, 2);
+    const QStringList texts = runOnRow(1, &TfmMain::SetHWID1Click);
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_EQ(boxes.entries()[0].title, "HWID");
+    EXPECT_TRUE(texts[0].contains("2 TRNW modules")) << texts[0].toStdString();
+    EXPECT_EQ(boxes.modalRuns().count("TfmPassword"), 0);
+    EXPECT_EQ(boxes.modalRuns().count("TfmSetHWID"), 0);
+    QTest::qWait(300);
+    EXPECT_TRUE(sim.received(kSetHwid).empty());
+    for (const auto& module : sim.dump())
+        EXPECT_EQ(module.record.at(91), 0) << module.index;
+}
+
+// In "Internet" mode the identifier goes to the address the module was read at, and only an
+// answer from there counts.
+TEST_F(FactoryEndToEnd, overTheInternetSetHwidGoesToTheModuleReadAndHearsOnlyIt) {
+    sim.setFixture(R"(
+module
+  layout extended
+  model 100
+  mac 00:1a:2b:3c:4d:41
+  host FAR-TRNW
+  fault late=300
+)");
+    // Bound to an address of its own, the module hears no broadcast.
+    ASSERT_TRUE(sim.start({"--guard", "0BADF00D", "--bind", "127.0.0.2"})) << sim.error();
+    createWindows();
+    QTest::mouseClick(child<QWidget>(main(), "rg_ch_internet"), Qt::LeftButton);
+    child<QLineEdit>(main(), "ed_ip")->setText("127.0.0.2");
+    main().ed_ipExit();
+    main().bt_scanClick();
+    ASSERT_EQ(main().moduleCount(), 1);
+    boxes.clear();
+
+    grid()->SetRow(1);
+    main().SetHWID1Click();
+    // Another host refuses before the module answers: it is not the module.
+    QUdpSocket stranger;
+    ASSERT_TRUE(stranger.bind(QHostAddress("127.0.0.3"), 0));
+    const char refusal[] = {0x20, 0x00};
+    stranger.writeDatagram(refusal, 2, QHostAddress("127.0.0.1"), main().udp1().LocalPort());
+    EXPECT_EQ(waitForBoxes(1), QStringList{"Set HWID OK"});
+    ASSERT_EQ(sim.received(kSetHwid).size(), 1u);
+    EXPECT_EQ(sim.received(kSetHwid)[0].data.size(), 33u);
+}
 
 TEST_F(FactoryEndToEnd, setMacOnASortedListAddressesTheRowsModuleAndOnlySuccessAdvances) {
     scan(kPlant, 3);

@@ -104,8 +104,10 @@ protected:
         boxes.onModal("TfmUpdateConfirm", [](QDialog&) { return int(QDialog::Accepted); });
         boxes.onModal("Tfm_FirmwareUpdate", [&, untilBox](QDialog& window) {
             window.show();
-            // The answer to the first query fills the model line (not for a silent module).
-            (void)QTest::qWaitFor([&] { return !child<QLabel>(fw, "Label3")->text().isEmpty(); },
+            // The answer to the first query fills the model line in place of what the module's
+            // record gives (not for a silent module).
+            const QString fromRecord = child<QLabel>(fw, "Label3")->text();
+            (void)QTest::qWaitFor([&] { return child<QLabel>(fw, "Label3")->text() != fromRecord; },
                                   1000);
             QTest::mouseClick(child<QPushButton>(fw, "btSelectFile"), Qt::LeftButton);
             // A plain event loop, not a polling wait: each block's round trip must not sleep.

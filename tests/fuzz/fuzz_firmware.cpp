@@ -174,7 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const MacAddress mac{1, 2, 3, 4, 5, 6};
     const PasswordBytes password{};
     for (int run = 0; run < 3 && !in.empty(); ++run)
-        machine.RunFirmwareUpdate(password, mac, run == 1 ? "10.0.0.1" : "");
+        machine.RunFirmwareUpdate(password, mac, run == 1 ? "10.0.0.1" : "", ModelCode(70 + run));
     VELNA_FUZZ_CHECK(machine.state() == UpdateState::upIdle);
     return 0;
 }

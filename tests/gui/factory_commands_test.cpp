@@ -238,15 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "2:0:0:0:1:ff",
                                  kRunning,
                                  "02:00:00:00:01:FF\n",
-                                 {Kind::Titled, "Tkv set MAC", "Set New MAC no Response"}},
-                      SetMacCase{"emptyFileOffersZeroAtStart",
-                                 "",
-                                 "2:0:0:0:0:9",
-                                 {0x1E, 0x01},
-                                 "0:0:0:0:0:0",
-                                 {0x02, 0, 0, 0, 0, 0x09},
-                                 "",
-                                 kMacOk}),
+                                 {Kind::Titled, "Tkv set MAC", "Set New MAC no Response"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FactoryCommandsTest, aWrongPasswordOrAMacFileThatIsNoAddressSendsNothing) {
@@ -260,9 +252,12 @@ TEST_F(FactoryCommandsTest, aWrongPasswordOrAMacFileThatIsNoAddressSendsNothing)
     EXPECT_EQ(boxes.texts(), QStringList{"Wrong Password !!"});
     EXPECT_EQ(engine().udpState(), velna::UdpState::usIdle);
 
-    // A damaged running number is refused rather than replaced by the last one offered.
-    for (const QByteArray& bad : {QByteArray("02:00:00:00:01:F_\n"),
-                                  QByteArray("03:00:00:00:00:01\n"), QByteArray("2:0:0:0:1\n")}) {
+    // A damaged running number is refused rather than replaced by the last one offered; so is
+    // a file that holds none (made only to show the command), which would offer all zeros.
+    for (const QByteArray& bad :
+         {QByteArray("02:00:00:00:01:F_\n"), QByteArray("03:00:00:00:00:01\n"),
+          QByteArray("2:0:0:0:1\n"), QByteArray(""), QByteArray("\n"),
+          QByteArray("00:00:00:00:00:00\n")}) {
         boxes.clear();
         writeFile("mac.ini", bad);
         typePassword("pw");
@@ -299,6 +294,38 @@ TEST_F(FactoryCommandsTest, aFailedSaveKeepsTheOldFileWholeAndTheNextNumberIsSti
     EXPECT_EQ(macFile(), "2:0:0:0:2:1\n");
     main().bt_macClick();
     EXPECT_EQ(offered, "2:0:0:0:2:1");
+}
+
+// The module answers after the second of waiting, while the window is up for the next module
+// and offers the same number: that number is the first module's now and is not sent again.
+TEST_F(FactoryCommandsTest, aLateAnswerWhileTheNextWindowIsUpKeepsItsNumberFromTheNextModule) {
+    writeFile("mac.ini", "02:00:00:00:01:FF\n");
+    create({kTrn, {{10, 0, 0, 3}, {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x03}, 57, ""}});
+    onSetMac();
+    selectRow(1);
+    main().bt_macClick();
+    engine().onTimer(velna::TimerId::Timer3);
+    boxes.clear();
+    boxes.onModal("TfmSetMac", [this](QDialog& dialog) {
+        offered = child<QLineEdit>(dialog, "ed_mac")->text();
+        answer({0x1E, 0x01});
+        return int(QDialog::Accepted);
+    });
+    selectRow(2);
+    main().bt_macClick();
+    EXPECT_EQ(offered, "2:0:0:0:1:ff");
+    EXPECT_EQ(boxes.texts(),
+              (QStringList{"Set MAC OK", "2:0:0:0:1:ff has just been given to a module: Set MAC "
+                                         "again for the next number"}));
+    EXPECT_EQ(engine().udpState(), velna::UdpState::usIdle);
+    EXPECT_EQ(macFile(), "2:0:0:0:2:0\n");
+
+    onSetMac();
+    main().bt_macClick();
+    EXPECT_EQ(offered, "2:0:0:0:2:0");
+    const Bytes sent = shortCommand(17);
+    EXPECT_EQ(sent[10], 0x03); // to the second module
+    EXPECT_EQ(Bytes(sent.begin() + 11, sent.end()), (Bytes{0x02, 0, 0, 0, 0x02, 0x00}));
 }
 
 TEST_F(FactoryCommandsTest, aRunningNumberThatReachesTheGroupAddressesIsNotSentOn) {

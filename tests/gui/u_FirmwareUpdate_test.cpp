@@ -175,4 +175,66 @@ TEST_F(FirmwareWindow, chosenImageIsCheckedAndItsVersionShown) {
     EXPECT_EQ(plain, QStringList{"Please Chose a TRNQ Image file !!"});
 }
 
+// The model line and the "*.osx" name rule follow the module being updated: its record says
+// the model until its own answer says more, whatever an earlier module answered.
+TEST_F(FirmwareWindow, untilTheModuleAnswersItsRecordGivesTheModel) {
+    run(
+        75, [] {}, "TRNQ 2A H V1.0");
+    EXPECT_EQ(textOf(*window, "Label3"), "TRNQ-2A-H");
+    boxes.clear();
+    run(100, [&] {
+        EXPECT_EQ(textOf(*window, "Label3"), "TRNW");
+        boxes.answerFileNames({"/img/trnw/fw.osx"});
+        select();
+    });
+    EXPECT_EQ(boxes.texts(), (QStringList{"OS Image File (*.osx)",
+                                          "OS File << /img/trnw/fw.osx >> not Exist !!"}));
+    run(70, [&] { EXPECT_EQ(textOf(*window, "Label3"), "TRNQ"); });
+}
+
+// Cancel is greyed while the blocks go: Esc and the close box must not end the window's run
+// then either, or the module is left in its loader with part of an image.
+TEST_F(FirmwareWindow, escAndTheCloseBoxDoNotBreakOffATransfer) {
+    const QString path = writeFile(
+        "good.os", velna::test::MakeImage(300, "TRNQ", "TRNQ V3.4", 1000, {0x5A3C, 0x1E87}));
+    boxes.onModal("TfmUpdateConfirm", [](QDialog&) { return int(QDialog::Accepted); });
+    const auto answer = [&](std::vector<std::uint8_t> reply) {
+        window->machine().onDatagram(reply);
+    };
+    boxes.onModal("Tfm_FirmwareUpdate", [&](QDialog& dialog) {
+        return WhileUp(dialog, [&] {
+            child<QLineEdit>(dialog, "edFileName")->setText(path);
+            QTest::mouseClick(child<QPushButton>(dialog, "btUpdate"), Qt::LeftButton);
+            std::vector<std::uint8_t> query{0xBC, 0x11, 0x00};
+            query.resize(35, 0);
+            answer(query); // the loader runs and stays: the blocks go at once
+            answer({0x34, 0x01});
+            ASSERT_FALSE(child<QPushButton>(dialog, "btCancel")->isEnabled());
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+            EXPECT_TRUE(dialog.isVisible());
+            dialog.close();
+            EXPECT_TRUE(dialog.isVisible());
+            EXPECT_EQ(window->machine().state(), velna::UpdateState::upTransferring);
+            for (std::uint8_t block : {2, 3, 4})
+                answer({0x34, block});
+            EXPECT_FALSE(dialog.isVisible());
+        });
+    });
+    EXPECT_TRUE(window->RunFirmwareUpdate(Password, Mac, {}, 70));
+    ASSERT_EQ(boxes.entries().size(), 3);
+    EXPECT_EQ(boxes.entries()[0].kind, Recorded::Kind::Beep);
+    EXPECT_EQ(boxes.entries()[1].kind, Recorded::Kind::Beep);
+    EXPECT_EQ(boxes.entries()[2].text, "Firmware update Complete!");
+
+    // Outside the transfer Esc closes the window as Cancel does.
+    boxes.onModal("Tfm_FirmwareUpdate", [&](QDialog& dialog) {
+        return WhileUp(dialog, [&] {
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+            EXPECT_FALSE(dialog.isVisible());
+        });
+    });
+    EXPECT_TRUE(window->RunFirmwareUpdate(Password, Mac, {}, 70));
+    EXPECT_EQ(window->machine().state(), velna::UpdateState::upIdle);
+}
+
 } // namespace

@@ -761,7 +761,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ExchangeEngineTest, serialSetMacAcknowledgementAdvancesTheMacWithoutAMessage) {
     host.media = AttachedMedia::Rs232;
     ASSERT_TRUE(engine.StartSerialSetMac(Frame({0x0D, 0x02, 0, 0, 0, 0x01, 0xFF}), "COM4"));
-    host.serialAt(400, Frame({0x0E}));
+    host.serialAt(400, Frame({0x0E, 0x01}));
     host.runFor(2000);
     EXPECT_THAT(Actions(host.log, 5),
                 ElementsAre("stop timer2", "update close", "serial close", "mac accepted"));

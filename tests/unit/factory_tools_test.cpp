@@ -52,11 +52,14 @@ TEST(MacText, takesSixFieldsOfOneOrTwoHexDigitsAndRefusesEverythingElse) {
     }
 }
 
-TEST(MacText, refusesGroupAddressesNoModuleMayTake) {
+TEST(MacText, refusesGroupAndZeroAddressesNoModuleMayTake) {
     std::string message;
     EXPECT_FALSE(velna::ParseMacForModule("01:00:5e:00:00:01", &message));
     EXPECT_EQ(message, velna::kMacMulticast);
     EXPECT_FALSE(velna::ParseMacForModule("ff:ff:ff:ff:ff:ff"));
+    EXPECT_FALSE(velna::ParseMacForModule("0:0:0:0:0:0", &message));
+    EXPECT_EQ(message, velna::kMacZero);
+    EXPECT_TRUE(velna::ParseMacForModule("0:0:0:0:0:1"));
 }
 
 TEST(NextMac, carriesAndRefusesToWrapPastTheLastAddress) {

@@ -14,6 +14,7 @@ using Reply = FirmwareTestHost::Reply;
 
 const MacAddress Mac{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
 const PasswordBytes Password{'s', 'e', 'c', 'r', 'e', 't', 0, 0};
+constexpr ModelCode Code = 75; // a TRNQ
 constexpr char Query[] = "bc 00 1a 2b 3c 4d 5e";
 constexpr char ModeChange[] = "56 00 1a 2b 3c 4d 5e 00 00 00 00 00 73 65 63 72 65 74 00 00";
 
@@ -28,6 +29,8 @@ struct FakeModule {
     int refuseBlock = -1;   // the block answered with this reply byte 1 ...
     uint8_t refusal = 0xFF; // ... (0x9A: an illegal-command reply instead)
     int duplicateAck = -1;  // the acknowledgement of this block is sent twice
+    int lateBlock = -1;     // the n-th block (from 1) and every copy of it answered lateMs later
+    Time lateMs = 0;
     int requests = 0;
     int blocks = 0;
 
@@ -57,6 +60,8 @@ struct FakeModule {
             const Reply ack{0x34, static_cast<uint8_t>(blocks % 256)};
             if (duplicateAck == blocks - 1)
                 return {{5, ack}, {6, ack}};
+            if (offset / 256 + 1 == lateBlock)
+                return {{lateMs, ack}};
             return {{5, ack}};
         }
         return {};
@@ -85,7 +90,7 @@ struct Fixture : ::testing::Test {
         host.onWindowOpen = [this] {
             host.at(100, [this] { machine.btUpdateClick(image, "V2.0"); });
         };
-        return machine.RunFirmwareUpdate(Password, Mac, std::move(target));
+        return machine.RunFirmwareUpdate(Password, Mac, std::move(target), Code);
     }
     std::vector<std::string> from(std::size_t first) const {
         return {host.log.begin() + static_cast<long>(std::min(first, host.log.size())),
@@ -98,6 +103,7 @@ TEST_F(Fixture, wholeDownloadOverTheLanSwitchesIntoTheLoaderAndBack) {
     const std::string b = "bcast 9998 ";
     const std::vector<std::string> expected{
         "@0 " + b + Query,
+        "@0 model TRNQ",
         "@0 open firmware",
         "@5 model TRNQ-2A-H",
         "@100 " + b + Query,
@@ -191,7 +197,7 @@ TEST_F(Fixture, eachSilenceGivesUpAtItsTick) {
             });
             host.userClosesAt(c.giveUp + 5000);
         };
-        ASSERT_TRUE(machine.RunFirmwareUpdate(Password, Mac, {}));
+        ASSERT_TRUE(machine.RunFirmwareUpdate(Password, Mac, {}, Code));
         std::vector<Time> resends;
         Time box = -1;
         std::string last;
@@ -249,7 +255,7 @@ TEST_F(Fixture, everyRefusalIsReportedAndNothingMoreIsSent) {
             });
             host.userClosesAt(20000);
         };
-        ASSERT_TRUE(machine.RunFirmwareUpdate(Password, Mac, {}));
+        ASSERT_TRUE(machine.RunFirmwareUpdate(Password, Mac, {}, Code));
         EXPECT_EQ(host.boxes[c.message], 1) << c.message;
         const bool complete = host.boxes.count("Firmware update Complete!") > 0;
         EXPECT_EQ(complete, std::string(c.message) == "Can't go back App mode !!") << c.message;
@@ -318,7 +324,7 @@ TEST_F(Fixture, everyDatagramInTheWrongStateIsIgnored) {
                 host.deliverAt(c.when, r);
             host.userClosesAt(c.sendsAfter.empty() ? c.when + 2600 : c.sendsAfter.back() + 100);
         };
-        ASSERT_TRUE(machine.RunFirmwareUpdate(Password, Mac, {}));
+        ASSERT_TRUE(machine.RunFirmwareUpdate(Password, Mac, {}, Code));
         std::vector<Time> sends;
         for (const std::string& line : host.log) {
             const Time t = std::stoll(line.substr(1));
@@ -383,6 +389,45 @@ TEST_F(Fixture, duplicateAcknowledgementOnlyRestartsTheTimer) {
     EXPECT_EQ(host.boxes.size(), 1u);
 }
 
+// A module that answers a block just after its resend answers both copies. The second answer
+// is a repeat, also where the count it carries is 0xFF (blocks 255, 511 and 767), and the
+// transfer goes on; a refusal after it is still one.
+TEST_F(Fixture, aLateAnswerToAResentBlockIsARepeatAtEveryBlock) {
+    struct Case {
+        int lateBlock;
+        int refuseBlock;
+        const char* message;
+    };
+    const Case cases[] = {
+        {100, -1, "Firmware update Complete!"}, {255, -1, "Firmware update Complete!"},
+        {511, -1, "Firmware update Complete!"}, {767, -1, "Firmware update Complete!"},
+        {896, -1, "Firmware update Complete!"}, {255, 259, "Illegal file!"},
+    };
+    for (const Case& c : cases) {
+        FirmwareTestHost host;
+        FakeModule module;
+        module.mode = 0x12;
+        module.lateBlock = c.lateBlock;
+        module.lateMs = 502;
+        module.refuseBlock = c.refuseBlock;
+        FirmwareDownload machine{host, host, host, host, host, host};
+        host.machine = &machine;
+        host.module = [&](const std::vector<uint8_t>& p) { return module(p); };
+        const auto image = Image(229375);
+        host.onWindowOpen = [&] {
+            host.at(100, [&] { machine.btUpdateClick(image, "V2.0"); });
+            host.userClosesAt(60000);
+        };
+        ASSERT_TRUE(machine.RunFirmwareUpdate(Password, Mac, {}, Code));
+        EXPECT_EQ(host.boxes[c.message], 1) << c.lateBlock;
+        EXPECT_EQ(host.boxes.size(), 1u) << c.lateBlock << " " << host.boxes.begin()->first;
+        if (c.refuseBlock < 0) {
+            EXPECT_EQ(host.received, image) << c.lateBlock;
+            EXPECT_EQ(host.blocksSent, 897) << c.lateBlock; // one resend
+        }
+    }
+}
+
 TEST_F(Fixture, answeringNoLeavesTheModuleAndOkQueriesAgain) {
     host.confirmAnswer = ModalResult::No;
     host.onWindowOpen = [this] {
@@ -393,7 +438,7 @@ TEST_F(Fixture, answeringNoLeavesTheModuleAndOkQueriesAgain) {
             machine.btUpdateClick(image, "V2.0");
         });
     };
-    ASSERT_TRUE(machine.RunFirmwareUpdate(Password, Mac, {}));
+    ASSERT_TRUE(machine.RunFirmwareUpdate(Password, Mac, {}, Code));
     EXPECT_EQ(host.confirmRuns, 2);
     EXPECT_EQ(host.received, image);
     EXPECT_TRUE(host.updateEnabled);
