@@ -141,7 +141,7 @@ private:
     void drawPortMapRows();
     int port2Mode() const;
     bool runEntryDialog(QDialog& dialog);
-    QLineEdit* fieldOf(velna::PropertyField field) const;
+    QWidget* fieldOf(velna::PropertyField field) const;
 
     std::unique_ptr<Ui::TfmProperty> ui;
     velna::PropertyState state_;

@@ -16,10 +16,32 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velna {
 
 struct ModuleTable;
+
+// The fields the store takes, to tell the dialog which one a refusal is about.
+enum class PropertyField {
+    Ip,
+    Mask,
+    Gateway,
+    HostName,
+    Comment,
+    Timing, // the advanced setup's values; mended through "Advance Setup.."
+    PortMapEntry,
+    AliasPort,
+    AliasModbusPort,
+    HttpPort,
+    NtpServer,
+    CallbackServer,
+    CallbackPort,
+    SmtpServer,
+    SmtpPort,
+    PrimaryDns,
+    SecondaryDns,
+};
 
 // What the dialog's controls show and the store reads: texts as their edits hold them and
 // list positions (-1: no selection).
@@ -45,28 +67,27 @@ struct PropertyForm {
     // "Port Mapping".
     int groupMode = -1; // cbGroupMode: 0 consecutive stations, 1 consecutive addresses
 
-    bool operator==(const PropertyForm&) const = default;
-};
+    // The text fields whose text holds a character the records' code page has no byte for;
+    // the texts above hold '?' in its place.
+    struct OutsideCodePage {
+        PropertyField field;
+        std::string character; // the first such character, UTF-8
+        bool operator==(const OutsideCodePage&) const = default;
+    };
+    std::vector<OutsideCodePage> outsideCodePage;
 
-// The form's fields that the store converts, to tell the dialog which one to focus.
-enum class PropertyField {
-    AliasPort,
-    AliasModbusPort,
-    HttpPort,
-    CallbackPort,
-    SmtpPort,
-    Ip,
-    Mask,
-    Gateway,
-    PrimaryDns,
-    SecondaryDns,
+    bool operator==(const PropertyForm&) const = default;
 };
 
 // A field the store refuses: the message to show and the field to put the focus into.
 struct PropertyFault {
     PropertyField field;
     CheckResult check;
+    int entry = -1; // the port-mapping entry, for PropertyField::PortMapEntry
 };
+
+// What the records cannot hold: a character without a byte in their code page.
+std::string OutsideCodePageMessage(std::string_view characterUtf8);
 
 // The texts of one port-mapping entry as its entry dialog hands them over (its own checks have
 // passed, so the numbers convert).
@@ -150,11 +171,19 @@ struct PropertyState {
     void setSmtpCredentials(std::span<const std::uint8_t, 50> loginName,
                             std::span<const std::uint8_t, 20> password);
 
-    // The first field the store would refuse, in the order the store converts them.
-    std::optional<PropertyFault> checkStorable(const PropertyForm& form) const;
+    // The first field the store would refuse, page by page in the dialog's order: every check
+    // that leaving a field (or confirming one of the entry dialogs) runs, over every value the
+    // store takes, whichever way the value arrived (typed, pasted, read from a file, sent by the
+    // module). `advanceSetupShown`: the timing is mended through "Advance Setup..", whose
+    // ranges apply; otherwise it need only fit its byte.
+    std::optional<PropertyFault> checkStorable(const PropertyForm& form,
+                                               bool advanceSetupShown = false) const;
+    // The mode flags the store writes for the choices.
+    std::uint8_t storedModeFlags(const PropertyForm& form) const;
     // Writes the working copy and the form into table entry `index`, both records. Every
     // field is checked first; on a fault nothing at all is written.
-    std::optional<PropertyFault> storeInto(ModuleTable& table, int index, const PropertyForm& form);
+    std::optional<PropertyFault> storeInto(ModuleTable& table, int index, const PropertyForm& form,
+                                           bool advanceSetupShown = false);
 
     bool operator==(const PropertyState&) const = default;
 };
