@@ -234,6 +234,9 @@ bool TfmProperty::LoadModuleIntoDialog(velna::ModuleTable& table, int index) {
         return false;
     }
     ShowState(loaded->state, loaded->form);
+    // What the module holds, as shown: the baseline for what OK checks as entries.
+    loadedState_ = state_;
+    loadedForm_ = formValues();
     return true;
 }
 
@@ -357,6 +360,16 @@ velna::PropertyForm TfmProperty::formValues() const {
     v.ntpEnabled = ui->cbEnableNTP->isChecked();
     v.zoneRow = ui->cbTimeZone->currentIndex();
     v.groupMode = ui->cbGroupMode->currentIndex();
+    return v;
+}
+
+velna::StoreConditions TfmProperty::storeConditions() const {
+    velna::StoreConditions conditions;
+    conditions.advanceSetupShown = layout_.advanceButton;
+    if (loadedState_) {
+        conditions.loadedState = &*loadedState_;
+        conditions.loadedForm = &*loadedForm_;
+    }
     using F = velna::PropertyField;
     for (const auto& [field, edit] :
          {std::pair{F::HostName, ui->ed_host}, std::pair{F::Comment, ui->ed_comment},
@@ -364,9 +377,9 @@ velna::PropertyForm TfmProperty::formValues() const {
           std::pair{F::SmtpServer, ui->edSMTPUrl}}) {
         const QString character = FirstCharacterWithoutByte(edit->text());
         if (!character.isEmpty())
-            v.outsideCodePage.push_back({field, character.toStdString()});
+            conditions.outsideCodePage.push_back({field, character.toStdString()});
     }
-    return v;
+    return conditions;
 }
 
 void TfmProperty::applyLayout(const velna::PropertyLayout& l) {
@@ -520,7 +533,7 @@ QWidget* TfmProperty::fieldOf(velna::PropertyField field) const {
 
 bool TfmProperty::CheckStorableFields() {
     const std::optional<velna::PropertyFault> fault =
-        state_.checkStorable(formValues(), layout_.advanceButton);
+        state_.checkStorable(formValues(), storeConditions());
     if (!fault)
         return true;
     ShowCheckResult(fault->check);
@@ -549,7 +562,7 @@ bool TfmProperty::CheckStorableFields() {
 bool TfmProperty::StoreDialogIntoModule(velna::ModuleTable& table, int index) {
     if (index < 0 || index >= table.moduleCount || !CheckStorableFields())
         return false;
-    return !state_.storeInto(table, index, formValues(), layout_.advanceButton).has_value();
+    return !state_.storeInto(table, index, formValues(), storeConditions()).has_value();
 }
 
 velna::CheckResult TfmProperty::ChangePassword(const QString& newText, const QString& confirmText) {

@@ -8,6 +8,8 @@
 #include "core/records/text_helpers.h"
 
 #include <algorithm>
+#include <array>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -307,7 +309,7 @@ std::uint8_t PropertyState::storedModeFlags(const PropertyForm& form) const {
 }
 
 std::optional<PropertyFault> PropertyState::checkStorable(const PropertyForm& form,
-                                                          bool advanceSetupShown) const {
+                                                          const StoreConditions& conditions) const {
     using F = PropertyField;
     const int m = modelIndex();
     const bool newGen = newGeneration();
@@ -315,9 +317,15 @@ std::optional<PropertyFault> PropertyState::checkStorable(const PropertyForm& fo
     const auto fault = [](F field, CheckResult check, int entry = -1) {
         return PropertyFault{field, std::move(check), entry};
     };
-    const auto address = [&](F field, const std::string& text,
+    const PropertyForm* loaded = conditions.loadedForm;
+    const auto asLoaded = [loaded](const std::string PropertyForm::*text, const std::string& now) {
+        return loaded != nullptr && loaded->*text == now;
+    };
+    const auto address = [&](F field, const std::string PropertyForm::*text,
                              AddressRule rule) -> std::optional<PropertyFault> {
-        CheckResult check = CheckAddressField(text, rule);
+        if (asLoaded(text, form.*text))
+            return std::nullopt;
+        CheckResult check = CheckAddressField(form.*text, rule);
         if (check.accepted)
             return std::nullopt;
         // The text stays for the user to mend; it is not the field's own refusal on leaving.
@@ -325,7 +333,7 @@ std::optional<PropertyFault> PropertyState::checkStorable(const PropertyForm& fo
         return fault(field, check);
     };
     const auto codePage = [&](F field) -> std::optional<PropertyFault> {
-        for (const PropertyForm::OutsideCodePage& text : form.outsideCodePage)
+        for (const StoreConditions::OutsideCodePage& text : conditions.outsideCodePage)
             if (text.field == field)
                 return fault(field,
                              Refused(OutsideCodePageMessage(text.character), BoxKind::Warning));
@@ -336,8 +344,9 @@ std::optional<PropertyFault> PropertyState::checkStorable(const PropertyForm& fo
             return fault(field, *check);
         return std::nullopt;
     };
-    const auto pair = [&](F field, CheckResult check) -> std::optional<PropertyFault> {
-        if (check.accepted)
+    const auto pair = [&](F field, CheckResult check,
+                          bool own = false) -> std::optional<PropertyFault> {
+        if (check.accepted || own)
             return std::nullopt;
         check.returnFocus = true;
         return fault(field, check);
@@ -353,18 +362,24 @@ std::optional<PropertyFault> PropertyState::checkStorable(const PropertyForm& fo
         return found.has_value();
     };
     // "General".
-    if (first(address(F::Ip, form.ip, AddressRule::Strict)) ||
-        first(address(F::Mask, form.mask, AddressRule::Lenient)) ||
-        first(address(F::Gateway, form.gateway, AddressRule::Strict)) ||
+    if (first(address(F::Ip, &PropertyForm::ip, AddressRule::Strict)) ||
+        first(address(F::Mask, &PropertyForm::mask, AddressRule::Lenient)) ||
+        first(address(F::Gateway, &PropertyForm::gateway, AddressRule::Strict)) ||
         first(codePage(F::HostName)) || first(codePage(F::Comment)))
         return found;
     if (!client) {
         // One byte each; where "Advance Setup.." edits them its ranges hold.
-        const ByteRange delayRange = kTransactionDelayRange;
-        const ByteRange timeoutRange = advanceSetupShown ? kMessageTimeoutRange : ByteRange{0, 255};
-        for (const auto& [value, range] :
-             {std::pair{transactionDelay, delayRange}, std::pair{messageTimeout, timeoutRange}})
-            if (first(pair(F::Timing, CheckRange(std::to_string(value), range))))
+        const ByteRange timeoutRange =
+            conditions.advanceSetupShown ? kMessageTimeoutRange : ByteRange{0, 255};
+        const PropertyState* own = conditions.loadedState;
+        const std::array timing{
+            std::tuple{transactionDelay,
+                       own != nullptr && own->transactionDelay == transactionDelay,
+                       kTransactionDelayRange},
+            std::tuple{messageTimeout, own != nullptr && own->messageTimeout == messageTimeout,
+                       timeoutRange}};
+        for (const auto& [value, asModuleHolds, range] : timing)
+            if (first(pair(F::Timing, CheckRange(std::to_string(value), range), asModuleHolds)))
                 return found;
     }
     // "Port Mapping".
@@ -373,6 +388,10 @@ std::optional<PropertyFault> PropertyState::checkStorable(const PropertyForm& fo
         const int group = std::max(0, form.groupMode);
         for (int j = 0; j < std::clamp(portMapCount, 0, PortMapTableSize); ++j) {
             const PortMapEntry e = record.portMap(j);
+            const PropertyState* own = conditions.loadedState;
+            if (own != nullptr && j < own->portMapCount && own->record.portMap(j) == e &&
+                own->remotePorts[j] == remotePorts[j])
+                continue;
             std::optional<CheckResult> check = CheckPortMapEntry(e, remotePorts[j], group, mode);
             if (!check && mode != UserClient && !isLocalRangeFree(e.localStation, e.groupSize, j))
                 check = Refused("Local station duplicate", BoxKind::Plain);
@@ -384,8 +403,10 @@ std::optional<PropertyFault> PropertyState::checkStorable(const PropertyForm& fo
     if (extended) {
         if (first(port(F::AliasPort, form.aliasPort)) ||
             first(port(F::AliasModbusPort, form.aliasModbusPort)) ||
-            first(pair(F::AliasPort, CheckOrvekPort(form.aliasPort, form.aliasModbusPort))) ||
-            first(pair(F::AliasModbusPort, CheckModbusPort(form.aliasPort, form.aliasModbusPort))))
+            first(pair(F::AliasPort, CheckOrvekPort(form.aliasPort, form.aliasModbusPort),
+                       asLoaded(&PropertyForm::aliasPort, form.aliasPort))) ||
+            first(pair(F::AliasModbusPort, CheckModbusPort(form.aliasPort, form.aliasModbusPort),
+                       asLoaded(&PropertyForm::aliasModbusPort, form.aliasModbusPort))))
             return found;
         if (full && first(port(F::HttpPort, form.httpPort)))
             return found;
@@ -395,8 +416,8 @@ std::optional<PropertyFault> PropertyState::checkStorable(const PropertyForm& fo
         if ((full && first(codePage(F::NtpServer))) || first(codePage(F::CallbackServer)) ||
             first(port(F::CallbackPort, form.callbackPort)) ||
             (full && (first(codePage(F::SmtpServer)) || first(port(F::SmtpPort, form.smtpPort)))) ||
-            first(address(F::PrimaryDns, form.primaryDns, AddressRule::Strict)) ||
-            first(address(F::SecondaryDns, form.secondaryDns, AddressRule::Strict)))
+            first(address(F::PrimaryDns, &PropertyForm::primaryDns, AddressRule::Strict)) ||
+            first(address(F::SecondaryDns, &PropertyForm::secondaryDns, AddressRule::Strict)))
             return found;
     }
     return std::nullopt;
@@ -404,10 +425,10 @@ std::optional<PropertyFault> PropertyState::checkStorable(const PropertyForm& fo
 
 std::optional<PropertyFault> PropertyState::storeInto(ModuleTable& table, int index,
                                                       const PropertyForm& form,
-                                                      bool advanceSetupShown) {
+                                                      const StoreConditions& conditions) {
     if (index < 0 || index >= table.moduleCount)
         return std::nullopt;
-    if (std::optional<PropertyFault> fault = checkStorable(form, advanceSetupShown))
+    if (std::optional<PropertyFault> fault = checkStorable(form, conditions))
         return fault;
     const int m = modelIndex();
     const bool newGen = newGeneration();

@@ -21,6 +21,7 @@
 namespace velna {
 
 struct ModuleTable;
+struct PropertyState;
 
 // The fields the store takes, to tell the dialog which one a refusal is about.
 enum class PropertyField {
@@ -67,16 +68,27 @@ struct PropertyForm {
     // "Port Mapping".
     int groupMode = -1; // cbGroupMode: 0 consecutive stations, 1 consecutive addresses
 
-    // The text fields whose text holds a character the records' code page has no byte for;
-    // the texts above hold '?' in its place.
+    bool operator==(const PropertyForm&) const = default;
+};
+
+// What the dialog knows beside the form's values when it checks them for the store.
+struct StoreConditions {
+    // The timing is mended through "Advance Setup..", whose ranges apply; otherwise it need
+    // only fit its byte.
+    bool advanceSetupShown = false;
+    // The text fields whose text holds a character the records' code page has no byte for
+    // (the form holds '?' in its place), with the first such character, UTF-8.
     struct OutsideCodePage {
         PropertyField field;
-        std::string character; // the first such character, UTF-8
-        bool operator==(const OutsideCodePage&) const = default;
+        std::string character;
     };
     std::vector<OutsideCodePage> outsideCodePage;
-
-    bool operator==(const PropertyForm&) const = default;
+    // What the module itself held, as its load showed it. A value still as the module holds
+    // it is the module's, not an entry: like a field never left, it is not checked against
+    // the rules for entries (it converts and fits its field all the same). Without it every
+    // value is checked.
+    const PropertyState* loadedState = nullptr;
+    const PropertyForm* loadedForm = nullptr;
 };
 
 // A field the store refuses: the message to show and the field to put the focus into.
@@ -174,16 +186,15 @@ struct PropertyState {
     // The first field the store would refuse, page by page in the dialog's order: every check
     // that leaving a field (or confirming one of the entry dialogs) runs, over every value the
     // store takes, whichever way the value arrived (typed, pasted, read from a file, sent by the
-    // module). `advanceSetupShown`: the timing is mended through "Advance Setup..", whose
-    // ranges apply; otherwise it need only fit its byte.
+    // module).
     std::optional<PropertyFault> checkStorable(const PropertyForm& form,
-                                               bool advanceSetupShown = false) const;
+                                               const StoreConditions& conditions = {}) const;
     // The mode flags the store writes for the choices.
     std::uint8_t storedModeFlags(const PropertyForm& form) const;
     // Writes the working copy and the form into table entry `index`, both records. Every
     // field is checked first; on a fault nothing at all is written.
     std::optional<PropertyFault> storeInto(ModuleTable& table, int index, const PropertyForm& form,
-                                           bool advanceSetupShown = false);
+                                           const StoreConditions& conditions = {});
 
     bool operator==(const PropertyState&) const = default;
 };

@@ -1085,7 +1085,7 @@ TEST_F(FileImport, okRefusesWhatAFileBroughtPastTheFieldsChecks) {
          "Local station duplicate",
          "grid3",
          "tc_map",
-         1},
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1118,6 +1118,29 @@ TEST_F(FileImport, okRefusesWhatAFileBroughtPastTheFieldsChecks) {
         EXPECT_EQ(table->moduleRecords[index].bytes, basic.bytes);
         EXPECT_EQ(table->extendedRecords[index].bytes, extended.bytes);
     }
+}
+
+// What the module itself holds is the module's: OK with nothing touched stores it as it is,
+// also where it is no value the user could enter (unset ports, a time-out below the setup's
+// range, an address ending in 255); an entry is checked once the user or a file changed it.
+TEST_F(PropertyDialog, theModulesOwnValuesStandUntilChanged) {
+    velna::ExtendedModuleRecord x = extendedRecord({25, 0x00, true, 10});
+    put16(x.bytes, 71, 0); // both ports unset: the same port twice
+    put16(x.bytes, 74, 0);
+    x.bytes[70] = 0; // message time-out
+    put4(x.bytes, 12, {192, 168, 1, 255});
+    const int index = table->Append(velna::CanonicalFromExtended(x), x, true, 10);
+    ASSERT_TRUE(dialog->LoadModuleIntoDialog(*table, index));
+    const velna::ModuleRecord basic = table->moduleRecords[index];
+    const velna::ExtendedModuleRecord extended = table->extendedRecords[index];
+    ASSERT_TRUE(dialog->StoreDialogIntoModule(*table, index));
+    EXPECT_TRUE(boxes.entries().isEmpty()) << boxes.texts().join("|").toStdString();
+    EXPECT_EQ(table->moduleRecords[index].bytes, basic.bytes);
+    EXPECT_EQ(table->extendedRecords[index].bytes, extended.bytes);
+    ui().ed_alias_mbus_port->setText("600");
+    ui().ed_alias_port->setText("600");
+    EXPECT_FALSE(dialog->StoreDialogIntoModule(*table, index));
+    EXPECT_EQ(boxes.texts(), QStringList{"Invalid port number !!"});
 }
 
 // In file mode the addresses are what the file is edited for: they stay editable whatever the
