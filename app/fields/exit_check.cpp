@@ -6,7 +6,13 @@
 #include "platform/dialogs.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
+#include <algorithm>
 
 namespace {
 
@@ -30,6 +36,60 @@ ExitChecks::ExitChecks(QWidget* window) : QObject(window) {
 
 void ExitChecks::onExit(QWidget* field, Check check, QWidget* focusTo) {
     exits_.push_back({field, std::move(check), focusTo != nullptr ? focusTo : field});
+    watchPages(field);
+}
+
+void ExitChecks::watchPages(QWidget* field) {
+    for (QWidget* w = field->parentWidget(); w != nullptr; w = w->parentWidget()) {
+        auto* pages = qobject_cast<QTabWidget*>(w);
+        if (pages == nullptr ||
+            std::find(watchedPages_.begin(), watchedPages_.end(), pages) != watchedPages_.end())
+            continue;
+        watchedPages_.emplace_back(pages);
+        pages->installEventFilter(this);
+        pages->tabBar()->installEventFilter(this);
+    }
+}
+
+bool ExitChecks::leave(const ExitEntry& entry) {
+    BusyScope scope;
+    if (entry.check())
+        return true;
+    // The focus never goes where the user can neither see nor type: a target that the layout
+    // hides or greys gives way to the field that was left.
+    QWidget* target = entry.focusTo != nullptr && IsReachable(entry.focusTo) ? entry.focusTo.data()
+                                                                             : entry.field.data();
+    if (target != nullptr) {
+        ShowPageOf(target);
+        target->setFocus(Qt::OtherFocusReason);
+    }
+    return false;
+}
+
+bool ExitChecks::eventFilter(QObject* watched, QEvent* event) {
+    QTabWidget* pages = nullptr;
+    if (event->type() == QEvent::MouseButtonPress) {
+        auto* bar = qobject_cast<QTabBar*>(watched);
+        const int tab = bar != nullptr
+                            ? bar->tabAt(static_cast<QMouseEvent*>(event)->position().toPoint())
+                            : -1;
+        if (tab >= 0 && tab != bar->currentIndex())
+            pages = qobject_cast<QTabWidget*>(bar->parentWidget());
+    } else if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool pageKey = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab ||
+                             key->key() == Qt::Key_PageUp || key->key() == Qt::Key_PageDown;
+        if (pageKey && (key->modifiers() & Qt::ControlModifier))
+            pages = qobject_cast<QTabWidget*>(watched);
+    }
+    QWidget* focused = QApplication::focusWidget();
+    if (pages == nullptr || busy() || focused == nullptr || !pages->isAncestorOf(focused))
+        return false;
+    for (const ExitEntry& entry : exits_) {
+        if (entry.field == focused)
+            return !leave(entry);
+    }
+    return false;
 }
 
 void ExitChecks::onEnter(QWidget* field, std::function<void()> enter) {
@@ -50,10 +110,7 @@ void ExitChecks::focusChanged(QWidget* old, QWidget* now) {
             if (entry.field != old) {
                 continue;
             }
-            BusyScope scope;
-            if (!entry.check() && entry.focusTo != nullptr) {
-                entry.focusTo->setFocus(Qt::OtherFocusReason);
-            }
+            leave(entry);
             break;
         }
     }
@@ -68,6 +125,37 @@ void ExitChecks::focusChanged(QWidget* old, QWidget* now) {
             entry.enter(fromSameWindow);
         }
     }
+}
+
+bool IsReachable(const QWidget* widget) {
+    if (widget == nullptr || !widget->isEnabled())
+        return false;
+    for (const QWidget* w = widget; w != nullptr && !w->isWindow(); w = w->parentWidget()) {
+        const bool page = qobject_cast<const QStackedWidget*>(w->parentWidget()) != nullptr;
+        if (!page && w->isHidden())
+            return false;
+    }
+    return true;
+}
+
+void ShowPageOf(QWidget* widget) {
+    for (QWidget* w = widget; w != nullptr && !w->isWindow(); w = w->parentWidget()) {
+        auto* stack = qobject_cast<QStackedWidget*>(w->parentWidget());
+        if (stack == nullptr)
+            continue;
+        // A page control's stack is changed through the control, so that its tabs follow.
+        if (auto* pages = qobject_cast<QTabWidget*>(stack->parentWidget());
+            pages != nullptr && pages->indexOf(w) >= 0)
+            pages->setCurrentWidget(w);
+        else
+            stack->setCurrentWidget(w);
+    }
+}
+
+void FocusAfterRefusal(QWidget* target) {
+    BusyScope scope;
+    ShowPageOf(target);
+    target->setFocus(Qt::OtherFocusReason);
 }
 
 bool ShowCheckResult(const velna::CheckResult& result, QLineEdit* field,
@@ -102,6 +190,18 @@ char ByteOf(QChar c) {
 }
 
 } // namespace
+
+QString FirstCharacterWithoutByte(const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('?') || ByteOf(c) != '?')
+            continue;
+        // A character outside the basic plane is two UTF-16 units; name it whole.
+        const qsizetype length = c.isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        return text.mid(i, length);
+    }
+    return {};
+}
 
 std::string FieldBytes(const QString& text) {
     std::string bytes;

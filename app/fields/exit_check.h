@@ -45,6 +45,11 @@ public:
     // True while a check runs or puts the focus back.
     static bool busy();
 
+protected:
+    // A click on another page's tab, or the keys that change the page, leave the field with
+    // the focus as moving to another field would: a refusal keeps the page.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     struct ExitEntry {
         QPointer<QWidget> field;
@@ -57,10 +62,23 @@ private:
     };
 
     void focusChanged(QWidget* old, QWidget* now);
+    // Runs the check of `field` as it is left; false when it refused and took the focus back.
+    bool leave(const ExitEntry& entry);
+    void watchPages(QWidget* field);
 
     std::vector<ExitEntry> exits_;
     std::vector<EnterEntry> enters_;
+    std::vector<QPointer<QObject>> watchedPages_;
 };
+
+// Whether the user can reach `widget`: it is enabled, and neither it nor a group around it is
+// hidden (a page that is not the current one counts as reachable: choosing it shows it).
+bool IsReachable(const QWidget* widget);
+// Makes every page that holds `widget` the current one of its page control.
+void ShowPageOf(QWidget* widget);
+// Puts the focus into `target` for a check that refused its value elsewhere (OK's): the
+// field the focus comes from is not being left by the user, and its own check does not run.
+void FocusAfterRefusal(QWidget* target);
 
 // Shows a check's message, if it has one, in its kind of box, and puts `previousText` back into
 // `field` when the check asks for that. True when the focus may go on: the entry was accepted, or
@@ -72,3 +90,7 @@ bool ShowCheckResult(const velna::CheckResult& result, QLineEdit* field = nullpt
 // PC's 8-bit code page (Windows-1252), and back; a character the code page lacks becomes "?".
 std::string FieldBytes(const QString& text);
 QString FieldText(std::string_view bytes);
+
+// The first character of `text` that the code page has no byte for (FieldBytes would turn it
+// into "?"), or an empty string when every character has one.
+QString FirstCharacterWithoutByte(const QString& text);

@@ -52,3 +52,8 @@ void SetWholeText(QLineEdit* field, const QString& text) {
     field->setMaxLength(std::max(limit, static_cast<int>(text.size())));
     field->setText(text);
 }
+
+void EchoStars(QLineEdit* field) {
+    field->setEchoMode(QLineEdit::Password);
+    field->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42 }"));
+}

@@ -25,3 +25,6 @@ class QString;
 // typed text; this widens it to a longer text, and as the user shortens that text the limit
 // follows it back down to the field's own, so typing never makes a text longer than both.
 void SetWholeText(QLineEdit* field, const QString& text);
+
+// A password field echoes '*' for every character, whatever mark the style would choose.
+void EchoStars(QLineEdit* field);

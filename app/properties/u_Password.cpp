@@ -2,6 +2,7 @@
 
 #include "app/fields/caption_colour.h"
 #include "app/fields/exit_check.h"
+#include "app/fields/field_events.h"
 #include "platform/dialogs.h"
 #include "ui_u_Password.h"
 
@@ -11,6 +12,7 @@ TfmPassword::TfmPassword(QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::TfmPassword>()) {
     ui_->setupUi(this);
     SetCaptionColour(*ui_->Label2, QColor(0x80, 0x00, 0x00)); // maroon
+    EchoStars(ui_->ed_pass);
     setFixedSize(sizeHint());
     connect(ui_->BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
 }

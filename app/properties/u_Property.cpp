@@ -139,17 +139,16 @@ TfmProperty::TfmProperty(QWidget* parent)
     connect(ui->cbGroupMode, &QComboBox::activated, this, &TfmProperty::cbGroupModeChange);
     connect(ui->cbIpAssignMode, &QComboBox::activated, this, &TfmProperty::cbIpAssignModeChange);
 
+    // OK runs every field's check itself, over all that the store takes, however the values
+    // came in (typed, pasted, a file, the focus in another window when OK was clicked). A click
+    // on it leaves the focus where it is, so the field being edited is not checked twice.
+    ui->btOk->setFocusPolicy(Qt::TabFocus);
     connect(ui->btOk, &QPushButton::clicked, this, [this] {
-        // Enter confirms without the focus leaving the field being edited: leave it here, so
-        // that its own check runs; a refusal puts the focus back and the dialog stays open.
-        if (QWidget* editing = focusWidget(); editing != nullptr && editing != ui->btOk) {
-            ui->btOk->setFocus(Qt::OtherFocusReason);
-            if (focusWidget() != ui->btOk)
-                return;
-        }
         if (CheckStorableFields())
             accept();
     });
+    EchoStars(ui->ed_npwd);
+    EchoStars(ui->ed_cfpwd);
     connect(ui->btCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     FormCreate();
@@ -242,6 +241,9 @@ bool TfmProperty::LoadModuleIntoDialog(velna::ModuleTable& table, int index) {
         return false;
     }
     ShowState(loaded->state, loaded->form);
+    // What the module holds, as shown: the baseline for what OK checks as entries.
+    loadedState_ = state_;
+    loadedForm_ = formValues();
     return true;
 }
 
@@ -368,6 +370,25 @@ velna::PropertyForm TfmProperty::formValues() const {
     return v;
 }
 
+velna::StoreConditions TfmProperty::storeConditions() const {
+    velna::StoreConditions conditions;
+    conditions.advanceSetupShown = layout_.advanceButton;
+    if (loadedState_) {
+        conditions.loadedState = &*loadedState_;
+        conditions.loadedForm = &*loadedForm_;
+    }
+    using F = velna::PropertyField;
+    for (const auto& [field, edit] :
+         {std::pair{F::HostName, ui->ed_host}, std::pair{F::Comment, ui->ed_comment},
+          std::pair{F::NtpServer, ui->edNTPUrl}, std::pair{F::CallbackServer, ui->edSVCUrl},
+          std::pair{F::SmtpServer, ui->edSMTPUrl}}) {
+        const QString character = FirstCharacterWithoutByte(edit->text());
+        if (!character.isEmpty())
+            conditions.outsideCodePage.push_back({field, character.toStdString()});
+    }
+    return conditions;
+}
+
 void TfmProperty::applyLayout(const velna::PropertyLayout& l) {
     layout_ = l;
     showPage(ui->tab_password, l.passwordPage);
@@ -476,25 +497,39 @@ void TfmProperty::cbIpAssignModeChange() {
     relayout(velna::LayoutEvent::IpAssignMode, {});
 }
 
-QLineEdit* TfmProperty::fieldOf(velna::PropertyField field) const {
+QWidget* TfmProperty::fieldOf(velna::PropertyField field) const {
     using F = velna::PropertyField;
     switch (field) {
-    case F::AliasPort:
-        return ui->ed_alias_port;
-    case F::AliasModbusPort:
-        return ui->ed_alias_mbus_port;
-    case F::HttpPort:
-        return ui->ed_alias_http_port;
-    case F::CallbackPort:
-        return ui->edSVCPort;
-    case F::SmtpPort:
-        return ui->edSmtpPort;
     case F::Ip:
         return ui->ed_ip;
     case F::Mask:
         return ui->ed_mask;
     case F::Gateway:
         return ui->ed_gate;
+    case F::HostName:
+        return ui->ed_host;
+    case F::Comment:
+        return ui->ed_comment;
+    case F::Timing:
+        return ui->bt_advance;
+    case F::PortMapEntry:
+        return ui->grid3;
+    case F::AliasPort:
+        return ui->ed_alias_port;
+    case F::AliasModbusPort:
+        return ui->ed_alias_mbus_port;
+    case F::HttpPort:
+        return ui->ed_alias_http_port;
+    case F::NtpServer:
+        return ui->edNTPUrl;
+    case F::CallbackServer:
+        return ui->edSVCUrl;
+    case F::CallbackPort:
+        return ui->edSVCPort;
+    case F::SmtpServer:
+        return ui->edSMTPUrl;
+    case F::SmtpPort:
+        return ui->edSmtpPort;
     case F::PrimaryDns:
         return ui->edDNSIp0;
     case F::SecondaryDns:
@@ -504,28 +539,45 @@ QLineEdit* TfmProperty::fieldOf(velna::PropertyField field) const {
 }
 
 bool TfmProperty::CheckStorableFields() {
-    const std::optional<velna::PropertyFault> fault = state_.checkStorable(formValues());
+    const std::optional<velna::PropertyFault> fault =
+        state_.checkStorable(formValues(), storeConditions());
     if (!fault)
         return true;
     ShowCheckResult(fault->check);
-    QLineEdit* field = fieldOf(fault->field);
-    for (QWidget* w = field; w; w = w->parentWidget()) {
-        if (ui->pc1->indexOf(w) >= 0) {
-            ui->pc1->setCurrentWidget(w);
+    QWidget* field = fieldOf(fault->field);
+    if (fault->field == velna::PropertyField::PortMapEntry)
+        ui->grid3->SetRow(fault->entry + 1);
+    // The user mends the value where it is: a field the mode greys (a file's address under
+    // DHCP) becomes editable, one the layout hides (a port of the protocol not chosen, the
+    // setup of a model that offers none) shows, on its page, until the layout is next set.
+    QWidget* page = nullptr;
+    for (QWidget* w = field; w != nullptr && w != this; w = w->parentWidget()) {
+        if (std::find(pages_.begin(), pages_.end(), w) != pages_.end()) {
+            page = w;
             break;
         }
+        if (w->isHidden())
+            w->show();
     }
-    field->setFocus();
+    field->setEnabled(true);
+    if (page != nullptr)
+        showPage(page, true);
+    FocusAfterRefusal(field);
     return false;
 }
 
 bool TfmProperty::StoreDialogIntoModule(velna::ModuleTable& table, int index) {
     if (index < 0 || index >= table.moduleCount || !CheckStorableFields())
         return false;
-    return !state_.storeInto(table, index, formValues()).has_value();
+    return !state_.storeInto(table, index, formValues(), storeConditions()).has_value();
 }
 
 velna::CheckResult TfmProperty::ChangePassword(const QString& newText, const QString& confirmText) {
+    // "Password Set OK !" only for a password stored as typed, never with "?" in its place.
+    if (const QString character = FirstCharacterWithoutByte(newText);
+        newText == confirmText && !character.isEmpty())
+        return {false, velna::OutsideCodePageMessage(character.toStdString()),
+                velna::BoxKind::Warning};
     return state_.changePassword(FieldBytes(newText), FieldBytes(confirmText));
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 
 class QMenu;
@@ -141,11 +142,16 @@ private:
     void drawPortMapRows();
     int port2Mode() const;
     bool runEntryDialog(QDialog& dialog);
-    QLineEdit* fieldOf(velna::PropertyField field) const;
+    QWidget* fieldOf(velna::PropertyField field) const;
+    // What the check before the store needs beside the form: the layout, the texts' code page.
+    velna::StoreConditions storeConditions() const;
 
     std::unique_ptr<Ui::TfmProperty> ui;
     velna::PropertyState state_;
     velna::PropertyLayout layout_;
+    // The module's own values as its load showed them (none before the first load).
+    std::optional<velna::PropertyState> loadedState_;
+    std::optional<velna::PropertyForm> loadedForm_;
     bool userClientsEnabled_ = false;
     // The six pages in their order and with their captions, also while one is taken out.
     std::array<QWidget*, 6> pages_{};

@@ -1,8 +1,10 @@
 #include "app/properties/u_SmtpAdvance.h"
 
 #include "app/fields/exit_check.h"
+#include "app/fields/field_events.h"
 #include "app/fields/one_line_field.h"
 #include "core/properties/field_checks.h"
+#include "core/properties/property_state.h"
 #include "platform/dialogs.h"
 #include "ui_u_SmtpAdvance.h"
 
@@ -15,7 +17,8 @@ Tfm_SmtpAuthen::Tfm_SmtpAuthen(QWidget* parent)
     KeepOnOneLine(ui_->edLoginName);
     KeepOnOneLine(ui_->edPassword);
     setFixedSize(sizeHint());
-    connect(ui_->BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+    EchoStars(ui_->edPassword);
+    connect(ui_->BitBtn1, &QPushButton::clicked, this, &Tfm_SmtpAuthen::BitBtn1Click);
     connect(ui_->BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -24,6 +27,21 @@ Tfm_SmtpAuthen::~Tfm_SmtpAuthen() = default;
 void Tfm_SmtpAuthen::hideEvent(QHideEvent* event) {
     QDialog::hideEvent(event);
     FormClose();
+}
+
+// The record keeps the credentials in the PC's code page: a character it lacks is refused,
+// where the module would get "?" in its place and fail to sign in.
+void Tfm_SmtpAuthen::BitBtn1Click() {
+    for (QLineEdit* field : {ui_->edLoginName, ui_->edPassword}) {
+        const QString character = FirstCharacterWithoutByte(field->text());
+        if (character.isEmpty())
+            continue;
+        velna::platform::dialogs().warning(
+            QString::fromStdString(velna::OutsideCodePageMessage(character.toStdString())));
+        field->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    accept();
 }
 
 // The window opens again with the focus in the login name.

@@ -23,6 +23,8 @@ public:
     ~Tfm_SmtpAuthen() override;
 
     Ui::Tfm_SmtpAuthen* ui() const { return ui_.get(); }
+    // OK: closes the window unless a text holds a character the record cannot keep.
+    void BitBtn1Click();
 
 protected:
     void hideEvent(QHideEvent* event) override;

@@ -25,6 +25,7 @@ PropertyLayout FileModeLayout(const PropertyState& state, const ConfigApplyResul
     // A file's addresses are what it is edited for: they stay editable whatever its IP assign
     // mode, and a model without that list has no mode that would lock them.
     l.addressesEnabled = true;
+    l.addressesFollowIpAssign = false;
     l.oldModeRows = !newGen;
     l.httpGroup = full;
     l.remoteWebAccess = full;

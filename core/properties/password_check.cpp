@@ -8,10 +8,6 @@ namespace velna {
 
 namespace {
 
-bool IsNoPasswordByte(std::uint8_t b) {
-    return b == 0x00 || b == 0xFF;
-}
-
 // Overwrites a secret before its storage is given back.
 void Wipe(std::string& secret) {
     std::fill(secret.begin(), secret.end(), '\0');
@@ -70,9 +66,12 @@ PasswordOutcome CheckModulePassword(std::span<const std::uint8_t, 8> password,
     return equal ? PasswordOutcome::Accepted : PasswordOutcome::Wrong;
 }
 
+// One "x" per character of the password the module expects: every byte before the first zero
+// (0xFF is a letter of the code page), or, for the inverted form, the characters it stands for.
 std::string PasswordStatusText(std::span<const std::uint8_t, 8> password) {
-    const auto end = std::find_if(password.begin(), password.end(), IsNoPasswordByte);
-    const auto count = static_cast<std::size_t>(end - password.begin());
+    std::string text = PasswordIsEmpty(password) ? std::string() : ExpectedPasswordText(password);
+    const std::size_t count = text.size();
+    Wipe(text);
     return count == 0 ? std::string("No Password") : std::string(count, 'x');
 }
 

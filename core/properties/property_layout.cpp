@@ -231,7 +231,9 @@ private:
         }
     }
 
-    void ipAssignModeChange() { L.addressesEnabled = f.ipAssignMode == 0; }
+    void ipAssignModeChange() {
+        L.addressesEnabled = !L.addressesFollowIpAssign || f.ipAssignMode == 0;
+    }
 
     // The port-mapping page's group-mode controls follow the port-2 mode and the model.
     void groupModeControls() {

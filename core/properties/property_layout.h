@@ -31,6 +31,9 @@ struct PropertyLayout {
     bool remoteWebAccess = true;  // cbRemoteWebAccess
     bool oldModeRows = true;      // lbOpMode, cb_op, lbProtocol, cb_protocol
     bool protocolEnabled = true;
+    // Online the addresses are editable only while the IP assign mode is "Static"; a file
+    // edited offline keeps them editable whatever its mode.
+    bool addressesFollowIpAssign = true;
     int protocolItems =
         2; // "Orvek", "Modbus" and, for TRN and the new generation, the combined item
     bool baudList = true; // lbBaud, cb_baud

@@ -8,6 +8,9 @@
 #include "core/records/text_helpers.h"
 
 #include <algorithm>
+#include <array>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace velna {
@@ -15,7 +18,6 @@ namespace velna {
 namespace {
 
 constexpr std::string_view PortRangeError = "Port Number should < 65536";
-constexpr std::string_view AddressError = "IP error: X.X.X.X X = 0~255";
 
 // A size text's value: its leading decimal number, 0 when it has none.
 int leadingNumber(std::string_view text) {
@@ -233,57 +235,200 @@ void PropertyState::CollectGrantTable() {
     record.setGrantCount(static_cast<std::uint8_t>(grantCount));
 }
 
-std::optional<PropertyFault> PropertyState::checkStorable(const PropertyForm& form) const {
-    struct Text {
-        PropertyField field;
-        const std::string* text;
-    };
+std::string OutsideCodePageMessage(std::string_view characterUtf8) {
+    std::string message(1, '\'');
+    message.append(characterUtf8);
+    message.append("' has no place in the module's character set (Windows-1252) and cannot be "
+                   "stored");
+    return message;
+}
+
+namespace {
+
+CheckResult Refused(std::string message, BoxKind kind) {
+    CheckResult refused{false, std::move(message), kind};
+    refused.returnFocus = true;
+    return refused;
+}
+
+// A number field's text as the store converts it: a whole number within 16 bits.
+std::optional<CheckResult> CheckPortText(const std::string& text) {
+    long long value = 0;
+    if (!ParseWholeNumber(text, value))
+        return Refused(NotAnIntegerMessage(text), BoxKind::Error);
+    if (!IsPortInRange(value))
+        return Refused(std::string(PortRangeError), BoxKind::Plain);
+    return std::nullopt;
+}
+
+bool IsReservedRemotePort(int port) {
+    return port == 111 || port == 9999 || port == 1024 || port == 1000;
+}
+
+// The port-mapping entry dialog's checks, in the order it runs them, over an entry as the
+// store takes it. The stations and the group size count only where the port-2 mode shows them.
+std::optional<CheckResult> CheckPortMapEntry(const PortMapEntry& e, int port, int groupMode,
+                                             int port2Mode) {
+    const bool stations = port2Mode != UserClient;
+    const bool remoteStation = stations && port2Mode != UserClients;
+    if (stations && (e.localStation < 1 || e.localStation > 254))
+        return Refused("Valid Range: 1~254", BoxKind::Plain);
+    if (remoteStation && e.remoteStation > 254)
+        return Refused("Valid Range: 0~254", BoxKind::Plain);
+    if (stations && (e.groupSize < 1 || e.groupSize > 254))
+        return Refused("Valid size: 1~254", BoxKind::Plain);
+    if (IsReservedRemotePort(port))
+        return Refused("Invalid port number !!", BoxKind::Box);
+    if (!IsPortInRange(port))
+        return Refused(std::string(PortRangeError), BoxKind::Plain);
+    if (stations && !IsGroupRangeValid(e.localStation, remoteStation ? e.remoteStation : 0,
+                                       e.groupSize, groupMode))
+        return Refused("Group over-rang ! Local & Remote <= 254", BoxKind::Plain);
+    return std::nullopt;
+}
+
+} // namespace
+
+std::uint8_t PropertyState::storedModeFlags(const PropertyForm& form) const {
     const int m = modelIndex();
-    std::vector<Text> ports;
+    ModeChoices choices;
+    choices.newGeneration = newGeneration();
+    choices.tv7nq = m == TV7NQ;
+    choices.zoneFromDialog = fullExtendedFields();
+    choices.port2Mode = form.port2Mode;
+    choices.port4Mode = form.port4Mode;
+    choices.groupMode = form.groupMode;
+    // TRN shows no baud list: its baud bits go back as the module sent them (-1 keeps them).
+    choices.baud = m == TRN ? -1 : form.baud;
+    choices.operation = form.operation;
+    choices.protocol = form.protocol;
+    choices.zoneRow = form.zoneRow;
+    choices.remoteConfig = form.remoteConfig;
+    choices.remoteWebAccess = form.remoteWebAccess;
+    return RebuildModeFlags(choices, record.modeFlags());
+}
+
+std::optional<PropertyFault> PropertyState::checkStorable(const PropertyForm& form,
+                                                          const StoreConditions& conditions) const {
+    using F = PropertyField;
+    const int m = modelIndex();
+    const bool newGen = newGeneration();
+    const bool full = fullExtendedFields();
+    const auto fault = [](F field, CheckResult check, int entry = -1) {
+        return PropertyFault{field, std::move(check), entry};
+    };
+    const PropertyForm* loaded = conditions.loadedForm;
+    const auto asLoaded = [loaded](const std::string PropertyForm::*text, const std::string& now) {
+        return loaded != nullptr && loaded->*text == now;
+    };
+    const auto address = [&](F field, const std::string PropertyForm::*text,
+                             AddressRule rule) -> std::optional<PropertyFault> {
+        if (asLoaded(text, form.*text))
+            return std::nullopt;
+        CheckResult check = CheckAddressField(form.*text, rule);
+        if (check.accepted)
+            return std::nullopt;
+        // The text stays for the user to mend; it is not the field's own refusal on leaving.
+        check.restorePrevious = false;
+        return fault(field, check);
+    };
+    const auto codePage = [&](F field) -> std::optional<PropertyFault> {
+        for (const StoreConditions::OutsideCodePage& text : conditions.outsideCodePage)
+            if (text.field == field)
+                return fault(field,
+                             Refused(OutsideCodePageMessage(text.character), BoxKind::Warning));
+        return std::nullopt;
+    };
+    const auto port = [&](F field, const std::string& text) -> std::optional<PropertyFault> {
+        if (std::optional<CheckResult> check = CheckPortText(text))
+            return fault(field, *check);
+        return std::nullopt;
+    };
+    const auto pair = [&](F field, CheckResult check,
+                          bool own = false) -> std::optional<PropertyFault> {
+        if (check.accepted || own)
+            return std::nullopt;
+        check.returnFocus = true;
+        return fault(field, check);
+    };
+    const std::uint8_t flags = storedModeFlags(form);
+    const bool client = flags & ModeFlags::ClientMode;
+    const bool extendedNewGen = extended && newGen;
+
+    std::optional<PropertyFault> found;
+    const auto first = [&found](std::optional<PropertyFault> f) {
+        if (!found)
+            found = std::move(f);
+        return found.has_value();
+    };
+    // "General".
+    if (first(address(F::Ip, &PropertyForm::ip, AddressRule::Strict)) ||
+        first(address(F::Mask, &PropertyForm::mask, AddressRule::Lenient)) ||
+        first(address(F::Gateway, &PropertyForm::gateway, AddressRule::Strict)) ||
+        first(codePage(F::HostName)) || first(codePage(F::Comment)))
+        return found;
+    if (!client) {
+        // One byte each; where "Advance Setup.." edits them its ranges hold.
+        const ByteRange timeoutRange =
+            conditions.advanceSetupShown ? kMessageTimeoutRange : ByteRange{0, 255};
+        const PropertyState* own = conditions.loadedState;
+        const std::array timing{
+            std::tuple{transactionDelay,
+                       own != nullptr && own->transactionDelay == transactionDelay,
+                       kTransactionDelayRange},
+            std::tuple{messageTimeout, own != nullptr && own->messageTimeout == messageTimeout,
+                       timeoutRange}};
+        for (const auto& [value, asModuleHolds, range] : timing)
+            if (first(pair(F::Timing, CheckRange(std::to_string(value), range), asModuleHolds)))
+                return found;
+    }
+    // "Port Mapping".
+    if (client) {
+        const int mode = newGen && m != TV7NQ ? form.port2Mode : -1;
+        const int group = std::max(0, form.groupMode);
+        for (int j = 0; j < std::clamp(portMapCount, 0, PortMapTableSize); ++j) {
+            const PortMapEntry e = record.portMap(j);
+            const PropertyState* own = conditions.loadedState;
+            if (own != nullptr && j < own->portMapCount && own->record.portMap(j) == e &&
+                own->remotePorts[j] == remotePorts[j])
+                continue;
+            std::optional<CheckResult> check = CheckPortMapEntry(e, remotePorts[j], group, mode);
+            if (!check && mode != UserClient && !isLocalRangeFree(e.localStation, e.groupSize, j))
+                check = Refused("Local station duplicate", BoxKind::Plain);
+            if (check)
+                return fault(F::PortMapEntry, *check, j);
+        }
+    }
+    // "Service Ports".
     if (extended) {
-        ports = {{PropertyField::AliasPort, &form.aliasPort},
-                 {PropertyField::AliasModbusPort, &form.aliasModbusPort}};
-        if (fullExtendedFields())
-            ports.insert(ports.end(), {{PropertyField::HttpPort, &form.httpPort},
-                                       {PropertyField::CallbackPort, &form.callbackPort},
-                                       {PropertyField::SmtpPort, &form.smtpPort}});
-        else if (m == TRNQW || m == TRNW)
-            ports.push_back({PropertyField::CallbackPort, &form.callbackPort});
+        if (first(port(F::AliasPort, form.aliasPort)) ||
+            first(port(F::AliasModbusPort, form.aliasModbusPort)) ||
+            first(pair(F::AliasPort, CheckOrvekPort(form.aliasPort, form.aliasModbusPort),
+                       asLoaded(&PropertyForm::aliasPort, form.aliasPort))) ||
+            first(pair(F::AliasModbusPort, CheckModbusPort(form.aliasPort, form.aliasModbusPort),
+                       asLoaded(&PropertyForm::aliasModbusPort, form.aliasModbusPort))))
+            return found;
+        if (full && first(port(F::HttpPort, form.httpPort)))
+            return found;
     }
-    for (const Text& port : ports) {
-        long long value = 0;
-        if (!ParseWholeNumber(*port.text, value)) {
-            CheckResult refused{false, NotAnIntegerMessage(*port.text), BoxKind::Error};
-            refused.returnFocus = true;
-            return PropertyFault{port.field, refused};
-        }
-        if (!IsPortInRange(value)) {
-            CheckResult refused{false, std::string(PortRangeError), BoxKind::Plain};
-            refused.returnFocus = true;
-            return PropertyFault{port.field, refused};
-        }
-    }
-    std::vector<Text> addresses{{PropertyField::Ip, &form.ip},
-                                {PropertyField::Mask, &form.mask},
-                                {PropertyField::Gateway, &form.gateway}};
-    if (extended && newGeneration())
-        addresses.insert(addresses.end(), {{PropertyField::PrimaryDns, &form.primaryDns},
-                                           {PropertyField::SecondaryDns, &form.secondaryDns}});
-    for (const Text& address : addresses) {
-        if (ParseIpLenient(*address.text) != IpValid) {
-            CheckResult refused{false, std::string(AddressError), BoxKind::Plain};
-            refused.returnFocus = true;
-            return PropertyFault{address.field, refused};
-        }
+    // "External Servers".
+    if (extendedNewGen) {
+        if ((full && first(codePage(F::NtpServer))) || first(codePage(F::CallbackServer)) ||
+            first(port(F::CallbackPort, form.callbackPort)) ||
+            (full && (first(codePage(F::SmtpServer)) || first(port(F::SmtpPort, form.smtpPort)))) ||
+            first(address(F::PrimaryDns, &PropertyForm::primaryDns, AddressRule::Strict)) ||
+            first(address(F::SecondaryDns, &PropertyForm::secondaryDns, AddressRule::Strict)))
+            return found;
     }
     return std::nullopt;
 }
 
 std::optional<PropertyFault> PropertyState::storeInto(ModuleTable& table, int index,
-                                                      const PropertyForm& form) {
+                                                      const PropertyForm& form,
+                                                      const StoreConditions& conditions) {
     if (index < 0 || index >= table.moduleCount)
         return std::nullopt;
-    if (std::optional<PropertyFault> fault = checkStorable(form))
+    if (std::optional<PropertyFault> fault = checkStorable(form, conditions))
         return fault;
     const int m = modelIndex();
     const bool newGen = newGeneration();
@@ -330,21 +475,7 @@ std::optional<PropertyFault> PropertyState::storeInto(ModuleTable& table, int in
     record.setComment(form.comment);
 
     // The mode flags, rebuilt from the choices.
-    ModeChoices choices;
-    choices.newGeneration = newGen;
-    choices.tv7nq = m == TV7NQ;
-    choices.zoneFromDialog = full;
-    choices.port2Mode = form.port2Mode;
-    choices.port4Mode = form.port4Mode;
-    choices.groupMode = form.groupMode;
-    // TRN shows no baud list: its baud bits go back as the module sent them (-1 keeps them).
-    choices.baud = m == TRN ? -1 : form.baud;
-    choices.operation = form.operation;
-    choices.protocol = form.protocol;
-    choices.zoneRow = form.zoneRow;
-    choices.remoteConfig = form.remoteConfig;
-    choices.remoteWebAccess = form.remoteWebAccess;
-    record.setModeFlags(RebuildModeFlags(choices, record.modeFlags()));
+    record.setModeFlags(storedModeFlags(form));
 
     // The tables' counts and the timing of server mode.
     CollectGrantTable();
@@ -474,7 +605,11 @@ std::optional<LoadedProperty> LoadPropertyState(ModuleTable& table, int index,
 
     // Protocol and port mode.
     f.protocol = 0;
-    if (m == LKRGN || m == TVN) {
+    if (m == LKRGN) {
+        // LKRGN offers Modbus in client mode too, and the byte it writes for that choice has to
+        // load back as it: else the next OK switches the module to the maker's protocol.
+        f.protocol = (F & ModeFlags::Modbus) ? 1 : 0;
+    } else if (m == TVN) {
         f.protocol = (F & ModeFlags::Modbus) && !client ? 1 : 0;
     } else if (m == TRN) {
         f.protocol = client ? 0 : 2;

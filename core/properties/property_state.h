@@ -16,10 +16,33 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velna {
 
 struct ModuleTable;
+struct PropertyState;
+
+// The fields the store takes, to tell the dialog which one a refusal is about.
+enum class PropertyField {
+    Ip,
+    Mask,
+    Gateway,
+    HostName,
+    Comment,
+    Timing, // the advanced setup's values; mended through "Advance Setup.."
+    PortMapEntry,
+    AliasPort,
+    AliasModbusPort,
+    HttpPort,
+    NtpServer,
+    CallbackServer,
+    CallbackPort,
+    SmtpServer,
+    SmtpPort,
+    PrimaryDns,
+    SecondaryDns,
+};
 
 // What the dialog's controls show and the store reads: texts as their edits hold them and
 // list positions (-1: no selection).
@@ -48,25 +71,35 @@ struct PropertyForm {
     bool operator==(const PropertyForm&) const = default;
 };
 
-// The form's fields that the store converts, to tell the dialog which one to focus.
-enum class PropertyField {
-    AliasPort,
-    AliasModbusPort,
-    HttpPort,
-    CallbackPort,
-    SmtpPort,
-    Ip,
-    Mask,
-    Gateway,
-    PrimaryDns,
-    SecondaryDns,
+// What the dialog knows beside the form's values when it checks them for the store.
+struct StoreConditions {
+    // The timing is mended through "Advance Setup..", whose ranges apply; otherwise it need
+    // only fit its byte.
+    bool advanceSetupShown = false;
+    // The text fields whose text holds a character the records' code page has no byte for
+    // (the form holds '?' in its place), with the first such character, UTF-8.
+    struct OutsideCodePage {
+        PropertyField field;
+        std::string character;
+    };
+    std::vector<OutsideCodePage> outsideCodePage;
+    // What the module itself held, as its load showed it. A value still as the module holds
+    // it is the module's, not an entry: like a field never left, it is not checked against
+    // the rules for entries (it converts and fits its field all the same). Without it every
+    // value is checked.
+    const PropertyState* loadedState = nullptr;
+    const PropertyForm* loadedForm = nullptr;
 };
 
 // A field the store refuses: the message to show and the field to put the focus into.
 struct PropertyFault {
     PropertyField field;
     CheckResult check;
+    int entry = -1; // the port-mapping entry, for PropertyField::PortMapEntry
 };
+
+// What the records cannot hold: a character without a byte in their code page.
+std::string OutsideCodePageMessage(std::string_view characterUtf8);
 
 // The texts of one port-mapping entry as its entry dialog hands them over (its own checks have
 // passed, so the numbers convert).
@@ -150,11 +183,18 @@ struct PropertyState {
     void setSmtpCredentials(std::span<const std::uint8_t, 50> loginName,
                             std::span<const std::uint8_t, 20> password);
 
-    // The first field the store would refuse, in the order the store converts them.
-    std::optional<PropertyFault> checkStorable(const PropertyForm& form) const;
+    // The first field the store would refuse, page by page in the dialog's order: every check
+    // that leaving a field (or confirming one of the entry dialogs) runs, over every value the
+    // store takes, whichever way the value arrived (typed, pasted, read from a file, sent by the
+    // module).
+    std::optional<PropertyFault> checkStorable(const PropertyForm& form,
+                                               const StoreConditions& conditions = {}) const;
+    // The mode flags the store writes for the choices.
+    std::uint8_t storedModeFlags(const PropertyForm& form) const;
     // Writes the working copy and the form into table entry `index`, both records. Every
     // field is checked first; on a fault nothing at all is written.
-    std::optional<PropertyFault> storeInto(ModuleTable& table, int index, const PropertyForm& form);
+    std::optional<PropertyFault> storeInto(ModuleTable& table, int index, const PropertyForm& form,
+                                           const StoreConditions& conditions = {});
 
     bool operator==(const PropertyState&) const = default;
 };

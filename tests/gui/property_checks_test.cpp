@@ -1,17 +1,25 @@
+#include "app/config_file/config_editor.h"
+#include "app/config_file/config_file_io.h"
 #include "app/properties/property_checks.h"
 #include "app/properties/u_AdvanceSetup.h"
 #include "app/properties/u_Property.h"
 #include "app/properties/u_SmtpAdvance.h"
+#include "core/config_file/config_file.h"
 #include "core/records/module_table.h"
+#include "fixtures/edited_config.h"
 #include "gui_app.h"
 #include "platform/dialogs.h"
 #include "recording_dialogs.h"
 #include "velna_app_autogen/include/ui_u_Property.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 #include <array>
@@ -60,6 +68,7 @@ protected:
         const velna::ExtendedModuleRecord x = Trnq();
         table->Append(velna::CanonicalFromExtended(x), x, true, 50);
         new PropertyChecks(dialog, advance, smtp);
+        editor = new ConfigFileEditor(dialog, folder.path() + QLatin1Char('/'));
         ASSERT_TRUE(dialog.LoadModuleIntoDialog(*table, 0));
         dialog.show();
         dialog.activateWindow();
@@ -84,9 +93,33 @@ protected:
         next->setFocus(Qt::TabFocusReason);
     }
 
+    // The dialog's configuration as Export writes it, with `key` set to `value`, imported.
+    void importWith(const char* key, const char* value) {
+        velna::ConfigLines lines =
+            velna::BuildConfigurationFile(dialog.state(), dialog.formValues());
+        velna::testing::SetKeyByHand(lines, key, value);
+        const QString name = folder.filePath(QStringLiteral("edited.nfg"));
+        SaveConfigFile(name, lines);
+        boxes.answerFileNames({name});
+        QTest::mouseClick(ui().btImport, Qt::LeftButton);
+        boxes.clear();
+    }
+    QWidget* pageOf(const QWidget* field) {
+        for (QWidget* p = const_cast<QWidget*>(field); p != nullptr; p = p->parentWidget())
+            if (ui().pc1->indexOf(p) >= 0)
+                return p;
+        return nullptr;
+    }
+    void clickTab(QWidget* page) {
+        QTabBar* bar = ui().pc1->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(ui().pc1->indexOf(page)).center());
+    }
+
+    QTemporaryDir folder;
     RecordingDialogs boxes;
     std::unique_ptr<velna::ModuleTable> table = std::make_unique<velna::ModuleTable>();
     TfmProperty dialog;
+    ConfigFileEditor* editor = nullptr;
     TfmAdvanceSetup advance{&dialog};
     Tfm_SmtpAuthen smtp{&dialog};
 };
@@ -358,6 +391,186 @@ TEST_F(PropertyChecksTest, confirmingWithEnterRunsTheCheckOfTheFieldBeingEdited)
         EXPECT_TRUE(dialog.isVisible());
         EXPECT_EQ(QApplication::focusWidget(), c.field);
         c.field->setText(before);
+    }
+}
+
+// OK takes nothing that leaving its field would refuse, whatever way the value came into the
+// field: typed and confirmed with Enter, typed before a trip to another window, pasted, typed
+// before a click on another page's tab, or read from an imported file. The first refusal
+// shows its message once, on its page, with the focus in its field, and nothing is stored.
+TEST_F(PropertyChecksTest, okRefusesWhatLeavingTheFieldWouldRefuseWhateverRouteBroughtIt) {
+    struct Check {
+        const char* field;
+        const char* value;
+        const char* message;
+        const char* fileKey; // nullptr: no file brings such a value
+    };
+    const Check checks[] = {
+        {"ed_ip", "192.168.1.255", "IP error: X.X.X.255 is illegal", "MY_IP"},
+        {"ed_gate", "1.2.3.4x", "IP error: X.X.X.X X = 0~255", "MY_ROUTER"},
+        {"ed_mask", "1.2.3", "IP error: X.X.X.X X = 0~255", "MY_NET_MASK"},
+        {"edDNSIp0", "10.0.0.255", "IP error: X.X.X.255 is illegal", "DNS_0"},
+        {"ed_alias_port", "111", "Invalid port number !!", "ORVEK_PORT"},
+        {"ed_alias_port", "503", "Invalid port number !!", "ORVEK_PORT"}, // the Modbus port's
+        {"ed_alias_mbus_port", "500", "Invalid port number !!", "MODBUS_PORT"},
+        {"ed_alias_mbus_port", "9999", "Invalid port number !!", "MODBUS_PORT"},
+        {"ed_alias_http_port", "70000", "Port Number should < 65536", "HTTP_PORT"},
+        {"ed_alias_port", "5o0", "'5o0' is not a valid integer value", nullptr},
+    };
+    enum class Route { Enter, AnotherWindow, Pasted, PageTab, File };
+    const Route routes[] = {Route::Enter, Route::AnotherWindow, Route::Pasted, Route::PageTab,
+                            Route::File};
+    ui().ed_alias_port->setText("600");
+    ui().ed_alias_mbus_port->setText("503");
+    const velna::ModuleRecord before = table->moduleRecords[0];
+    for (const Check& c : checks) {
+        for (const Route route : routes) {
+            if (route == Route::File && c.fileKey == nullptr)
+                continue;
+            // Leaving the HTTP port checks the Modbus port only, and a number that does not
+            // convert ends the check where it is: the page changes then.
+            const bool keepsPage = std::string_view(c.value) != "5o0" &&
+                                   std::string_view(c.field) != "ed_alias_http_port";
+            if (route == Route::PageTab && !keepsPage)
+                continue;
+            SCOPED_TRACE(std::string(c.field) + " " + c.value + " route " +
+                         std::to_string(int(route)));
+            auto* field = child<QLineEdit>(dialog, c.field);
+            QWidget* page = pageOf(field);
+            const QString good = field->text();
+            dialog.setResult(QDialog::Rejected);
+            if (route == Route::File) {
+                importWith(c.fileKey, c.value);
+                ui().pc1->setCurrentWidget(ui().tab_general);
+                ui().ed_host->setFocus(Qt::TabFocusReason);
+                ASSERT_EQ(field->text(), c.value);
+            } else {
+                onPageOf(field);
+                field->setFocus(Qt::TabFocusReason);
+                if (route == Route::Pasted) {
+                    QGuiApplication::clipboard()->setText(QString::fromLatin1(c.value));
+                    field->selectAll();
+                    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+                    ASSERT_EQ(field->text(), c.value);
+                } else {
+                    field->setText(QString::fromLatin1(c.value));
+                }
+            }
+            boxes.clear();
+            switch (route) {
+            case Route::Enter:
+                QTest::keyClick(field, Qt::Key_Return);
+                break;
+            case Route::AnotherWindow: {
+                const auto other = AnotherWindowWithTheFocus();
+                dialog.activateWindow();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+                QTest::mouseClick(ui().btOk, Qt::LeftButton);
+                break;
+            }
+            case Route::Pasted:
+            case Route::File:
+                QTest::mouseClick(ui().btOk, Qt::LeftButton);
+                break;
+            case Route::PageTab:
+                clickTab(page == ui().tab_general ? ui().tc_ac : ui().tab_general);
+                EXPECT_EQ(boxes.texts(), QStringList{c.message});
+                EXPECT_EQ(ui().pc1->currentWidget(), page);
+                EXPECT_EQ(QApplication::focusWidget(), field);
+                // A refused address gets the text back that it held when it was entered.
+                if (field->text() == good)
+                    continue;
+                boxes.clear();
+                QTest::mouseClick(ui().btOk, Qt::LeftButton);
+                break;
+            }
+            EXPECT_EQ(boxes.texts(), QStringList{c.message});
+            EXPECT_EQ(dialog.result(), QDialog::Rejected);
+            EXPECT_TRUE(dialog.isVisible());
+            EXPECT_EQ(ui().pc1->currentWidget(), page);
+            EXPECT_EQ(QApplication::focusWidget(), field);
+            EXPECT_EQ(field->text(), c.value);
+            EXPECT_EQ(table->moduleRecords[0].bytes, before.bytes);
+            field->setText(good);
+            boxes.clear();
+        }
+    }
+}
+
+// A check whose refusal would send the focus into a field the mode hides gives it back to the
+// field the user left: no typing goes into a field nobody sees.
+TEST_F(PropertyChecksTest, aRefusalNeverSendsTheFocusIntoAHiddenField) {
+    ui().cbPort2Mode->setCurrentIndex(0); // "Orvek Client" hides the Modbus group
+    emit ui().cbPort2Mode->activated(0);
+    ASSERT_TRUE(ui().gb_modbus->isHidden());
+    ui().ed_alias_port->setText("600");
+    ui().ed_alias_mbus_port->setText("600");
+    enterTypeAndLeave(ui().ed_alias_http_port, "8080", ui().ed_alias_port);
+    EXPECT_EQ(boxes.texts(), QStringList{"Invalid port number !!"});
+    EXPECT_EQ(QApplication::focusWidget(), ui().ed_alias_http_port);
+}
+
+QString outsideCodePage(const char* character) {
+    return QLatin1Char('\'') + QString::fromUtf8(character) +
+           QStringLiteral("' has no place in the module's character set (Windows-1252) and "
+                          "cannot be stored");
+}
+
+// The records keep their texts in the PC's 8-bit code page: a character it lacks would reach
+// the module as '?'. It is refused where the text is stored, and "Password Set OK !" follows
+// only when the stored bytes are the typed ones.
+TEST_F(PropertyChecksTest, aCharacterTheRecordsCodePageLacksIsRefusedNotChanged) {
+    onPageOf(ui().ed_npwd);
+    dialog.ShowPasswordStatus();
+    const velna::PasswordBytes password = dialog.state().record.password();
+    ui().ed_npwd->setText(QString::fromUtf8("a\u017c\u00f3\u0142w"));
+    ui().ed_cfpwd->setText(QString::fromUtf8("a\u017c\u00f3\u0142w"));
+    QTest::mouseClick(ui().bt_verify, Qt::LeftButton);
+    EXPECT_EQ(boxes.texts(), QStringList{outsideCodePage("\u017c")});
+    EXPECT_EQ(boxes.entries().value(0).kind, Kind::Warning);
+    EXPECT_EQ(dialog.state().record.password(), password);
+    EXPECT_EQ(ui().st_status->text(), "xxxxx");
+    EXPECT_EQ(ui().ed_npwd->text(), QString::fromUtf8("a\u017c\u00f3\u0142w"));
+
+    struct Case {
+        QLineEdit* field;
+        const char* text;
+        const char* character;
+    };
+    const Case cases[] = {
+        {ui().ed_host, "\u0142ukasz", "\u0142"},
+        {ui().ed_comment, "hala \u017c", "\u017c"},
+        {ui().edSMTPUrl, "poczta.\u017c\u00f3\u0142w.pl", "\u017c"},
+        {ui().edSVCUrl, "\u4e2d.example", "\u4e2d"},
+    };
+    const velna::ModuleRecord before = table->moduleRecords[0];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        boxes.clear();
+        dialog.setResult(QDialog::Rejected);
+        const QString good = c.field->text();
+        onPageOf(c.field);
+        c.field->setFocus(Qt::TabFocusReason);
+        c.field->setText(QString::fromUtf8(c.text));
+        QTest::keyClick(c.field, Qt::Key_Return);
+        EXPECT_EQ(boxes.texts(), QStringList{outsideCodePage(c.character)});
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+        EXPECT_EQ(QApplication::focusWidget(), c.field);
+        EXPECT_EQ(table->moduleRecords[0].bytes, before.bytes);
+        c.field->setText(good);
+    }
+    // What the code page holds, its upper half included, is stored as typed.
+    boxes.clear();
+    ui().ed_host->setText(QString::fromUtf8("m\u00fcller\u20ac"));
+    ASSERT_TRUE(dialog.StoreDialogIntoModule(*table, 0));
+    EXPECT_TRUE(boxes.texts().isEmpty());
+    EXPECT_EQ(table->moduleRecords[0].hostName(), "m\xfcller\x80");
+}
+
+TEST_F(PropertyChecksTest, passwordFieldsEchoStars) {
+    for (QLineEdit* field : {ui().ed_npwd, ui().ed_cfpwd}) {
+        field->setText(QStringLiteral("abc"));
+        EXPECT_EQ(field->displayText(), "***") << field->objectName().toStdString();
     }
 }
 

@@ -52,6 +52,9 @@ TEST_F(PasswordWindow, asksForAtMostEightCharactersShownAsStars) {
     EXPECT_EQ(textOf(window, "BitBtn1"), "OK");
     EXPECT_EQ(edit()->maxLength(), 8);
     EXPECT_EQ(edit()->echoMode(), QLineEdit::Password);
+    edit()->setText(QStringLiteral("abc"));
+    EXPECT_EQ(edit()->displayText(), "***");
+    edit()->clear();
     // OK is the only button.
     EXPECT_EQ(window.findChildren<QPushButton*>().size(), 1);
     typeAndConfirm("123456789");

@@ -1,8 +1,12 @@
+#include "app/config_file/config_editor.h"
+#include "app/config_file/config_file_io.h"
 #include "app/properties/port_map.h"
 #include "app/properties/u_GrantIp.h"
 #include "app/properties/u_Property.h"
+#include "core/config_file/config_file.h"
 #include "core/records/module_table.h"
 #include "datagrid/tndatagrid.h"
+#include "fixtures/edited_config.h"
 #include "fixtures/property_module.h"
 #include "gui_app.h"
 #include "recording_dialogs.h"
@@ -13,11 +17,14 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTemporaryDir>
+#include <QtTest>
 #include <deque>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
+#include <set>
 
 inline void PrintTo(const QString& text, std::ostream* out) {
     *out << '"' << text.toStdString() << '"';
@@ -812,6 +819,348 @@ TEST_P(RoundTrip, storingAnUneditedDialogGivesBackTheSameRecordBytes) {
 
 INSTANTIATE_TEST_SUITE_P(EveryModelAndMode, RoundTrip, ::testing::ValuesIn(RoundTripCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Whatever mode byte the user can have the dialog write, a module that holds it loads back as
+// the same choices: load and OK with nothing touched changes no byte, so a later edit of
+// another field never switches the module's protocol or mode behind the user's back. Every
+// choice the window offers is made as the user makes it, in every combination, per model.
+class EveryWrittenModeByte : public PropertyDialog,
+                             public ::testing::WithParamInterface<RoundTripCase> {
+protected:
+    using Choice = std::function<std::vector<int>()>; // the options it offers now (-1: none)
+    // Loads the module with `flags` and makes the choices `made`, in order.
+    int replay(std::uint8_t flags, const std::vector<int>& made) {
+        table = std::make_unique<velna::ModuleTable>();
+        ModuleSetup module = GetParam().module;
+        module.flags = flags;
+        const int index = load(module);
+        for (std::size_t i = 0; i < made.size(); ++i)
+            make(i, made[i]);
+        return index;
+    }
+    bool usable(QWidget* w) {
+        for (QWidget* p = w; p != nullptr && p != dialog.get(); p = p->parentWidget())
+            if (ui().pc1->indexOf(p) < 0 && p->isHidden())
+                return false;
+        return w->isEnabled() && (pageOf(w) == nullptr || pageShown(pageOf(w)));
+    }
+    QWidget* pageOf(QWidget* w) {
+        for (QWidget* p = w; p != nullptr; p = p->parentWidget())
+            for (QWidget* page : {ui().tab_general, ui().tc_map})
+                if (p == page)
+                    return page;
+        return nullptr;
+    }
+    std::vector<int> options(std::size_t point) {
+        const auto items = [this](QComboBox* list) {
+            std::vector<int> all;
+            if (!usable(list))
+                return std::vector<int>{-1};
+            for (int i = 0; i < list->count(); ++i)
+                all.push_back(i);
+            return all;
+        };
+        const auto box = [this](QCheckBox* b) {
+            return usable(b) ? std::vector<int>{0, 1} : std::vector<int>{-1};
+        };
+        switch (point) {
+        case 0:
+            return items(ui().cb_op);
+        case 1:
+            return items(ui().cb_protocol);
+        case 2:
+            return items(ui().cbPort2Mode);
+        case 3:
+            return items(ui().cbPort4Mode);
+        case 4:
+            return items(ui().cbGroupMode);
+        case 5:
+            return items(ui().cb_baud);
+        case 6: // a whole-hour zone and the fractional one behind it
+            return dialog->state().fullExtendedFields() ? std::vector<int>{4, 3}
+                                                        : std::vector<int>{-1};
+        case 7:
+            return box(ui().cb_remote);
+        case 8:
+            return box(ui().cbRemoteWebAccess);
+        }
+        return {};
+    }
+    static constexpr std::size_t Points = 9;
+    void make(std::size_t point, int option) {
+        if (option < 0)
+            return;
+        const auto choose = [](QComboBox* list, int i) {
+            list->setCurrentIndex(i);
+            emit list->activated(i);
+        };
+        switch (point) {
+        case 0:
+            return choose(ui().cb_op, option);
+        case 1:
+            return choose(ui().cb_protocol, option);
+        case 2:
+            return choose(ui().cbPort2Mode, option);
+        case 3:
+            return choose(ui().cbPort4Mode, option);
+        case 4:
+            return choose(ui().cbGroupMode, option);
+        case 5:
+            return choose(ui().cb_baud, option);
+        case 6:
+            return choose(ui().cbTimeZone, option);
+        case 7:
+            return ui().cb_remote->setChecked(option == 1);
+        case 8:
+            return ui().cbRemoteWebAccess->setChecked(option == 1);
+        }
+    }
+    // Every byte the choices from `made` on can write, starting from a module with `flags`.
+    void collect(std::uint8_t flags, std::vector<int>& made, std::set<int>& written) {
+        const int index = replay(flags, made);
+        if (made.size() == Points) {
+            boxes.clear();
+            if (dialog->StoreDialogIntoModule(*table, index))
+                written.insert(table->moduleRecords[index].bytes[60]);
+            return;
+        }
+        for (const int option : options(made.size())) {
+            made.push_back(option);
+            collect(flags, made, written);
+            made.pop_back();
+        }
+    }
+};
+
+TEST_P(EveryWrittenModeByte, loadsBackAsTheChoicesThatWroteIt) {
+    dialog->setUserClientsEnabled(GetParam().userClients);
+    std::set<int> written;
+    for (const std::uint8_t start : {std::uint8_t(0x00), std::uint8_t(0x80)}) {
+        std::vector<int> made;
+        collect(start, made, written);
+    }
+    ASSERT_FALSE(written.empty());
+    for (const int flags : written) {
+        SCOPED_TRACE(::testing::Message() << "mode byte 0x" << std::hex << flags);
+        const int index = replay(std::uint8_t(flags), {});
+        const velna::ModuleRecord basic = table->moduleRecords[index];
+        const velna::ExtendedModuleRecord extended = table->extendedRecords[index];
+        boxes.clear();
+        ASSERT_TRUE(dialog->StoreDialogIntoModule(*table, index));
+        EXPECT_EQ(table->moduleRecords[index].bytes[60], flags);
+        EXPECT_EQ(table->moduleRecords[index].bytes, basic.bytes);
+        // A module that answered in the basic layout is never sent its extended record.
+        if (GetParam().module.extended) {
+            EXPECT_EQ(table->extendedRecords[index].bytes, extended.bytes);
+        }
+        EXPECT_TRUE(boxes.entries().isEmpty()) << boxes.texts().join("|").toStdString();
+    }
+}
+
+const RoundTripCase everyModel[] = {
+    {"Lkrgn", {16, 0x00, false}},
+    {"LkrgnExtended", {16, 0x00, true, 10}},
+    {"Tvn", {25, 0x00, true, 10}},
+    {"TvnBasic", {25, 0x00, false}},
+    {"Trn", {57, 0x00, true, 20}},
+    {"TrnBasic", {56, 0x00, false}},
+    {"Trnqw", {45, 0x00, true, 20}},
+    {"Trnq", {75, 0x00}, true},
+    {"TrnqFastSerial", {75, 0x00, true, 40}},
+    {"Tvnq", {85, 0x00}},
+    {"Tv7nq", {95, 0x00}},
+    {"Trnw", {105, 0x00}},
+};
+INSTANTIATE_TEST_SUITE_P(EveryModel, EveryWrittenModeByte, ::testing::ValuesIn(everyModel),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What a hand-edited file brings into the dialog goes through the checks of the fields it
+// fills when OK is pressed: the first refusal is shown once on its page, with the focus where
+// the user can mend it, and the module's entry stays as it was.
+class FileImport : public PropertyDialog {
+protected:
+    void SetUp() override {
+        PropertyDialog::SetUp();
+        ASSERT_TRUE(folder.isValid());
+        editor = new ConfigFileEditor(*dialog, folder.path() + QLatin1Char('/'));
+    }
+    void importWith(const std::vector<std::pair<const char*, const char*>>& keys) {
+        velna::ConfigLines lines =
+            velna::BuildConfigurationFile(dialog->state(), dialog->formValues());
+        for (const auto& [key, value] : keys)
+            velna::testing::SetKeyByHand(lines, key, value);
+        const QString name = folder.filePath(QStringLiteral("edited.nfg"));
+        SaveConfigFile(name, lines);
+        boxes.answerFileNames({name});
+        ui().btImport->click();
+    }
+    QTemporaryDir folder;
+    ConfigFileEditor* editor = nullptr;
+};
+
+TEST_F(FileImport, okRefusesWhatAFileBroughtPastTheFieldsChecks) {
+    struct Case {
+        const char* name;
+        ModuleSetup module;
+        std::vector<std::pair<const char*, const char*>> keys;
+        const char* message;
+        const char* focus; // the field the user mends it in
+        const char* page;
+        int gridRow = 0; // the port-mapping row shown as current
+    };
+    const Case cases[] = {
+        {"delay",
+         {25, 0x00, true, 10},
+         {{"DELAY_TIME", "300"}},
+         "Valid range: 0~255",
+         "bt_advance",
+         "tab_general"},
+        {"timeout",
+         {25, 0x00, true, 10},
+         {{"MSG_TMO_TIME", "4"}},
+         "Valid range: 5~255",
+         "bt_advance",
+         "tab_general"},
+        {"delayWithoutSetup",
+         {57, 0x2C, true, 20},
+         {{"DELAY_TIME", "-1"}},
+         "Valid range: 0~255",
+         "bt_advance",
+         "tab_general"},
+        {"orvekPort",
+         {57, 0x2C, true, 20},
+         {{"ORVEK_PORT", "111"}},
+         "Invalid port number !!",
+         "ed_alias_port",
+         "tb_misc"},
+        {"hiddenModbusPort",
+         {25, 0x00, true, 10},
+         {{"MODBUS_PORT", "111"}},
+         "Invalid port number !!",
+         "ed_alias_mbus_port",
+         "tb_misc"},
+        {"broadcastAddress",
+         {75, 0x08},
+         {{"MY_IP", "192.168.1.255"}},
+         "IP error: X.X.X.255 is illegal",
+         "ed_ip",
+         "tab_general"},
+        {"greyedAddress",
+         {75, 0x08},
+         {{"MY_ROUTER", "10.0.0"}, {"IP_MODE", "1"}},
+         "IP error: X.X.X.X X = 0~255",
+         "ed_gate",
+         "tab_general"},
+        {"dns",
+         {75, 0x08},
+         {{"DNS_1", "10.1.1.255"}},
+         "IP error: X.X.X.255 is illegal",
+         "edDNSIp1",
+         "tsCallOutServer"},
+        {"remotePort",
+         {75, 0x80},
+         {{"PM_PORT_PORT_N1", "111"}},
+         "Invalid port number !!",
+         "grid3",
+         "tc_map",
+         2},
+        {"localStation",
+         {75, 0x80},
+         {{"PM_ORG_ST_N0", "0"}},
+         "Valid Range: 1~254",
+         "grid3",
+         "tc_map",
+         1},
+        {"groupSize", {75, 0x80}, {{"PM_SIZE_N1", "0"}}, "Valid size: 1~254", "grid3", "tc_map", 2},
+        {"groupBeyond254",
+         {75, 0x80},
+         {{"PM_ORG_ST_N1", "250"}, {"PM_SIZE_N1", "9"}},
+         "Group over-rang ! Local & Remote <= 254",
+         "grid3",
+         "tc_map",
+         2},
+        {"overlap",
+         {75, 0x80},
+         {{"PM_ORG_ST_N1", "11"}},
+         "Local station duplicate",
+         "grid3",
+         "tc_map",
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A dialog of its own for each file: the last one keeps its refused value.
+        dialog = std::make_unique<TfmProperty>();
+        editor = new ConfigFileEditor(*dialog, folder.path() + QLatin1Char('/'));
+        dialog->show();
+        const int index = load(c.module);
+        dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+        const velna::ModuleRecord basic = table->moduleRecords[index];
+        const velna::ExtendedModuleRecord extended = table->extendedRecords[index];
+        importWith(c.keys);
+        EXPECT_EQ(boxes.texts().filter(QStringLiteral("not a valid")), QStringList{});
+        boxes.clear();
+        dialog->setResult(QDialog::Rejected);
+        ui().btOk->click();
+        EXPECT_EQ(boxes.texts(), QStringList{c.message});
+        EXPECT_EQ(dialog->result(), QDialog::Rejected);
+        EXPECT_EQ(ui().pc1->currentWidget()->objectName(), c.page);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_EQ(focus->objectName(), c.focus);
+        EXPECT_TRUE(focus->isVisible());
+        EXPECT_TRUE(focus->isEnabled());
+        if (c.gridRow > 0) {
+            EXPECT_EQ(ui().grid3->Row(), c.gridRow);
+        }
+        EXPECT_FALSE(dialog->StoreDialogIntoModule(*table, index));
+        EXPECT_EQ(table->moduleRecords[index].bytes, basic.bytes);
+        EXPECT_EQ(table->extendedRecords[index].bytes, extended.bytes);
+    }
+}
+
+// What the module itself holds is the module's: OK with nothing touched stores it as it is,
+// also where it is no value the user could enter (unset ports, a time-out below the setup's
+// range, an address ending in 255); an entry is checked once the user or a file changed it.
+TEST_F(PropertyDialog, theModulesOwnValuesStandUntilChanged) {
+    velna::ExtendedModuleRecord x = extendedRecord({25, 0x00, true, 10});
+    put16(x.bytes, 71, 0); // both ports unset: the same port twice
+    put16(x.bytes, 74, 0);
+    x.bytes[70] = 0; // message time-out
+    put4(x.bytes, 12, {192, 168, 1, 255});
+    const int index = table->Append(velna::CanonicalFromExtended(x), x, true, 10);
+    ASSERT_TRUE(dialog->LoadModuleIntoDialog(*table, index));
+    const velna::ModuleRecord basic = table->moduleRecords[index];
+    const velna::ExtendedModuleRecord extended = table->extendedRecords[index];
+    ASSERT_TRUE(dialog->StoreDialogIntoModule(*table, index));
+    EXPECT_TRUE(boxes.entries().isEmpty()) << boxes.texts().join("|").toStdString();
+    EXPECT_EQ(table->moduleRecords[index].bytes, basic.bytes);
+    EXPECT_EQ(table->extendedRecords[index].bytes, extended.bytes);
+    ui().ed_alias_mbus_port->setText("600");
+    ui().ed_alias_port->setText("600");
+    EXPECT_FALSE(dialog->StoreDialogIntoModule(*table, index));
+    EXPECT_EQ(boxes.texts(), QStringList{"Invalid port number !!"});
+}
+
+// In file mode the addresses are what the file is edited for: they stay editable whatever the
+// IP assign mode, be it the file's or one chosen in the list.
+TEST_F(FileImport, fileModeKeepsTheAddressesEditableWhateverTheIpAssignMode) {
+    scripts.push_back([this](QDialog&) {
+        for (const int mode : {1, 2, 0, 1}) {
+            ui().cbIpAssignMode->setCurrentIndex(mode);
+            emit ui().cbIpAssignMode->activated(mode);
+            for (QWidget* w : {ui().ed_ip, ui().ed_mask, ui().ed_gate})
+                EXPECT_TRUE(w->isEnabled()) << mode << w->objectName().toStdString();
+        }
+        return int(QDialog::Rejected);
+    });
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral(QT_TESTCASE_SOURCEDIR "/../../app/config_file/Default.nfg"),
+                    folder.filePath(QStringLiteral("Default.nfg"))));
+    editor->EditConfigurationFile(0, QString());
+    EXPECT_EQ(runs, 1);
+}
 
 TEST_F(PropertyDialog, trnSwitchedToServerStoresTheCombinedProtocol) {
     const int index = load({57, 0x80, true, 20});

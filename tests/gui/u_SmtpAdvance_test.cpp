@@ -9,6 +9,7 @@
 #include <array>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace {
 
@@ -51,8 +52,52 @@ TEST_F(SmtpWindow, presetsTheCredentialsWithThePasswordStarred) {
         EXPECT_EQ(loginEdit()->text(), "mailer");
         EXPECT_EQ(passwordEdit()->text(), "s3cret");
         EXPECT_EQ(passwordEdit()->echoMode(), QLineEdit::Password);
+        EXPECT_EQ(passwordEdit()->displayText(), "******");
         EXPECT_EQ(window.focusWidget(), loginEdit());
     });
+}
+
+// The record keeps the credentials in the PC's 8-bit code page: a character it lacks is
+// refused on OK, where the module would otherwise get '?' in its place and fail to sign in.
+TEST_F(SmtpWindow, aCharacterTheCodePageLacksIsRefusedAndTheWindowStaysUp) {
+    const auto before = std::make_pair(login, password);
+    struct Case {
+        const char* login;
+        const char* password;
+        const char* character;
+        const char* focused;
+    };
+    const Case cases[] = {
+        {"\u0142ukasz@poczta.pl", "s3cret", "\u0142", "edLoginName"},
+        {"mailer", "\u017c\u00f3\u0142w", "\u017c", "edPassword"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.login);
+        boxes.clear();
+        bool stayedUp = false;
+        const int result = edit([&] {
+            loginEdit()->setText(QString::fromUtf8(c.login));
+            passwordEdit()->setText(QString::fromUtf8(c.password));
+            confirm();
+            stayedUp = window.isVisible();
+            EXPECT_EQ(window.focusWidget(), child<QWidget>(window, c.focused));
+        });
+        EXPECT_TRUE(stayedUp);
+        EXPECT_EQ(result, QDialog::Rejected);
+        EXPECT_EQ(boxes.texts(),
+                  QStringList{QLatin1Char('\'') + QString::fromUtf8(c.character) +
+                              QStringLiteral("' has no place in the module's character set "
+                                             "(Windows-1252) and cannot be stored")});
+        EXPECT_EQ(std::make_pair(login, password), before);
+    }
+    // The upper half of the code page is welcome.
+    boxes.clear();
+    edit([&] {
+        loginEdit()->setText(QString::fromUtf8("m\u00fcller"));
+        confirm();
+    });
+    EXPECT_TRUE(boxes.texts().isEmpty());
+    EXPECT_EQ(login, Field<50>("m\xfcller"));
 }
 
 TEST_F(SmtpWindow, typingStopsAtTheLimitsAndBackspaceStillWorks) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace velna {
 namespace {
@@ -143,6 +144,21 @@ TEST(PasswordChange, aFirstByteFromTheUpperHalfIsRefusedAndLaterOnesAreKept) {
     EXPECT_TRUE(ChangePassword("a\xE9\xFF", "a\xE9\xFF", password).accepted);
     EXPECT_EQ(password, (Bytes{'a', 0xE9, 0xFF, 0, 0, 0, 0, 0}));
     EXPECT_TRUE(PasswordMatches(password, "a\xE9\xFF"));
+}
+
+// Every byte before the first zero is a character of the password, 0xFF ("\xFF" is a letter
+// of the code page) included; a password held inverted counts the characters it stands for.
+TEST(PasswordStatus, countsEveryByteBeforeTheFirstZero) {
+    const std::pair<Bytes, const char*> cases[] = {
+        {{'a', 0xFF, 'b', 0, 0, 0, 0, 0}, "xxx"},
+        {{'a', 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, "xxxxxxxx"},
+        {{'a', 'b', 0, 0xFF, 0, 0, 0, 0}, "xx"},
+        {{0x9E, 0x9D, 0x9C, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, "xxx"}, // "abc" inverted
+        {{0xFF, 'a', 0, 0, 0, 0, 0, 0}, "No Password"},
+        {{0, 'a', 0, 0, 0, 0, 0, 0}, "No Password"},
+    };
+    for (const auto& [password, status] : cases)
+        EXPECT_EQ(PasswordStatusText(password), status);
 }
 
 TEST(PasswordRemoval, clearsAllEightBytes) {
