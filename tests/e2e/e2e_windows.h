@@ -43,6 +43,12 @@ protected:
         ASSERT_EQ(main().moduleCount(), 1);
         boxes.clear();
     }
+    // "Internet" chosen and `address` typed, then checked as leaving the field checks it.
+    void chooseInternetAt(const char* address) {
+        QTest::mouseClick(child<QWidget>(main(), "rg_ch_internet"), Qt::LeftButton);
+        child<QLineEdit>(main(), "ed_ip")->setText(QString::fromLatin1(address));
+        main().ed_ipExit();
+    }
     TfmMain& main() { return *windows->fmMain; }
     TNDataGrid* grid() { return child<TNDataGrid>(main(), "grid1"); }
 

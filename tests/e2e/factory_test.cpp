@@ -291,9 +291,7 @@ module
     // Bound to an address of its own, the module hears no broadcast.
     ASSERT_TRUE(sim.start({"--guard", "0BADF00D", "--bind", "127.0.0.2"})) << sim.error();
     createWindows();
-    QTest::mouseClick(child<QWidget>(main(), "rg_ch_internet"), Qt::LeftButton);
-    child<QLineEdit>(main(), "ed_ip")->setText("127.0.0.2");
-    main().ed_ipExit();
+    chooseInternetAt("127.0.0.2");
     main().bt_scanClick();
     ASSERT_EQ(main().moduleCount(), 1);
     boxes.clear();

@@ -83,9 +83,7 @@ protected:
                    static_cast<std::streamsize>(image.size()));
         createWindows();
         if (internet) {
-            QTest::mouseClick(child<QWidget>(main(), "rg_ch_internet"), Qt::LeftButton);
-            child<QLineEdit>(main(), "ed_ip")->setText("127.0.0.1");
-            main().ed_ipExit();
+            chooseInternetAt("127.0.0.1");
         }
         main().bt_scanClick();
         ASSERT_EQ(main().moduleCount(), 1);

@@ -149,9 +149,7 @@ protected:
     // The windows, and the module at 127.0.0.1 read over "Internet"; the boxes are cleared.
     void loadOverInternet() {
         createWindows();
-        QTest::mouseClick(child<QWidget>(main(), "rg_ch_internet"), Qt::LeftButton);
-        child<QLineEdit>(main(), "ed_ip")->setText("127.0.0.1");
-        main().ed_ipExit();
+        chooseInternetAt("127.0.0.1");
         main().bt_scanClick();
         ASSERT_EQ(main().moduleCount(), 1);
         boxes.clear();
@@ -311,9 +309,7 @@ TEST_F(WriteEndToEnd, anInternetReadOnItsOwnPortIsWrittenBackToPort111) {
     sim.setFixture(kOneModule);
     ASSERT_TRUE(sim.start()) << sim.error();
     createWindows();
-    QTest::mouseClick(child<QWidget>(main(), "rg_ch_internet"), Qt::LeftButton);
-    child<QLineEdit>(main(), "ed_ip")->setText("127.0.0.1");
-    main().ed_ipExit();
+    chooseInternetAt("127.0.0.1");
     child<QLineEdit>(main(), "edPortNo")->setText("5000");
     main().bt_scanClick(); // returns when the reply has ended the read
     ASSERT_EQ(main().moduleCount(), 1);
@@ -487,9 +483,7 @@ protected:
         ASSERT_TRUE(sim.start()) << sim.error();
         createWindows();
         if (c.medium == Medium::Internet) {
-            QTest::mouseClick(child<QWidget>(main(), "rg_ch_internet"), Qt::LeftButton);
-            child<QLineEdit>(main(), "ed_ip")->setText("127.0.0.1");
-            main().ed_ipExit();
+            chooseInternetAt("127.0.0.1");
         }
         readAgain();
     }
