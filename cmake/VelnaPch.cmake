@@ -1,69 +1,63 @@
-# Precompiled headers: the Qt and GoogleTest headers that every translation unit of the Qt
-# layers and of the tests would otherwise parse again. Each header is compiled once per tree,
-# by a small target of its own, and reused by every target of its kind (REUSE_FROM), so a new
-# test binary costs its own sources only.
+# Precompiled headers for the test binaries (VELNA_PCH): the Qt and GoogleTest headers that
+# every test unit would otherwise parse again. Each header is compiled once per tree, by a
+# small target of its own, and reused by every test binary of its kind (REUSE_FROM), so a new
+# test binary costs its own sources only. A binary that links Qt Widgets, directly or through
+# a library, shares the Qt one (built with Qt's compile options, -fPIC included, which a
+# precompiled header must match); one without Qt shares the GoogleTest one.
 #
-#   VELNA_PCH         the Qt layer libraries (velna_precompile_qt: platform, datagrid, app)
-#   VELNA_PCH_TESTS   the test binaries (chosen by velna_add_test)
-#
-# A precompiled header is force-included, so it would hide an include a source forgot. Two
-# things still catch one: clang-tidy reads the library units without it (scripts/lint), and
-# the Release tree builds its tests without it (scripts/build). core never gets one: it must
-# not see a Qt header.
-#
-# Test binaries get theirs once the whole tree is known: a binary that links Qt, directly or
-# through a library, shares the Qt one (built with Qt's compile options, -fPIC included, which
-# a precompiled header must match); the others share the GoogleTest one.
-option(VELNA_PCH "Precompile the Qt headers of the Qt layer libraries" OFF)
-option(VELNA_PCH_TESTS "Precompile the Qt and GoogleTest headers of the test binaries" OFF)
+# A precompiled header is force-included, so it would hide an include a test forgot: the
+# Release tree builds its tests without (scripts/build), so such a test still fails there.
+# The libraries get none: their units include few Qt headers each, and GCC spends longer on a
+# whole precompiled Qt than on parsing those. core must not see a Qt header anyway.
+option(VELNA_PCH "Precompile the Qt and GoogleTest headers of the test binaries" OFF)
 
 set(VELNA_PCH_DIR ${CMAKE_CURRENT_LIST_DIR}/pch)
 
 # ccache caches a unit built on a precompiled header only when told that the header's macros
 # and its fresh time stamp do not matter (no unit reads __DATE__ or __TIME__).
-if((VELNA_PCH OR VELNA_PCH_TESTS) AND CMAKE_CXX_COMPILER_LAUNCHER MATCHES "(^|/)ccache$")
+if(VELNA_PCH AND CMAKE_CXX_COMPILER_LAUNCHER MATCHES "(^|/)ccache$")
   set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env
       CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
       ${CMAKE_CXX_COMPILER_LAUNCHER})
 endif()
 
-# A target that only compiles one precompiled header, for others to reuse.
-function(_velna_pch_target name header)
-  set(source ${CMAKE_BINARY_DIR}/velna_pch/${name}.cpp)
-  if(NOT EXISTS ${source})
-    file(WRITE ${source} "")
+# <target> reuses the precompiled <header>, compiled once by a target of its own, <donor>,
+# that links <libs> to be built with their compile options.
+function(_velna_reuse_pch target donor header)
+  if(NOT TARGET ${donor})
+    set(source ${CMAKE_BINARY_DIR}/velna_pch/${donor}.cpp)
+    if(NOT EXISTS ${source})
+      file(WRITE ${source} "")
+    endif()
+    add_library(${donor} OBJECT ${source})
+    target_link_libraries(${donor} PRIVATE ${ARGN})
+    target_precompile_headers(${donor} PRIVATE ${VELNA_PCH_DIR}/${header})
   endif()
-  add_library(${name} OBJECT ${source})
-  target_link_libraries(${name} PRIVATE ${ARGN})
-  target_precompile_headers(${name} PRIVATE ${VELNA_PCH_DIR}/${header})
+  target_precompile_headers(${target} REUSE_FROM ${donor})
 endfunction()
 
-function(velna_precompile_qt target)
-  if(NOT VELNA_PCH)
-    return()
-  endif()
-  if(NOT TARGET velna_pch_qt_widgets)
-    _velna_pch_target(velna_pch_qt_widgets qt_widgets.h Qt6::Widgets)
-  endif()
-  target_precompile_headers(${target} REUSE_FROM velna_pch_qt_widgets)
-endfunction()
-
-# Whether <target> sees Qt's compile options: through what it links and, for libraries, what
-# they pass on (a $<LINK_ONLY:...> entry passes on nothing to compile with).
-function(_velna_sees_qt target out)
+# What of Qt <target> compiles with, through what it links and, for libraries, what they pass
+# on (a $<LINK_ONLY:...> entry passes on nothing to compile with): "widgets" when Qt Widgets,
+# "qt" when only other Qt modules, "none" when no Qt.
+function(_velna_qt_seen target out)
   set(pending ${target})
   set(seen "")
-  set(found FALSE)
-  while(NOT found)
+  set(found none)
+  while(NOT found STREQUAL "widgets")
     list(LENGTH pending left)
     if(left EQUAL 0)
       break()
     endif()
     list(POP_FRONT pending item)
-    if(item IN_LIST seen OR NOT TARGET ${item})
+    if(item IN_LIST seen OR NOT TARGET "${item}")
       continue()
     endif()
     list(APPEND seen ${item})
+    if(item MATCHES "^Qt6?::Widgets$")
+      set(found widgets)
+    elseif(item MATCHES "^Qt6?::")
+      set(found qt)
+    endif()
     if(item STREQUAL target)
       get_target_property(links ${item} LINK_LIBRARIES)
     else()
@@ -73,14 +67,9 @@ function(_velna_sees_qt target out)
       set(links "")
     endif()
     foreach(link IN LISTS links)
-      if(link MATCHES "^Qt6?::")
-        set(found TRUE)
-        break()
+      if(NOT link MATCHES "^\\$<LINK_ONLY:" AND NOT link MATCHES "^::@")
+        list(APPEND pending ${link})
       endif()
-      if(link MATCHES "^\\$<LINK_ONLY:" OR link MATCHES "^::@")
-        continue()
-      endif()
-      list(APPEND pending ${link})
     endforeach()
   endwhile()
   set(${out} ${found} PARENT_SCOPE)
@@ -90,21 +79,17 @@ endfunction()
 function(_velna_precompile_tests)
   get_property(tests GLOBAL PROPERTY VELNA_PCH_TESTS)
   foreach(name IN LISTS tests)
-    _velna_sees_qt(${name} qt)
-    if(qt)
-      if(NOT TARGET velna_pch_qt_tests)
-        _velna_pch_target(velna_pch_qt_tests qt_tests.h Qt6::Widgets GTest::gtest)
-      endif()
-      target_precompile_headers(${name} REUSE_FROM velna_pch_qt_tests)
-    else()
-      if(NOT TARGET velna_pch_tests)
-        _velna_pch_target(velna_pch_tests tests.h GTest::gtest)
-      endif()
-      target_precompile_headers(${name} REUSE_FROM velna_pch_tests)
+    # A precompiled header also fits only units with every macro it was made with (Qt's
+    # QT_<MODULE>_LIB): a binary with Qt but not Qt Widgets gets none.
+    _velna_qt_seen(${name} qt)
+    if(qt STREQUAL "widgets")
+      _velna_reuse_pch(${name} velna_pch_qt_tests qt_tests.h Qt6::Widgets GTest::gtest)
+    elseif(qt STREQUAL "none")
+      _velna_reuse_pch(${name} velna_pch_tests tests.h GTest::gtest)
     endif()
   endforeach()
 endfunction()
 
-if(VELNA_PCH_TESTS)
+if(VELNA_PCH)
   cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL _velna_precompile_tests)
 endif()
