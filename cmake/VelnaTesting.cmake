@@ -12,6 +12,8 @@ find_package(GTest REQUIRED)
 function(velna_add_test name)
   cmake_parse_arguments(T "NETNS;QT;QT_PLAIN" "TIMEOUT" "SOURCES;LIBS;ARGS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  # The shared precompiled header is chosen once the whole tree is known (VelnaPch.cmake).
+  set_property(GLOBAL APPEND PROPERTY VELNA_PCH_TESTS ${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest)
   if(T_QT)
     target_link_libraries(${name} PRIVATE velna_qt_test_main)
