@@ -116,6 +116,7 @@ TEST_F(SmtpWindow, typingStopsAtTheLimitsAndBackspaceStillWorks) {
     });
     EXPECT_EQ(result, 1);
     EXPECT_EQ(login, Field<50>(std::string(48, 'n')));
+    // Not `std::string(18, 'p') + "q"`: GCC 12 warns falsely (-Warray-bounds) on it.
     EXPECT_EQ(password, Field<20>(std::string(18, 'p').append(1, 'q')));
 }
 

@@ -17,7 +17,8 @@ TEST(MacFile, readsTheFirstLineWithoutItsLineEndAndAtMost99Characters) {
         {"no line end", "no line end"},
         {"\n", ""},
         {"", std::nullopt},
-        {std::string(120, 'a') + "\n", std::string(99, 'a')},
+        // Not `std::string(120, 'a') + "\n"`: GCC 12 warns falsely (-Warray-bounds) on it.
+        {std::string(120, 'a').append(1, '\n'), std::string(99, 'a')},
     };
     for (const Case& c : cases)
         EXPECT_EQ(velna::MacFileLine(c.content), c.line) << c.content;
