@@ -4,6 +4,7 @@
 #include "platform/qt_dialogs.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QNetworkDatagram>
 #include <QTest>
 #include <QTimer>
@@ -84,11 +85,17 @@ TEST_F(Loopback, datagramsKeepArrivingWhileAHandlerHasAModalBoxOpen) {
         QObject::connect(&component, &DatagramSocket::OnDataReceived, [&](qsizetype length) {
             seen.emplace_back(length, boxUp);
             if (seen.size() == 1) {
-                QTimer::singleShot(400, [] {
-                    if (QWidget* box = QApplication::activeModalWidget()) {
+                // The box stays up until the other two have come (or for 3 s, should they
+                // never come), so that a slow machine cannot close it before they are due.
+                QElapsedTimer up;
+                up.start();
+                QTimer closer;
+                QObject::connect(&closer, &QTimer::timeout, [&] {
+                    QWidget* box = QApplication::activeModalWidget();
+                    if (box != nullptr && (seen.size() == 3 || up.elapsed() > 3000))
                         box->close();
-                    }
                 });
+                closer.start(10);
                 boxUp = true;
                 boxes.warning(QStringLiteral("Connect Failed !!"));
                 boxUp = false;
@@ -108,7 +115,7 @@ TEST_F(Loopback, datagramsKeepArrivingWhileAHandlerHasAModalBoxOpen) {
             rest();
         else
             QTimer::singleShot(100, rest);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() == 3 && !boxUp; }, 3000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() == 3 && !boxUp; }, 5000))
             << alreadyWaiting;
         EXPECT_EQ(seen,
                   (std::vector<std::pair<qsizetype, bool>>{{10, false}, {20, true}, {30, true}}))
