@@ -12,4 +12,11 @@ namespace velna::platform {
 // set before any byte is written. False when the file could not be written whole.
 bool ReplaceFileWhole(const QString& fileName, std::string_view bytes, bool ownerOnly = false);
 
+// As ReplaceFileWhole; but where no temporary file can be made beside the file (a folder the
+// user may not write, such as an installed program's) while the file itself may be written,
+// its content is replaced in place: written over from the start, cut to its new length,
+// flushed and synced. A write that fails part-way puts back the bytes it had changed. For a
+// short file that the user keeps writable in such a folder; false when it was not written.
+bool ReplaceFileContent(const QString& fileName, std::string_view bytes);
+
 } // namespace velna::platform

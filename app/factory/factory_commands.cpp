@@ -138,7 +138,7 @@ void FactoryCommands::onMacAccepted() {
 
 bool FactoryCommands::SaveNextMac() {
     const bool saved =
-        velna::platform::ReplaceFileWhole(main_.macFileName(), velna::MacFileText(runningNumber_));
+        velna::platform::ReplaceFileContent(main_.macFileName(), velna::MacFileText(runningNumber_));
     if (!saved)
         velna::platform::dialogs().titled(QStringLiteral("status"),
                                           QStringLiteral("mac.ini write protect!"));

@@ -25,8 +25,9 @@ public:
     // running number advances past it and is saved.
     void onMacAccepted();
     // Replaces "mac.ini" with the running number as a whole (a temporary file in the same
-    // folder, then renamed), so that a failed write leaves the old number; false when it
-    // failed (reported).
+    // folder, then renamed), so that a failed write leaves the old number; in a folder the
+    // operator may not write, a "mac.ini" the operator may write has its content replaced in
+    // place. False when it failed (reported).
     bool SaveNextMac();
 
     // The MAC of the last set-MAC command sent.

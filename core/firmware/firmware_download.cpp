@@ -130,11 +130,21 @@ void FirmwareDownload::onDatagram(std::span<const uint8_t> datagram) {
         const int expected = static_cast<int>(imageOffset / ImageBlockMax % 256);
         if (code == CmdImageBlock && byte1 == expected) {
             // Each resend of this block may still be answered.
-            repeatsOwed_[static_cast<std::size_t>(expected)] += updateRetries;
+            repeatsOwed_[static_cast<std::size_t>(expected)] +=
+                updateRetries + (refusalDoubted_ ? 1 : 0);
             view_.setCancelEnabled(false);
             SendNextImageBlock();
         } else if (takeRepeat(code, byte1)) {
             startTimer1();
+        } else if (code == CmdImageBlock && byte1 == BlockRefused && expected == 0 &&
+                   !refusalDoubted_) {
+            // The acknowledgement just taken was 0xFF too (blocks 255, 511, 767): this may be
+            // that datagram arriving twice. The block goes again; a module that refuses the
+            // image refuses it again.
+            refusalDoubted_ = true;
+            if (ResendUpdatePacket()) {
+                startTimer1();
+            }
         } else if ((code == CmdImageBlock && byte1 == BlockRefused) ||
                    code == ReplyIllegalCommand) {
             state_ = UpdateState::upIdle;
@@ -244,6 +254,7 @@ void FirmwareDownload::SendNextImageBlock() {
         return;
     }
     const auto block = std::span<const uint8_t>(image_).subspan(readPosition, n);
+    refusalDoubted_ = false;
     sendNew(ImageBlockPacket(mac_, imageOffset, block));
     if (state_ != UpdateState::upTransferring) {
         return;

@@ -160,6 +160,8 @@ private:
     // By acknowledgement count: the answers still to come to resends of blocks already
     // acknowledged.
     std::array<int, 256> repeatsOwed_{};
+    // A 0xFF that may have repeated the acknowledgement before it sent the block again.
+    bool refusalDoubted_ = false;
 
     std::string moduleIdText_;
     ModuleModel model_;

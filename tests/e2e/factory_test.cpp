@@ -10,8 +10,10 @@
 #include "platform/datagram_socket.h"
 #include "platform/settings.h"
 #include "sim_process.h"
+#include "unprivileged_user.h"
 
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QUdpSocket>
@@ -19,6 +21,8 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -219,6 +223,43 @@ TEST_F(FactoryEndToEnd, aMacTypedAfterAFailedSaveNeverBecomesTheNumberOffered) {
     EXPECT_EQ(offered, "2:0:0:0:2:0");
     EXPECT_EQ(lastMacSent(), (Bytes{0x02, 0x00, 0x00, 0x00, 0x02, 0x00}));
     EXPECT_EQ(macFile(), "2:0:0:0:2:1\n");
+}
+
+// An installed program: the operator may read its folder but not write it, and may write the
+// "mac.ini" in it. The next number replaces the file's content where it is. Once the file is
+// no longer the operator's, "mac.ini write protect!" shows and the number held in memory is
+// the one the next Set MAC offers.
+TEST_F(FactoryEndToEnd, macIniInAFolderTheOperatorCannotWriteStillAdvances) {
+    uid_t uid = 0;
+    gid_t gid = 0;
+    if (!UnprivilegedUser::Lookup(uid, gid) || geteuid() != 0) {
+        GTEST_SKIP() << "no unprivileged user can be had: the tests do not run as root";
+    }
+    scan(kLine, 3);
+    const QByteArray macIni = QFile::encodeName(folder.filePath(QStringLiteral("mac.ini")));
+    const QByteArray folderName = QFile::encodeName(folder.path());
+    ASSERT_EQ(chown(macIni.constData(), uid, gid), 0);
+    ASSERT_EQ(chmod(macIni.constData(), 0644), 0);
+    ASSERT_EQ(chmod(folderName.constData(), 0555), 0);
+    const auto asOperator = [&](int row) {
+        UnprivilegedUser operatorUser;
+        EXPECT_TRUE(operatorUser.active()) << operatorUser.reason();
+        return runOnRow(row, &TfmMain::bt_macClick);
+    };
+
+    EXPECT_EQ(asOperator(1), QStringList{"Set MAC OK"});
+    EXPECT_EQ(lastMacSent(), (Bytes{0x02, 0x00, 0x00, 0x00, 0x01, 0xFF}));
+    EXPECT_EQ(macFile(), "2:0:0:0:2:0\n");
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"hwid_cal", "mac.ini"}));
+
+    ASSERT_EQ(chown(macIni.constData(), 0, 0), 0);
+    EXPECT_EQ(asOperator(2), (QStringList{"mac.ini write protect!", "Set MAC OK"}));
+    EXPECT_EQ(offered, "2:0:0:0:2:0");
+    EXPECT_EQ(macFile(), "2:0:0:0:2:0\n");
+    EXPECT_EQ(asOperator(3), (QStringList{"mac.ini write protect!", "Set MAC OK"}));
+    EXPECT_EQ(offered, "2:0:0:0:2:1");
+    EXPECT_EQ(lastMacSent(), (Bytes{0x02, 0x00, 0x00, 0x00, 0x02, 0x01}));
 }
 
 // The module answers after the tool's second of waiting. A second Set MAC during that second

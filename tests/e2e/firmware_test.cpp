@@ -224,6 +224,40 @@ TEST_F(FirmwareEndToEnd, internetDownloadHearsOnlyTheModulesAddress) {
     }
 }
 
+// A module whose acknowledgement of blocks 255 and 511 arrives twice, with no resend before it:
+// each second copy carries 0xFF while 0 is awaited. The download goes on to the exact image.
+// A module that refuses block 256 answers 0xFF there too: the block is sent once more, and its
+// second 0xFF ends the download as the refusal it is.
+TEST_F(FirmwareEndToEnd, aRepeated0xFFIsARefusalOnlyWhenItComesTwiceForTheBlock) {
+    prepare("repeat-ack=255,repeat-ack=511", 140000); // 547 blocks
+    download();
+    EXPECT_TRUE(saw("Firmware update Complete!")) << boxes.texts().join('|').toStdString();
+    EXPECT_FALSE(saw("Illegal file!"));
+    EXPECT_TRUE(received() == image) << received().size() << " bytes received";
+
+    windows.reset();
+    plant.stop();
+    firmware.stop();
+    boxes.clear();
+    prepare("refuse-image=256", 70000);
+    download(true);
+    EXPECT_TRUE(saw("Illegal file!")) << boxes.texts().join('|').toStdString();
+    EXPECT_FALSE(saw("Firmware update Complete!"));
+    // Block 256 (offset 0x00FF00) went twice, and nothing after it.
+    int block256 = 0;
+    int later = 0;
+    for (const velna::sim::LogEntry& e : firmware.received(0x34)) {
+        const std::size_t offset =
+            e.data.size() >= 10 ? (std::size_t{e.data[7]} << 16 | std::size_t{e.data[8]} << 8 |
+                                   e.data[9])
+                                : 0;
+        block256 += offset == 255 * 256 ? 1 : 0;
+        later += offset > 255 * 256 ? 1 : 0;
+    }
+    EXPECT_EQ(block256, 2);
+    EXPECT_EQ(later, 0);
+}
+
 TEST_F(FirmwareEndToEnd, everyFailureIsReportedAsOne) {
     struct Case {
         const char* fault;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <set>
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
@@ -49,7 +50,7 @@ struct Options {
     std::map<int, bool> silentTo; // commands not answered
     int lateMs = 0;
     int dropAck = -1;   // this acknowledgement (block count) is not sent the first time
-    int repeatAck = -1; // this acknowledgement is sent twice
+    std::set<int> repeatAcks; // these acknowledgements are sent twice, back to back
     int wrongAck = -1;  // this acknowledgement carries count + 1 once
     int refuseImage = -1;
     int illegalAt = -1;
@@ -114,7 +115,7 @@ bool parseFaults(const std::string& faults, Options& o) {
         else if (name == "drop-ack")
             o.dropAck = number;
         else if (name == "repeat-ack")
-            o.repeatAck = number;
+            o.repeatAcks.insert(number);
         else if (name == "wrong-ack")
             o.wrongAck = number;
         else if (name == "refuse-image")
@@ -216,7 +217,8 @@ private:
             wronged_ = true;
             ack[1] = static_cast<uint8_t>((count + 1) % 256);
         }
-        if (count == o_.repeatAck)
+        // Two identical datagrams at once, as a network that duplicates one delivers them.
+        if (o_.repeatAcks.count(count))
             return {ack, ack};
         return {ack};
     }

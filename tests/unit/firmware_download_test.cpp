@@ -2,6 +2,7 @@
 #include "firmware_test_host.h"
 
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -425,6 +426,49 @@ TEST_F(Fixture, aLateAnswerToAResentBlockIsARepeatAtEveryBlock) {
             EXPECT_EQ(host.received, image) << c.lateBlock;
             EXPECT_EQ(host.blocksSent, 897) << c.lateBlock; // one resend
         }
+    }
+}
+
+// An acknowledgement that arrives twice without any resend before it (a duplicated datagram):
+// after blocks 255, 511 and 767 its second copy carries 0xFF where 0 is awaited. The block is
+// sent again, and only a second 0xFF for it is the refusal.
+TEST_F(Fixture, aRepeated0xFFIsNoRefusalByItself) {
+    struct Case {
+        int duplicateAck; // 0-based block whose acknowledgement comes twice
+        int refuseBlock;  // 0-based block the module refuses
+        const char* message;
+        int blocksSent;
+    };
+    const Case cases[] = {
+        {254, -1, "Firmware update Complete!", 897},
+        {510, -1, "Firmware update Complete!", 897},
+        {766, -1, "Firmware update Complete!", 897},
+        {-1, 255, "Illegal file!", 257},  // block 256 refused, sent twice
+        {254, 255, "Illegal file!", 257}, // the duplicate, then the refusal of the next block
+        {-1, 256, "Illegal file!", 257},  // where 0xFF cannot be a repeat: no second try
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.duplicateAck << " " << c.refuseBlock);
+        FirmwareTestHost host;
+        FakeModule module;
+        module.mode = 0x12;
+        module.duplicateAck = c.duplicateAck;
+        module.refuseBlock = c.refuseBlock;
+        FirmwareDownload machine{host, host, host, host, host, host};
+        host.machine = &machine;
+        host.module = [&](const std::vector<uint8_t>& p) { return module(p); };
+        const auto image = Image(229375);
+        host.onWindowOpen = [&] {
+            host.at(100, [&] { machine.btUpdateClick(image, "V2.0"); });
+            host.userClosesAt(60000);
+        };
+        ASSERT_TRUE(machine.RunFirmwareUpdate(Password, Mac, {}, Code));
+        EXPECT_EQ(host.boxes, (std::map<std::string, int>{{c.message, 1}}));
+        EXPECT_EQ(host.blocksSent, c.blocksSent);
+        if (c.refuseBlock < 0) {
+            EXPECT_TRUE(host.received == image);
+        }
+        EXPECT_FALSE(host.timerRunning());
     }
 }
 
