@@ -35,33 +35,25 @@ WholeWrite WriteWhole(const QString& fileName, std::string_view bytes, bool owne
     return file.commit() ? WholeWrite::Written : WholeWrite::Failed;
 }
 
-// Writes all of `bytes` at `offset`; the count written before a failure goes to `written`.
-bool WriteAt(int fd, std::string_view bytes, off_t offset, std::size_t& written) {
-    written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = pwrite(fd, bytes.data() + written, bytes.size() - written,
-                                 offset + static_cast<off_t>(written));
+// Repeats `call` (a pread or pwrite of what is left from the start of the file, given the count
+// done so far) until `count` bytes are done or it fails; the count done.
+template <typename Call> std::size_t Whole(std::size_t count, Call call) {
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = call(done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return false;
-        written += static_cast<std::size_t>(n);
+            break;
+        done += static_cast<std::size_t>(n);
     }
-    return true;
+    return done;
 }
 
-bool ReadAt(int fd, std::string& out, std::size_t count) {
-    out.resize(count);
-    std::size_t got = 0;
-    while (got < count) {
-        const ssize_t n = pread(fd, out.data() + got, count - got, static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        got += static_cast<std::size_t>(n);
-    }
-    return true;
+std::size_t WriteFromStart(int fd, std::string_view bytes) {
+    return Whole(bytes.size(), [&](std::size_t done) {
+        return pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    });
 }
 
 bool WriteInPlace(const QString& fileName, std::string_view bytes) {
@@ -74,14 +66,15 @@ bool WriteInPlace(const QString& fileName, std::string_view bytes) {
     bool ok = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
     const auto oldSize = static_cast<std::size_t>(status.st_size);
     // What the new bytes cover is kept, to be put back should the write stop part-way.
-    ok = ok && ReadAt(fd, old, std::min(oldSize, bytes.size()));
-    std::size_t written = 0;
-    const bool wrote = ok && WriteAt(fd, bytes, 0, written);
-    const bool cut = wrote && ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
+    old.resize(std::min(oldSize, bytes.size()));
+    ok = ok && Whole(old.size(), [&](std::size_t done) {
+                   return pread(fd, old.data() + done, old.size() - done, static_cast<off_t>(done));
+               }) == old.size();
+    const std::size_t written = ok ? WriteFromStart(fd, bytes) : 0;
+    const bool cut =
+        ok && written == bytes.size() && ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
     if (ok && !cut) {
-        std::size_t restored = 0;
-        (void)WriteAt(fd, std::string_view(old).substr(0, std::min(written, old.size())), 0,
-                      restored);
+        (void)WriteFromStart(fd, std::string_view(old).substr(0, written));
         (void)ftruncate(fd, static_cast<off_t>(oldSize));
     }
     ok = cut && fsync(fd) == 0;

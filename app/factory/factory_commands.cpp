@@ -137,8 +137,8 @@ void FactoryCommands::onMacAccepted() {
 }
 
 bool FactoryCommands::SaveNextMac() {
-    const bool saved =
-        velna::platform::ReplaceFileContent(main_.macFileName(), velna::MacFileText(runningNumber_));
+    const bool saved = velna::platform::ReplaceFileContent(main_.macFileName(),
+                                                           velna::MacFileText(runningNumber_));
     if (!saved)
         velna::platform::dialogs().titled(QStringLiteral("status"),
                                           QStringLiteral("mac.ini write protect!"));

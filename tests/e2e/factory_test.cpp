@@ -232,8 +232,11 @@ TEST_F(FactoryEndToEnd, aMacTypedAfterAFailedSaveNeverBecomesTheNumberOffered) {
 TEST_F(FactoryEndToEnd, macIniInAFolderTheOperatorCannotWriteStillAdvances) {
     uid_t uid = 0;
     gid_t gid = 0;
-    if (!UnprivilegedUser::Lookup(uid, gid) || geteuid() != 0) {
-        GTEST_SKIP() << "no unprivileged user can be had: the tests do not run as root";
+    {
+        const UnprivilegedUser probe; // taken on and given back at once
+        if (!probe.active() || !UnprivilegedUser::Lookup(uid, gid)) {
+            GTEST_SKIP() << "no unprivileged user can be had: " << probe.reason();
+        }
     }
     scan(kLine, 3);
     const QByteArray macIni = QFile::encodeName(folder.filePath(QStringLiteral("mac.ini")));
@@ -242,7 +245,7 @@ TEST_F(FactoryEndToEnd, macIniInAFolderTheOperatorCannotWriteStillAdvances) {
     ASSERT_EQ(chmod(macIni.constData(), 0644), 0);
     ASSERT_EQ(chmod(folderName.constData(), 0555), 0);
     const auto asOperator = [&](int row) {
-        UnprivilegedUser operatorUser;
+        const UnprivilegedUser operatorUser;
         EXPECT_TRUE(operatorUser.active()) << operatorUser.reason();
         return runOnRow(row, &TfmMain::bt_macClick);
     };

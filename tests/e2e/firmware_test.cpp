@@ -248,9 +248,9 @@ TEST_F(FirmwareEndToEnd, aRepeated0xFFIsARefusalOnlyWhenItComesTwiceForTheBlock)
     int later = 0;
     for (const velna::sim::LogEntry& e : firmware.received(0x34)) {
         const std::size_t offset =
-            e.data.size() >= 10 ? (std::size_t{e.data[7]} << 16 | std::size_t{e.data[8]} << 8 |
-                                   e.data[9])
-                                : 0;
+            e.data.size() >= 10
+                ? (std::size_t{e.data[7]} << 16 | std::size_t{e.data[8]} << 8 | e.data[9])
+                : 0;
         block256 += offset == 255 * 256 ? 1 : 0;
         later += offset > 255 * 256 ? 1 : 0;
     }

@@ -51,8 +51,11 @@ TEST_P(ReplaceContent, theFileHoldsTheNewBytesOrItsOldOnesWhole) {
     const Case& c = GetParam();
     uid_t uid = 0;
     gid_t gid = 0;
-    if (!UnprivilegedUser::Lookup(uid, gid) || geteuid() != 0) {
-        GTEST_SKIP() << "no unprivileged user can be had: the tests do not run as root";
+    {
+        const UnprivilegedUser probe; // taken on and given back at once
+        if (!probe.active() || !UnprivilegedUser::Lookup(uid, gid)) {
+            GTEST_SKIP() << "no unprivileged user can be had: " << probe.reason();
+        }
     }
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -81,10 +84,8 @@ TEST_P(ReplaceContent, theFileHoldsTheNewBytesOrItsOldOnesWhole) {
 
     bool written = false;
     {
-        UnprivilegedUser operatorUser;
-        if (!operatorUser.active()) {
-            GTEST_SKIP() << operatorUser.reason();
-        }
+        const UnprivilegedUser operatorUser;
+        ASSERT_TRUE(operatorUser.active()) << operatorUser.reason();
         if (c.sizeLimit >= 0) {
             const FileSizeLimit limit(static_cast<rlim_t>(c.sizeLimit));
             ASSERT_TRUE(limit.active());

@@ -14,9 +14,9 @@
 #include <cstring>
 #include <ctime>
 #include <map>
-#include <set>
 #include <netinet/in.h>
 #include <poll.h>
+#include <set>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -49,9 +49,9 @@ struct Options {
     bool silent = false;
     std::map<int, bool> silentTo; // commands not answered
     int lateMs = 0;
-    int dropAck = -1;   // this acknowledgement (block count) is not sent the first time
+    int dropAck = -1;         // this acknowledgement (block count) is not sent the first time
     std::set<int> repeatAcks; // these acknowledgements are sent twice, back to back
-    int wrongAck = -1;  // this acknowledgement carries count + 1 once
+    int wrongAck = -1;        // this acknowledgement carries count + 1 once
     int refuseImage = -1;
     int illegalAt = -1;
     bool refusePassword = false;

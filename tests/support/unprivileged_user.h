@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <grp.h>
 #include <pwd.h>
 #include <string>
@@ -24,9 +25,10 @@ public:
         uid_ = user->pw_uid;
         gid_ = user->pw_gid;
         ownGid_ = getegid();
-        groups_.resize(static_cast<std::size_t>(getgroups(0, nullptr)));
-        groups_.resize(static_cast<std::size_t>(
-            getgroups(static_cast<int>(groups_.size()), groups_.data())));
+        const int count = getgroups(0, nullptr);
+        groups_.resize(static_cast<std::size_t>(std::max(count, 0)));
+        if (count > 0 && getgroups(count, groups_.data()) != count)
+            groups_.clear();
         const gid_t only = gid_;
         if (setgroups(1, &only) != 0 || setegid(gid_) != 0 || seteuid(uid_) != 0) {
             reason_ = "user \"nobody\" cannot be taken on here (an unmapped user)";
@@ -44,8 +46,6 @@ public:
 
     bool active() const { return active_; }
     const std::string& reason() const { return reason_; }
-    uid_t uid() const { return uid_; }
-    gid_t gid() const { return gid_; }
 
     // The user and group of "nobody" without taking them on (for files the test prepares).
     static bool Lookup(uid_t& uid, gid_t& gid) {

@@ -76,6 +76,26 @@ std::vector<uint8_t> Image(std::size_t size) {
     return image;
 }
 
+// The largest image to a loader that wants the switch back; the user closes the window at 60 s
+// should the download not end before.
+struct LargestDownload {
+    FirmwareTestHost host;
+    FakeModule module;
+    FirmwareDownload machine{host, host, host, host, host, host};
+    const std::vector<uint8_t> image = Image(229375);
+
+    explicit LargestDownload(const FakeModule& m) : module(m) {
+        module.mode = 0x12;
+        host.machine = &machine;
+        host.module = [this](const std::vector<uint8_t>& p) { return module(p); };
+        host.onWindowOpen = [this] {
+            host.at(100, [this] { machine.btUpdateClick(image, "V2.0"); });
+            host.userClosesAt(60000);
+        };
+    }
+    bool run() { return machine.RunFirmwareUpdate(Password, Mac, {}, Code); }
+};
+
 struct Fixture : ::testing::Test {
     FirmwareTestHost host;
     FakeModule module;
@@ -405,26 +425,17 @@ TEST_F(Fixture, aLateAnswerToAResentBlockIsARepeatAtEveryBlock) {
         {896, -1, "Firmware update Complete!"}, {255, 259, "Illegal file!"},
     };
     for (const Case& c : cases) {
-        FirmwareTestHost host;
         FakeModule module;
-        module.mode = 0x12;
         module.lateBlock = c.lateBlock;
         module.lateMs = 502;
         module.refuseBlock = c.refuseBlock;
-        FirmwareDownload machine{host, host, host, host, host, host};
-        host.machine = &machine;
-        host.module = [&](const std::vector<uint8_t>& p) { return module(p); };
-        const auto image = Image(229375);
-        host.onWindowOpen = [&] {
-            host.at(100, [&] { machine.btUpdateClick(image, "V2.0"); });
-            host.userClosesAt(60000);
-        };
-        ASSERT_TRUE(machine.RunFirmwareUpdate(Password, Mac, {}, Code));
-        EXPECT_EQ(host.boxes[c.message], 1) << c.lateBlock;
-        EXPECT_EQ(host.boxes.size(), 1u) << c.lateBlock << " " << host.boxes.begin()->first;
+        LargestDownload d(module);
+        ASSERT_TRUE(d.run());
+        EXPECT_EQ(d.host.boxes[c.message], 1) << c.lateBlock;
+        EXPECT_EQ(d.host.boxes.size(), 1u) << c.lateBlock << " " << d.host.boxes.begin()->first;
         if (c.refuseBlock < 0) {
-            EXPECT_EQ(host.received, image) << c.lateBlock;
-            EXPECT_EQ(host.blocksSent, 897) << c.lateBlock; // one resend
+            EXPECT_EQ(d.host.received, d.image) << c.lateBlock;
+            EXPECT_EQ(d.host.blocksSent, 897) << c.lateBlock; // one resend
         }
     }
 }
@@ -449,26 +460,17 @@ TEST_F(Fixture, aRepeated0xFFIsNoRefusalByItself) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.duplicateAck << " " << c.refuseBlock);
-        FirmwareTestHost host;
         FakeModule module;
-        module.mode = 0x12;
         module.duplicateAck = c.duplicateAck;
         module.refuseBlock = c.refuseBlock;
-        FirmwareDownload machine{host, host, host, host, host, host};
-        host.machine = &machine;
-        host.module = [&](const std::vector<uint8_t>& p) { return module(p); };
-        const auto image = Image(229375);
-        host.onWindowOpen = [&] {
-            host.at(100, [&] { machine.btUpdateClick(image, "V2.0"); });
-            host.userClosesAt(60000);
-        };
-        ASSERT_TRUE(machine.RunFirmwareUpdate(Password, Mac, {}, Code));
-        EXPECT_EQ(host.boxes, (std::map<std::string, int>{{c.message, 1}}));
-        EXPECT_EQ(host.blocksSent, c.blocksSent);
+        LargestDownload d(module);
+        ASSERT_TRUE(d.run());
+        EXPECT_EQ(d.host.boxes, (std::map<std::string, int>{{c.message, 1}}));
+        EXPECT_EQ(d.host.blocksSent, c.blocksSent);
         if (c.refuseBlock < 0) {
-            EXPECT_TRUE(host.received == image);
+            EXPECT_TRUE(d.host.received == d.image);
         }
-        EXPECT_FALSE(host.timerRunning());
+        EXPECT_FALSE(d.host.timerRunning());
     }
 }
 
