@@ -160,7 +160,8 @@ private:
     // By acknowledgement count: the answers still to come to resends of blocks already
     // acknowledged.
     std::array<int, 256> repeatsOwed_{};
-    // A 0xFF that may have repeated the acknowledgement before it sent the block again.
+    // The block in flight went again on a 0xFF that may have been the acknowledgement before
+    // it arriving twice: another 0xFF for it is a refusal.
     bool refusalDoubted_ = false;
 
     std::string moduleIdText_;
