@@ -33,7 +33,9 @@ namespace {
 const char* const TypingLimit = "velnaTypingLimit";
 } // namespace
 
-void SetWholeText(QLineEdit* field, const QString& text) {
+void SetWholeText(QLineEdit* field, const QString& given) {
+    // A copy: the change handlers may store into the very variable the text was passed from.
+    const QString text = given;
     if (!field->property(TypingLimit).isValid()) {
         field->setProperty(TypingLimit, field->maxLength());
         QObject::connect(field, &QLineEdit::textChanged, field, [field] {
@@ -48,9 +50,17 @@ void SetWholeText(QLineEdit* field, const QString& text) {
             }
         });
     }
+    // Widened over the text shown as well before the new one goes in: a maximum length below
+    // the shown text would cut it, and the cut would reach the change handlers as an edit of
+    // its own (the text a handler is about to store, or the variable the new text comes from).
+    // The handler above then brings the limit down to the new text.
     const int limit = field->property(TypingLimit).toInt();
-    field->setMaxLength(std::max(limit, static_cast<int>(text.size())));
+    const int whole = static_cast<int>(text.size());
+    field->setMaxLength(std::max({limit, whole, static_cast<int>(field->text().size())}));
     field->setText(text);
+    // Setting the text it already holds changes nothing, and the handler does not run.
+    if (field->maxLength() > std::max(limit, whole))
+        field->setMaxLength(std::max(limit, whole));
 }
 
 void EchoStars(QLineEdit* field) {
