@@ -82,7 +82,9 @@ std::string Cut(std::string text, std::size_t limit) {
     if (text.size() <= limit)
         return text;
     std::size_t end = limit;
-    const auto continues = [](char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; };
+    const auto continues = [](char byte) {
+        return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+    };
     while (end > 0 && continues(text[end]))
         --end;
     text.resize(end);

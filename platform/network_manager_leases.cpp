@@ -145,9 +145,8 @@ std::optional<std::pair<sockaddr_un, socklen_t>> UnixSocketOf(std::string_view e
         if (name.empty() || name.size() + offset >= sizeof address.sun_path)
             return std::nullopt;
         std::memcpy(address.sun_path + offset, name.data(), name.size());
-        const auto length =
-            static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + name.size() +
-                                   (abstract ? 0 : 1));
+        const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset +
+                                                   name.size() + (abstract ? 0 : 1));
         return std::pair{address, length};
     }
     return std::nullopt;
@@ -196,8 +195,9 @@ bool AnswersBefore(std::string_view entry, Clock::time_point deadline) {
         return false;
     const Descriptor bus(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     // A local connection completes at once or not at all (a full backlog: nobody takes it).
-    if (bus.get() < 0 || ::connect(bus.get(), reinterpret_cast<const sockaddr*>(&socketAddress->first),
-                                   socketAddress->second) != 0)
+    if (bus.get() < 0 ||
+        ::connect(bus.get(), reinterpret_cast<const sockaddr*>(&socketAddress->first),
+                  socketAddress->second) != 0)
         return false;
     std::string uid;
     for (const char digit : std::to_string(::getuid())) {
@@ -206,7 +206,9 @@ bool AnswersBefore(std::string_view entry, Clock::time_point deadline) {
         uid += hex;
     }
     std::string got;
-    const auto line = [](const std::string& text) { return text.find("\r\n") != std::string::npos; };
+    const auto line = [](const std::string& text) {
+        return text.find("\r\n") != std::string::npos;
+    };
     if (!SendBefore(bus.get(), std::string(1, '\0') + "AUTH EXTERNAL " + uid + "\r\n", deadline) ||
         !ReceiveBefore(bus.get(), got, line, deadline) || !got.starts_with("OK "))
         return false;
@@ -287,8 +289,7 @@ private:
     bool usable() {
         if (!tried_) {
             tried_ = true;
-            const std::optional<std::string> entry =
-                AnsweringEntry(SystemBusAddress(), deadline_);
+            const std::optional<std::string> entry = AnsweringEntry(SystemBusAddress(), deadline_);
             if (entry) {
                 QDBusConnection bus =
                     QDBusConnection::connectToBus(QString::fromStdString(*entry), name_);

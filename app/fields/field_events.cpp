@@ -33,9 +33,7 @@ namespace {
 const char* const TypingLimit = "velnaTypingLimit";
 } // namespace
 
-void SetWholeText(QLineEdit* field, const QString& given) {
-    // A copy: the change handlers may store into the very variable the text was passed from.
-    const QString text = given;
+void SetWholeText(QLineEdit* field, const QString& text) {
     if (!field->property(TypingLimit).isValid()) {
         field->setProperty(TypingLimit, field->maxLength());
         QObject::connect(field, &QLineEdit::textChanged, field, [field] {
@@ -53,7 +51,8 @@ void SetWholeText(QLineEdit* field, const QString& given) {
     // Widened over the text shown as well before the new one goes in: a maximum length below
     // the shown text would cut it, and the cut would reach the change handlers as an edit of
     // its own (the text a handler is about to store, or the variable the new text comes from).
-    // The handler above then brings the limit down to the new text.
+    // The handler above then brings the limit down to the new text. `text` is not read after
+    // it is set: a change handler may store into the very variable it was passed from.
     const int limit = field->property(TypingLimit).toInt();
     const int whole = static_cast<int>(text.size());
     field->setMaxLength(std::max({limit, whole, static_cast<int>(field->text().size())}));

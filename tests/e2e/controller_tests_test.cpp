@@ -219,12 +219,12 @@ TEST_F(ControllerTestsEndToEnd, orvekRequestCarriesTheStationAndTheValuesAreReme
 }
 
 // Each test keeps the address it remembered, however long, and reads a zero-padded one in
-// decimal, as the main window does: "127.000.000.0010" is the controller at 127.0.0.10, not
-// another one at 127.0.0.8, where an octal reading of "0010" would send.
+// decimal, as the main window does: "127.000.000.0010" and "127.0.0.010" are the controller at
+// 127.0.0.10, not another one at 127.0.0.8, where an octal reading would send.
 TEST_F(ControllerTestsEndToEnd, eachTestPollsItsOwnRememberedAddressReadInDecimal) {
     namespace key = velna::platform::key;
     const QString padded = QStringLiteral("127.000.000.0010"); // one past the field's 15
-    const QString modbusAddress = QStringLiteral("127.0.0.10");
+    const QString modbusAddress = QStringLiteral("127.0.0.010");
     windows.reset();
     {
         velna::platform::Settings settings;
@@ -238,8 +238,8 @@ TEST_F(ControllerTestsEndToEnd, eachTestPollsItsOwnRememberedAddressReadInDecima
     SimProcess other(CONTROLLER_SIM_PATH);
     for (SimProcess* sim : {&controller, &other}) {
         const char* address = sim == &controller ? "127.0.0.10" : "127.0.0.8";
-        ASSERT_TRUE(sim->start({"--bind", address, "--udp", kUdpPort.toStdString(), "--tcp",
-                                kTcpPort.toStdString()}))
+        ASSERT_TRUE(sim->start(
+            {"--bind", address, "--udp", kUdpPort.toStdString(), "--tcp", kTcpPort.toStdString()}))
             << sim->error();
     }
     const auto poll = [&](const char* chooserButton, const QString& shown) {

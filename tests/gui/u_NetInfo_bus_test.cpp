@@ -14,11 +14,11 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
-#include <QThread>
-#include <QVariantMap>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QVariantMap>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -69,37 +69,41 @@ private:
 // without end, holds the dialog up.
 constexpr int kComesUpWithinSeconds = 20;
 
-sockaddr_un UnixAddress(const std::string& path) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    EXPECT_LT(path.size(), sizeof address.sun_path);
-    path.copy(address.sun_path, sizeof address.sun_path - 1);
-    return address;
-}
-
-// A socket on which connections complete (the kernel takes them into the backlog) and nothing
-// is ever read or answered.
-class SilentSocket {
+// A local stream socket, closed with its owner.
+class LocalSocket {
 public:
-    explicit SilentSocket(const std::string& path) {
-        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const sockaddr_un address = UnixAddress(path);
-        listening_ = fd_ >= 0 &&
-                     ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) ==
-                         0 &&
-                     ::listen(fd_, 16) == 0;
-    }
-    ~SilentSocket() {
+    LocalSocket() : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {}
+    ~LocalSocket() {
         if (fd_ >= 0)
             ::close(fd_);
     }
-    SilentSocket(const SilentSocket&) = delete;
-    SilentSocket& operator=(const SilentSocket&) = delete;
-    bool listening() const { return listening_; }
+    LocalSocket(const LocalSocket&) = delete;
+    LocalSocket& operator=(const LocalSocket&) = delete;
+
+    // Connections to it complete (the kernel takes them into the backlog) whether or not
+    // anything ever reads or answers them.
+    bool listenAt(const std::string& path) {
+        const sockaddr_un address = at(path);
+        return fd_ >= 0 &&
+               ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+               ::listen(fd_, 16) == 0;
+    }
+    bool connectTo(const std::string& path) {
+        const sockaddr_un address = at(path);
+        return fd_ >= 0 &&
+               ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    }
+    int fd() const { return fd_; }
 
 private:
-    int fd_ = -1;
-    bool listening_ = false;
+    static sockaddr_un at(const std::string& path) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        EXPECT_LT(path.size(), sizeof address.sun_path);
+        path.copy(address.sun_path, sizeof address.sun_path - 1);
+        return address;
+    }
+    int fd_;
 };
 
 // D-Bus method calls to the bus itself, little-endian, written out here byte by byte.
@@ -168,10 +172,7 @@ private:
 class SilentNameOwner {
 public:
     SilentNameOwner(const std::string& socketPath, const std::string& name) {
-        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const sockaddr_un address = UnixAddress(socketPath);
-        if (fd_ < 0 ||
-            ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        if (!socket_.connectTo(socketPath))
             return;
         std::string hexUid;
         for (const char c : std::to_string(::getuid())) {
@@ -183,11 +184,11 @@ public:
             return;
         std::string answer;
         while (answer.find("\r\n") == std::string::npos) {
-            pollfd readable{fd_, POLLIN, 0};
+            pollfd readable{socket_.fd(), POLLIN, 0};
             char buffer[256];
             if (::poll(&readable, 1, 10000) != 1)
                 return;
-            const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+            const ssize_t got = ::read(socket_.fd(), buffer, sizeof buffer);
             if (got <= 0)
                 return;
             answer.append(buffer, static_cast<std::size_t>(got));
@@ -197,20 +198,14 @@ public:
         sent_ = send("BEGIN\r\n" + BusCall(1, "Hello").bytes() +
                      BusCall(2, "RequestName").withTextAndNumber(name, 4).bytes());
     }
-    ~SilentNameOwner() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    SilentNameOwner(const SilentNameOwner&) = delete;
-    SilentNameOwner& operator=(const SilentNameOwner&) = delete;
     bool sent() const { return sent_; }
 
 private:
     bool send(const std::string& bytes) {
-        return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+        return ::send(socket_.fd(), bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
                static_cast<ssize_t>(bytes.size());
     }
-    int fd_ = -1;
+    LocalSocket socket_;
     bool sent_ = false;
 };
 
@@ -231,8 +226,8 @@ protected:
 };
 
 TEST_F(NetInfoSilentBus, aBusThatTakesTheConnectionAndNeverAnswersHoldsTheDialogUpOnlyBriefly) {
-    const SilentSocket bus(path("system_bus_socket"));
-    ASSERT_TRUE(bus.listening());
+    LocalSocket bus;
+    ASSERT_TRUE(bus.listenAt(path("system_bus_socket")));
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + path("system_bus_socket")).c_str());
     const Watchdog watchdog("the network information dialog", kComesUpWithinSeconds);
     const NetInfoShownOnce info;
@@ -265,7 +260,8 @@ public:
     bool owned(const QString& service) const {
         bool owned = false;
         {
-            QDBusConnection watch = QDBusConnection::connectToBus(address_, QStringLiteral("watch"));
+            QDBusConnection watch =
+                QDBusConnection::connectToBus(address_, QStringLiteral("watch"));
             for (int attempt = 0; attempt < 1000 && watch.isConnected() && !owned; ++attempt) {
                 owned = watch.interface()->isServiceRegistered(service).value();
                 if (!owned)
@@ -298,13 +294,14 @@ public:
             reply = message.createReply(
                 QVariant::fromValue(QDBusObjectPath("/org/freedesktop/NetworkManager/Devices/7")));
         } else if (message.member() == "Get" && arguments.value(1) == "Dhcp4Config") {
-            reply = message.createReply(QVariant::fromValue(QDBusVariant(
-                QVariant::fromValue(QDBusObjectPath("/org/freedesktop/NetworkManager/DHCP4Config/3")))));
+            reply = message.createReply(QVariant::fromValue(QDBusVariant(QVariant::fromValue(
+                QDBusObjectPath("/org/freedesktop/NetworkManager/DHCP4Config/3")))));
         } else if (message.member() == "Get" && arguments.value(1) == "Options") {
             reply = message.createReply(QVariant::fromValue(QDBusVariant(options_)));
         } else {
-            reply = message.createErrorReply(QStringLiteral("org.freedesktop.NetworkManager.UnknownDevice"),
-                                             QStringLiteral("No such device"));
+            reply = message.createErrorReply(
+                QStringLiteral("org.freedesktop.NetworkManager.UnknownDevice"),
+                QStringLiteral("No such device"));
         }
         return connection.send(reply);
     }
@@ -320,18 +317,18 @@ TEST_F(NetInfoSilentBus, aNetworkManagerThatAnswersGivesItsAdaptersLease) {
     const PrivateBus bus(path("bus"));
     ASSERT_TRUE(bus.address().startsWith("unix:path=")) << bus.address().toStdString();
     QThread managerThread;
-    AnsweringNetworkManager manager(
-        "vd0", {{"ip_address", "10.40.0.2"},
-                {"dhcp_server_identifier", "10.40.0.1"},
-                {"dhcp_lease_time", "7200"},
-                {"expiry", "1700007200"}});
+    AnsweringNetworkManager manager("vd0", {{"ip_address", "10.40.0.2"},
+                                            {"dhcp_server_identifier", "10.40.0.1"},
+                                            {"dhcp_lease_time", "7200"},
+                                            {"expiry", "1700007200"}});
     QDBusConnection managerConnection =
         QDBusConnection::connectToBus(bus.address(), QStringLiteral("manager"));
     ASSERT_TRUE(managerConnection.registerVirtualObject(
         QStringLiteral("/org/freedesktop/NetworkManager"), &manager, QDBusConnection::SubPath));
     manager.moveToThread(&managerThread);
     managerThread.start();
-    ASSERT_TRUE(managerConnection.registerService(QStringLiteral("org.freedesktop.NetworkManager")));
+    ASSERT_TRUE(
+        managerConnection.registerService(QStringLiteral("org.freedesktop.NetworkManager")));
     ASSERT_TRUE(bus.owned(QStringLiteral("org.freedesktop.NetworkManager")));
     // An address may list several buses; the first that answers serves.
     qputenv("DBUS_SYSTEM_BUS_ADDRESS",

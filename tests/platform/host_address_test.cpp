@@ -37,8 +37,7 @@ TEST(ResolveIPv4, readsDottedAddressesInDecimalAndRefusesTheSystemsOtherNumericF
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         if (c.address != nullptr) {
-            EXPECT_EQ(ResolveIPv4(QString::fromLatin1(c.text)).toString().toStdString(),
-                      c.address);
+            EXPECT_EQ(ResolveIPv4(QString::fromLatin1(c.text)).toString().toStdString(), c.address);
             continue;
         }
         try {
