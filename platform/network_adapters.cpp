@@ -76,9 +76,18 @@ std::optional<std::vector<std::uint8_t>> HardwareAddressIn(const std::optional<s
     return bytes;
 }
 
+// At most `limit` bytes of a UTF-8 text (an alias may be any text): a character that does not
+// fit whole is left out, not cut in two.
 std::string Cut(std::string text, std::size_t limit) {
-    if (text.size() > limit)
-        text.resize(limit);
+    if (text.size() <= limit)
+        return text;
+    std::size_t end = limit;
+    const auto continues = [](char byte) {
+        return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+    };
+    while (end > 0 && continues(text[end]))
+        --end;
+    text.resize(end);
     return text;
 }
 
@@ -458,7 +467,8 @@ AdapterList DescribeAdapters(const KernelInterfaces& kernel, const std::string& 
         };
         for (DhcpLeaseSource* source : leaseSources) {
             const std::optional<DhcpLease> lease = source->leaseFor(nic.name, nic.index);
-            if (lease && (lease->address.empty() || holds(lease->address))) {
+            // A lease that names no address cannot be told from another namespace's.
+            if (lease && !lease->address.empty() && holds(lease->address)) {
                 adapter.dhcpEnabled = true;
                 adapter.dhcpServer = lease->server;
                 adapter.leaseObtained = lease->obtained;

@@ -15,10 +15,11 @@
 // - the default gateways: the default routes of <root>/proc/net/route, by metric;
 // - DHCP: the lease sources asked in turn (NetworkManager over D-Bus, the lease files of
 //   systemd-networkd); where none holds a lease, DHCP reads "no", the DHCP server is empty
-//   and there are no lease times. A lease for an address the adapter does not hold is
-//   another adapter's: both sources name adapters by the names and indexes of the system's
-//   own network namespace, which another namespace reuses. WINS servers do not exist here
-//   and stay empty.
+//   and there are no lease times. A lease for an address the adapter does not hold, or one
+//   that names no address, is another adapter's: both sources name adapters by the names and
+//   indexes of the system's own network namespace, which another namespace reuses. WINS
+//   servers do not exist here and stay empty.
+// - the name and the description are cut to their limits in bytes, at whole UTF-8 characters.
 
 #include <cstdint>
 #include <limits>
@@ -77,7 +78,8 @@ struct KernelInterfaces {
 KernelInterfaces ReadKernelInterfaces();
 
 struct DhcpLease {
-    std::string address;       // the leased address, dotted text; empty when not known
+    std::string address;       // the leased address, dotted text; empty when not known (no
+                               // adapter's then)
     std::string server;        // dotted text, possibly empty
     std::int64_t obtained = 0; // seconds since 1970, UTC; 0 when not known
     std::int64_t expires = 0;
@@ -92,9 +94,10 @@ public:
 };
 
 // The lease files of systemd-networkd: <root>/run/systemd/netif/leases/<ifindex>. A file
-// with a lease time (LIFETIME=) holds a lease, and gives its address and server. Nothing in
-// it says when the lease was obtained: networkd rewrites the file whenever it saves the
-// link's state, so its modification time is no such time either. Its leases have no times.
+// with a lease time (LIFETIME=) holds a lease, and gives its address (ADDRESS=; without it
+// the lease is no adapter's) and server. Nothing in it says when the lease was obtained:
+// networkd rewrites the file whenever it saves the link's state, so its modification time is
+// no such time either. Its leases have no times.
 class NetworkdLeaseFiles : public DhcpLeaseSource {
 public:
     explicit NetworkdLeaseFiles(std::string root = "/") : root_(std::move(root)) {}

@@ -20,9 +20,14 @@ public:
     dhcp4Options(const std::string& interfaceName) = 0;
 };
 
-// The system bus; every call waits at most timeoutMs, so that a bus that does not answer
-// holds the dialog up only briefly.
-std::unique_ptr<NetworkManagerBus> SystemNetworkManagerBus(int timeoutMs = 500);
+// The system bus (DBUS_SYSTEM_BUS_ADDRESS, else the well-known socket), given budgetMs in all
+// from the moment it is made, however many adapters are asked: a bus or a NetworkManager that
+// does not answer holds the dialog up that long once, and the adapters not yet asked then get
+// no lease from it. Before the library connects, the bus is heard out within the same time
+// (it must take the connection, authenticate it and answer Hello), since the library's own
+// connecting waits on a silent bus without end. Only local sockets are asked (unix:path=,
+// unix:abstract=).
+std::unique_ptr<NetworkManagerBus> SystemNetworkManagerBus(int budgetMs = 1000);
 
 class NetworkManagerLeases : public DhcpLeaseSource {
 public:

@@ -48,9 +48,18 @@ void SetWholeText(QLineEdit* field, const QString& text) {
             }
         });
     }
+    // Widened over the text shown as well before the new one goes in: a maximum length below
+    // the shown text would cut it, and the cut would reach the change handlers as an edit of
+    // its own (the text a handler is about to store, or the variable the new text comes from).
+    // The handler above then brings the limit down to the new text. `text` is not read after
+    // it is set: a change handler may store into the very variable it was passed from.
     const int limit = field->property(TypingLimit).toInt();
-    field->setMaxLength(std::max(limit, static_cast<int>(text.size())));
+    const int whole = static_cast<int>(text.size());
+    field->setMaxLength(std::max({limit, whole, static_cast<int>(field->text().size())}));
     field->setText(text);
+    // Setting the text it already holds changes nothing, and the handler does not run.
+    if (field->maxLength() > std::max(limit, whole))
+        field->setMaxLength(std::max(limit, whole));
 }
 
 void EchoStars(QLineEdit* field) {

@@ -23,7 +23,9 @@ class QString;
 
 // Shows `text` whole in `field`. A QLineEdit's maximum length cuts text set by code as well as
 // typed text; this widens it to a longer text, and as the user shortens that text the limit
-// follows it back down to the field's own, so typing never makes a text longer than both.
+// follows it back down to the field's own, so typing never makes a text longer than both. The
+// field's change handlers see the new text once, whole: never the text shown before, cut to a
+// shorter limit on the way.
 void SetWholeText(QLineEdit* field, const QString& text);
 
 // A password field echoes '*' for every character, whatever mark the style would choose.

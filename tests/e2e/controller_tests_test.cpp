@@ -218,6 +218,55 @@ TEST_F(ControllerTestsEndToEnd, orvekRequestCarriesTheStationAndTheValuesAreReme
     EXPECT_EQ(settings.readString(velna::platform::key::link_port_modbus), "502");
 }
 
+// Each test keeps the address it remembered, however long, and reads a zero-padded one in
+// decimal, as the main window does: "127.000.000.0010" and "127.0.0.010" are the controller at
+// 127.0.0.10, not another one at 127.0.0.8, where an octal reading would send.
+TEST_F(ControllerTestsEndToEnd, eachTestPollsItsOwnRememberedAddressReadInDecimal) {
+    namespace key = velna::platform::key;
+    const QString padded = QStringLiteral("127.000.000.0010"); // one past the field's 15
+    const QString modbusAddress = QStringLiteral("127.0.0.010");
+    windows.reset();
+    {
+        velna::platform::Settings settings;
+        settings.writeString(key::link_ip_orvek, padded);
+        settings.writeString(key::link_port_orvek, kUdpPort);
+        settings.writeString(key::link_ip_modbus, modbusAddress);
+        settings.writeString(key::link_port_modbus, kTcpPort);
+    }
+    createWindows();
+    SimProcess controller(CONTROLLER_SIM_PATH);
+    SimProcess other(CONTROLLER_SIM_PATH);
+    for (SimProcess* sim : {&controller, &other}) {
+        const char* address = sim == &controller ? "127.0.0.10" : "127.0.0.8";
+        ASSERT_TRUE(sim->start(
+            {"--bind", address, "--udp", kUdpPort.toStdString(), "--tcp", kTcpPort.toStdString()}))
+            << sim->error();
+    }
+    const auto poll = [&](const char* chooserButton, const QString& shown) {
+        Counts counts;
+        runLinkTest(chooserButton, [&](QDialog& w) {
+            EXPECT_EQ(textOf(w, "edIP"), shown) << chooserButton;
+            child<QPushButton>(w, "btStart")->click();
+            WaitFor([&] { return CountsOf(w) == C(3, 3, 0, 0); });
+            counts = CountsOf(w);
+            child<QPushButton>(w, "btExit")->click();
+        });
+        return counts;
+    };
+    EXPECT_EQ(poll("Button2", padded), C(3, 3, 0, 0));
+    EXPECT_EQ(poll("btModbusTcpTest", modbusAddress), C(3, 3, 0, 0));
+    EXPECT_EQ(poll("Button2", padded), C(3, 3, 0, 0));
+    EXPECT_EQ(Requests(controller, "udp"), 6u);
+    EXPECT_EQ(Requests(controller, "tcp"), 3u);
+    EXPECT_EQ(Requests(other, "udp") + Requests(other, "tcp"), 0u);
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join('|').toStdString();
+
+    windows.reset();
+    const velna::platform::Settings settings;
+    EXPECT_EQ(settings.readString(key::link_ip_orvek), padded);
+    EXPECT_EQ(settings.readString(key::link_ip_modbus), modbusAddress);
+}
+
 TEST_F(ControllerTestsEndToEnd, modbusCountsGoodResponsesAndNotExceptionsOrARefusal) {
     {
         SimProcess sim(CONTROLLER_SIM_PATH);

@@ -1,4 +1,5 @@
 #include "app/fields/exit_check.h"
+#include "app/fields/field_events.h"
 #include "core/properties/field_checks.h"
 #include "gui_app.h"
 #include "platform/dialogs.h"
@@ -150,6 +151,30 @@ TEST_F(ExitCheckWindow, aRefusalCanSendTheFocusToTheFieldItChecked) {
     c->setFocus(Qt::OtherFocusReason);
     b->setFocus(Qt::OtherFocusReason);
     EXPECT_EQ(QApplication::focusWidget(), a);
+}
+
+// A field showing a text wider than its typing limit (one read from a file) that gets another
+// text put into it, by the program or by a refused check putting the previous text back: its
+// change handlers see the new text alone, whole, never the shown one cut to the limit first.
+TEST_F(ExitCheckWindow, aTextPutIntoAFieldReachesItsChangeHandlersWholeAndOnce) {
+    c->setMaxLength(15);
+    SetWholeText(c, QStringLiteral("plc-line4.plant.example"));
+    QStringList seen;
+    QObject::connect(c, &QLineEdit::textChanged, [&seen](const QString& text) { seen << text; });
+    SetWholeText(c, QStringLiteral("10.0.0.2"));
+    EXPECT_EQ(seen, QStringList{"10.0.0.2"});
+    SetWholeText(c, QStringLiteral("plc-line4.plant.example"));
+    seen.clear();
+    ShowCheckResult(Refusal("refused", true), c, QStringLiteral("10.0.0.3"));
+    EXPECT_EQ(seen, QStringList{"10.0.0.3"});
+    ShowCheckResult(Refusal("refused", true), c, QStringLiteral("plc-line7.plant.example"));
+    EXPECT_EQ(seen, (QStringList{"10.0.0.3", "plc-line7.plant.example"}));
+    // Back to a short text, typing is held to the field's own limit again.
+    SetWholeText(c, QStringLiteral("10.0.0.4"));
+    c->setFocus(Qt::OtherFocusReason);
+    c->end(false);
+    QTest::keyClicks(c, QStringLiteral("123456789"));
+    EXPECT_EQ(c->text(), "10.0.0.41234567");
 }
 
 } // namespace

@@ -134,6 +134,32 @@ TEST_F(LinkTestWindow, aRememberedAddressWiderThanTheFieldStaysWhole) {
     EXPECT_EQ(velna::platform::Settings().readString(key::link_ip_orvek), host);
 }
 
+// Setting the window up for one test never changes the other test's address: one wider than
+// the field, shown for its test, is neither cut nor taken for the next test's.
+TEST_F(LinkTestWindow, eachTestKeepsItsOwnRememberedAddressWhateverItsLength) {
+    const QString host = QStringLiteral("plc-line4.plant.example");
+    {
+        velna::platform::Settings settings;
+        settings.writeString(key::link_ip_orvek, host);
+        settings.writeString(key::link_ip_modbus, "10.0.0.2");
+    }
+    {
+        TfmLinkTest window;
+        for (int round = 1; round <= 2; ++round) {
+            SCOPED_TRACE(round);
+            window.PrepareLinkTest(TestKind::tkOrvekProtocol);
+            EXPECT_EQ(textOf(window, "edIP"), host);
+            window.PrepareLinkTest(TestKind::tkModbusTcp);
+            EXPECT_EQ(textOf(window, "edIP"), "10.0.0.2");
+            EXPECT_EQ(window.orvekAddress(), host);
+            EXPECT_EQ(window.modbusAddress(), "10.0.0.2");
+        }
+    }
+    const velna::platform::Settings settings;
+    EXPECT_EQ(settings.readString(key::link_ip_orvek), host);
+    EXPECT_EQ(settings.readString(key::link_ip_modbus), "10.0.0.2");
+}
+
 TEST_F(LinkTestWindow, refusesAStationOutsideItsRangeAndKeepsThePreviousOne) {
     TfmLinkTest window;
     window.PrepareLinkTest(TestKind::tkOrvekProtocol);

@@ -129,6 +129,33 @@ TEST_F(SystemFiles, sysfsGivesTypeAddressWirelessAndDescriptionWhenItsIndexIsThe
     EXPECT_EQ(list.adapters[2].addresses, (std::vector<IPv4Address>{{"0.0.0.0", "0.0.0.0"}}));
 }
 
+// An alias is any text the administrator gave, in UTF-8: one too long for the description is
+// cut before the character that does not fit whole, never inside it.
+TEST_F(SystemFiles, aLongAliasIsCutAtAWholeCharacter) {
+    std::string polish;
+    for (int k = 0; k < 66; ++k)
+        polish += "\xc5\x82"; // "ł", two bytes: 132 in all, one past the description's 131
+    struct Case {
+        std::string alias;
+        std::string description;
+    };
+    const Case cases[] = {
+        {polish, polish.substr(0, 130)},
+        {"a" + polish, "a" + polish.substr(0, 130)},
+        {std::string(129, 'a') + "\xe2\x82\xac", std::string(129, 'a')}, // "€", three bytes
+        {std::string(128, 'a') + "\xe2\x82\xac", std::string(128, 'a') + "\xe2\x82\xac"},
+    };
+    for (const Case& c : cases) {
+        sysfs("br0", 4, 1, "02:00:00:00:00:04", 6);
+        write("sys/class/net/br0/ifalias", c.alias + "\n");
+        KernelInterfaces kernel;
+        kernel.interfaces = {Nic("br0", 4, 1)};
+        const AdapterList list = DescribeAdapters(kernel, root.string(), {});
+        ASSERT_EQ(list.adapters.size(), 1u);
+        EXPECT_EQ(list.adapters[0].description, c.description) << c.alias.size();
+    }
+}
+
 TEST_F(SystemFiles, defaultGatewaysComeFromTheRoutingTableByMetric) {
     write("proc/net/route",
           "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n"
@@ -187,6 +214,8 @@ TEST_F(SystemFiles, aNetworkdLeaseFileGivesItsServerButNoTimes) {
 TEST_F(SystemFiles, aNetworkdLeaseIsOnlyTheAdaptersWhenItHoldsTheLeasedAddress) {
     write("run/systemd/netif/leases/2", "ADDRESS=192.168.1.20\nSERVER_ADDRESS=192.168.1.1\n"
                                         "LIFETIME=1d\n");
+    // A lease that names no address cannot be told from another namespace's adapter 3's.
+    write("run/systemd/netif/leases/3", "SERVER_ADDRESS=10.0.0.1\nLIFETIME=3600\n");
     // The lease of another namespace's adapter 4: not an address eth2 holds.
     write("run/systemd/netif/leases/4", "ADDRESS=172.16.0.4\nSERVER_ADDRESS=172.16.0.1\n"
                                         "LIFETIME=3600\n");
@@ -263,13 +292,15 @@ public:
 };
 
 TEST_F(SystemFiles, networkManagerIsAskedFirstAndNetworkdFilesAfterIt) {
-    write("run/systemd/netif/leases/3", "SERVER_ADDRESS=10.9.9.9\nLIFETIME=60\n");
-    write("run/systemd/netif/leases/2", "SERVER_ADDRESS=192.168.1.1\nLIFETIME=60\n");
+    write("run/systemd/netif/leases/3", "ADDRESS=10.0.0.5\nSERVER_ADDRESS=10.9.9.9\nLIFETIME=60\n");
+    write("run/systemd/netif/leases/2",
+          "ADDRESS=192.168.1.20\nSERVER_ADDRESS=192.168.1.1\nLIFETIME=60\n");
     FakeNetworkManager bus;
     NetworkManagerLeases manager(bus);
     NetworkdLeaseFiles files(root.string());
     KernelInterfaces kernel;
-    kernel.interfaces = {Nic("eth0", 2, 1), Nic("wlan0", 3, 1, {{"10.0.0.5", "255.0.0.0"}}),
+    kernel.interfaces = {Nic("eth0", 2, 1, {{"192.168.1.20", "255.255.255.0"}}),
+                         Nic("wlan0", 3, 1, {{"10.0.0.5", "255.0.0.0"}}),
                          Nic("eth1", 5, 1, {{"10.1.1.1", "255.0.0.0"}})};
     const AdapterList list = DescribeAdapters(kernel, root.string(), {&manager, &files});
     EXPECT_EQ(bus.asked, (std::vector<std::string>{"eth0", "wlan0", "eth1"}));

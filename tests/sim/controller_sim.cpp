@@ -53,6 +53,7 @@ struct Faults {
 struct Options {
     int udpPort = -1; // -1: none
     int tcpPort = -1;
+    in_addr bind{htonl(INADDR_LOOPBACK)}; // a loopback address, 127.0.0.1 unless chosen
     bool serial = false;
     std::string ptyLink;
     std::string logPath;
@@ -180,19 +181,19 @@ std::string peerText(const sockaddr_in& a) {
     return std::string(text) + ":" + std::to_string(ntohs(a.sin_port));
 }
 
-bool bindLoopback(int fd, int port) {
+bool bindLoopback(int fd, in_addr address, int port) {
     int on = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_addr = address;
     addr.sin_port = htons(static_cast<std::uint16_t>(port));
     return bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
 }
 
 bool Controller::openUdp() {
     udp_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (udp_ < 0 || !bindLoopback(udp_, opt_.udpPort)) {
+    if (udp_ < 0 || !bindLoopback(udp_, opt_.bind, opt_.udpPort)) {
         std::perror("controller-sim: udp");
         return false;
     }
@@ -201,7 +202,7 @@ bool Controller::openUdp() {
 
 bool Controller::openTcp() {
     listen_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listen_ < 0 || !bindLoopback(listen_, opt_.tcpPort) || listen(listen_, 4) != 0) {
+    if (listen_ < 0 || !bindLoopback(listen_, opt_.bind, opt_.tcpPort) || listen(listen_, 4) != 0) {
         std::perror("controller-sim: tcp");
         return false;
     }
@@ -501,6 +502,11 @@ int main(int argc, char** argv) {
             o.udpPort = std::atoi(value().c_str());
         } else if (a == "--tcp") {
             o.tcpPort = std::atoi(value().c_str());
+        } else if (a == "--bind") {
+            // Only loopback addresses: a controller elsewhere on 127/8 stays on this PC.
+            if (inet_pton(AF_INET, value().c_str(), &o.bind) != 1 ||
+                (ntohl(o.bind.s_addr) >> 24) != 127)
+                return usage("--bind takes an address of 127.0.0.0/8");
         } else if (a == "--serial") {
             o.serial = true;
         } else if (a == "--pty-link") {
