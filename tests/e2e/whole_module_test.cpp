@@ -84,14 +84,6 @@ module
   source 127.0.0.2
 )";
 
-std::vector<LogEntry> sent(const SimProcess& sim, const std::string& carrier) {
-    std::vector<LogEntry> out;
-    for (const LogEntry& e : sim.log())
-        if (e.kind == "TX" && e.carrier == carrier)
-            out.push_back(e);
-    return out;
-}
-
 class WholeModuleEndToEnd : public EndToEndWindows {
 protected:
     void chooseMedia(const char* item) {
@@ -135,8 +127,8 @@ TEST_F(WholeModuleEndToEnd, aCutReplyAndAPhantomByteAreNeitherListedNorWritten) 
         });
     });
     main().bt_scanClick();
-    ASSERT_GE(sent(sim, "udp").size(), 2u);
-    EXPECT_EQ(sent(sim, "udp").at(1).data.size(), 300u);
+    ASSERT_GE(sim.sent("udp").size(), 2u);
+    EXPECT_EQ(sim.sent("udp").at(1).data.size(), 300u);
     ASSERT_EQ(main().moduleCount(), 1);
     EXPECT_EQ(grid()->Cells(0, 1), "192.168.1.10 <WHOLE> ");
     EXPECT_EQ(grid()->Cells(0, 2), "");
@@ -193,7 +185,7 @@ TEST_F(WholeModuleEndToEnd, aFullTableEndsTheScanAndTheOpenDialogStoresIntoItsOw
         EXPECT_TRUE(QTest::qWaitFor([&] { return boxes.texts().contains(limit); }, 30000));
         // Its next answer comes in too, and is handled while the dialog is still up.
         EXPECT_TRUE(
-            QTest::qWaitFor([&] { return sent(sim, "udp").size() >= 4 * 1000 + 2; }, 30000));
+            QTest::qWaitFor([&] { return sim.sent("udp").size() >= 4 * 1000 + 2; }, 30000));
         QTest::qWait(300);
     });
     ASSERT_TRUE(QTest::qWaitFor(
