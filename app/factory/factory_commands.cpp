@@ -50,7 +50,8 @@ void FactoryCommands::bt_macClick() {
     }
     const int index = main_.selectedModuleIndex();
     // The command names the module by its MAC, which may be another module's too.
-    if (index < 0 || engine.RefuseSharedMac(main_.moduleTable().moduleRecords[index].macAddress()) ||
+    if (index < 0 ||
+        engine.RefuseSharedMac(main_.moduleTable().moduleRecords[index].macAddress()) ||
         !editor_.CheckModulePassword(index))
         return;
     if (!fileBehind_ && !readMacFile())

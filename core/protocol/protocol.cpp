@@ -193,9 +193,7 @@ uint64_t RecordDigest(const ConfigReply& prepared) {
     // FNV-1a over the canonical record (password in the clear) and, for an extended reply,
     // over the received record without its scrambled password.
     uint64_t digest = 0xcbf29ce484222325ULL;
-    const auto add = [&digest](uint8_t byte) {
-        digest = (digest ^ byte) * 0x100000001b3ULL;
-    };
+    const auto add = [&digest](uint8_t byte) { digest = (digest ^ byte) * 0x100000001b3ULL; };
     for (const uint8_t byte : prepared.basic.bytes)
         add(byte);
     if (prepared.isExtended) {

@@ -49,7 +49,7 @@ inline constexpr std::size_t HardwareIdLength = 32;
 // Received messages.
 inline constexpr std::size_t DatagramBufferSize = 543;
 inline constexpr std::size_t SerialReceiveBufferSize = 544;
-inline constexpr std::size_t SerialAckFrameLimit = 543;  // write and set-MAC acknowledgements
+inline constexpr std::size_t SerialAckFrameLimit = 543; // write and set-MAC acknowledgements
 inline constexpr std::size_t UdpConfigReplyLength = 543;
 inline constexpr std::size_t SerialConfigReplyLength = 544;
 inline constexpr std::size_t UdpAckLength = 2; // the command and its result

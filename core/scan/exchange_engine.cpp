@@ -421,8 +421,7 @@ void ExchangeEngine::onDatagram(const uint8_t* bytes, std::size_t length,
     }
 }
 
-void ExchangeEngine::handleConfigReply(const DatagramBuffer& datagram,
-                                       const Ipv4Address& sender) {
+void ExchangeEngine::handleConfigReply(const DatagramBuffer& datagram, const Ipv4Address& sender) {
     ConfigReply reply;
     DecodeConfigReply(datagram, reply);
     const MacAddress mac = reply.basic.macAddress();
@@ -512,9 +511,8 @@ bool ExchangeEngine::IsSharedMac(const MacAddress& mac) const {
 bool ExchangeEngine::RefuseSharedMac(const MacAddress& mac) {
     if (view_.attachedMedia() == AttachedMedia::Rs232)
         return false;
-    const auto shared =
-        std::find_if(sharedMacs_.begin(), sharedMacs_.end(),
-                     [&mac](const SharedMac& entry) { return entry.mac == mac; });
+    const auto shared = std::find_if(sharedMacs_.begin(), sharedMacs_.end(),
+                                     [&mac](const SharedMac& entry) { return entry.mac == mac; });
     if (shared == sharedMacs_.end())
         return false;
     showWarning(SharedMacRefusal(shared->mac, shared->first, shared->second));

@@ -170,8 +170,8 @@ TEST_F(WholeModuleEndToEnd, aCutReplyAndAPhantomByteAreNeitherListedNorWritten) 
 TEST_F(WholeModuleEndToEnd, aFullTableEndsTheScanAndTheOpenDialogStoresIntoItsOwnModule) {
     SimProcess sim(MODULE_SIM_PATH);
     // The 1001st answers 9 s after each discover: after the scan window has closed.
-    ASSERT_TRUE(sim.start({"--count", "1001", "--module-fault", "1000:late=9000", "--lifetime",
-                           "120"}))
+    ASSERT_TRUE(
+        sim.start({"--count", "1001", "--module-fault", "1000:late=9000", "--lifetime", "120"}))
         << sim.error();
     createWindows();
     main().bt_scanClick();
@@ -184,8 +184,7 @@ TEST_F(WholeModuleEndToEnd, aFullTableEndsTheScanAndTheOpenDialogStoresIntoItsOw
     editHostName(3, "EDIT-3", [&] {
         EXPECT_TRUE(QTest::qWaitFor([&] { return boxes.texts().contains(limit); }, 30000));
         // Its next answer comes in too, and is handled while the dialog is still up.
-        EXPECT_TRUE(
-            QTest::qWaitFor([&] { return sim.sent("udp").size() >= 4 * 1000 + 2; }, 30000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sim.sent("udp").size() >= 4 * 1000 + 2; }, 30000));
         QTest::qWait(300);
     });
     ASSERT_TRUE(QTest::qWaitFor(
@@ -282,8 +281,8 @@ TEST_F(WholeModuleEndToEnd, aSerialModuleAtTheLinesOwnSpeedIsRead) {
         SCOPED_TRACE(c.name);
         SimProcess sim(MODULE_SIM_PATH);
         sim.setFixture(kSerialModule);
-        ASSERT_TRUE(sim.start({"--serial", "--no-udp", "--serial-byte-us", "1146", "--fault",
-                               c.fault}))
+        ASSERT_TRUE(
+            sim.start({"--serial", "--no-udp", "--serial-byte-us", "1146", "--fault", c.fault}))
             << sim.error();
         useSerialPeer(sim);
         chooseMedia("rg_ch_rs232");

@@ -27,10 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     // A configuration reply is the first 544 bytes of its delivery, an acknowledgement the
     // whole delivery.
     const std::span<const uint8_t> frame =
-        command == CmdConfigReply ? delivery.first(std::min(delivery.size(), SerialConfigReplyLength))
-                                  : delivery;
-    VELNA_FUZZ_CHECK(command == CmdConfigReply ? frame.size() == SerialConfigReplyLength
-                                               : !frame.empty() && frame.size() <= SerialAckFrameLimit);
+        command == CmdConfigReply
+            ? delivery.first(std::min(delivery.size(), SerialConfigReplyLength))
+            : delivery;
+    VELNA_FUZZ_CHECK(command == CmdConfigReply
+                         ? frame.size() == SerialConfigReplyLength
+                         : !frame.empty() && frame.size() <= SerialAckFrameLimit);
     VELNA_FUZZ_CHECK(ComputeFrameSum(frame) == 0 && frame[0] == command);
 
     if (command == CmdConfigReply) {

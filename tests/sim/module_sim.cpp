@@ -62,7 +62,7 @@ struct Options {
     bool serial = false;
     std::string ptyLink;
     int serialGapMs = 50;
-    long serialByteUs = 0; // 0: a frame goes out in one write
+    long serialByteUs = 0;                             // 0: a frame goes out in one write
     std::array<std::uint8_t, 2> signature{0x56, 0x4F}; // as on the wire: low byte first
     std::array<std::uint8_t, 4> guard{0x5A, 0xA5, 0xC3, 0x3C};
     std::array<std::uint8_t, 4> mask{0x13, 0x57, 0x9B, 0xDF};
@@ -254,7 +254,7 @@ private:
     int ptySlave_ = -1;
     std::string ptyPath_;
     Bytes serialInput_;
-    Bytes serialOut_;          // bytes still to go out at the line's pace
+    Bytes serialOut_;           // bytes still to go out at the line's pace
     double serialNextByte_ = 0; // when the next of them may go
     double serialLastByte_ = 0;
     double lastPaced_ = 0;

@@ -357,8 +357,8 @@ TEST_F(ExchangeEngineTest, anInternetReadGoesOnOverACutReplyAndTakesTheWholeOne)
     host.datagramAt(400, cut);
     host.datagramAt(1200, BasicReply(MacOf(1)));
     internetRead();
-    EXPECT_THAT(host.only({"retry controls shown", "retry 1", "retry 2", "send 192.168.1.10:5000 11",
-                           "close connect"}),
+    EXPECT_THAT(host.only({"retry controls shown", "retry 1", "retry 2",
+                           "send 192.168.1.10:5000 11", "close connect"}),
                 ElementsAre("@500 retry controls shown", "@500 retry 1", "@1000 retry 2",
                             "@1200 send 192.168.1.10:5000 " + StationAck(MacOf(1), 1),
                             "@1700 close connect"));
@@ -455,7 +455,8 @@ TEST_F(ExchangeEngineTest, aSerialFrameCutShortIsNoReplyThoughItsBytesSumToZero)
     }
 }
 
-TEST_F(ExchangeEngineTest, aSerialReplyStillArrivingIsNotRepeatedOverAndAWholeFrameAheadOfMoreIsTaken) {
+TEST_F(ExchangeEngineTest,
+       aSerialReplyStillArrivingIsNotRepeatedOverAndAWholeFrameAheadOfMoreIsTaken) {
     // A 544-byte frame at 9600 baud takes 0.62 s: its bytes arrive from 150 ms to 770 ms,
     // over the tick at 600 ms. The module answered an earlier request too, so the delivery
     // holds the frame and more behind it.
@@ -998,7 +999,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- One MAC, two modules -----------------------------------------------------------------------
 
-TEST_F(ExchangeEngineTest, oneMacFromTwoSendersIsToldOncePerScanAndRefusedUntilAScanHearsOneModule) {
+TEST_F(ExchangeEngineTest,
+       oneMacFromTwoSendersIsToldOncePerScanAndRefusedUntilAScanHearsOneModule) {
     for (TestHost::Time t : {300, 2300, 4300}) {
         host.datagramFromAt(t, "10.0.0.1", BasicReply(MacOf(1)));
         host.datagramFromAt(t + 10, "10.0.0.2", BasicReply(MacOf(1)));
@@ -1035,6 +1037,20 @@ TEST_F(ExchangeEngineTest, oneMacFromTwoSendersIsToldOncePerScanAndRefusedUntilA
     lanScan();
     EXPECT_FALSE(engine.IsSharedMac(MacOf(1)));
     EXPECT_EQ(host.only({"warning Two"}).size(), 1u);
+}
+
+TEST_F(ExchangeEngineTest, anEditIsStoredIntoTheEntryOfItsModuleOrRefusedWhenItIsNoLongerListed) {
+    host.datagramAt(300, BasicReply(MacOf(1)));
+    host.datagramAt(310, BasicReply(MacOf(2)));
+    lanScan();
+    EXPECT_EQ(engine.EntryOfOpenedModule(MacOf(2)), 1);
+    host.datagramAt(host.now + 300, BasicReply(MacOf(1)));
+    lanScan();
+    const std::size_t mark = host.log.size();
+    EXPECT_EQ(engine.EntryOfOpenedModule(MacOf(2)), -1);
+    EXPECT_THAT(Actions(host.log, mark),
+                ElementsAre("warning The module 00:11:22:00:00:02 is no longer listed: nothing "
+                            "was stored or written. Scan again and open it anew."));
 }
 
 TEST_F(ExchangeEngineTest, oneMacWithAnotherRecordFromTheSameSenderIsAnotherModule) {

@@ -19,8 +19,8 @@
 #include <limits>
 #include <map>
 #include <set>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velna::test {
@@ -199,8 +199,9 @@ public:
         serialOpen = false;
     }
     bool receiving() const override {
-        return std::any_of(serialArriving.begin(), serialArriving.end(),
-                           [this](const auto& span) { return now >= span.first && now < span.second; });
+        return std::any_of(serialArriving.begin(), serialArriving.end(), [this](const auto& span) {
+            return now >= span.first && now < span.second;
+        });
     }
 
     // --- Timers and Clock ---

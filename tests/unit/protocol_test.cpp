@@ -246,10 +246,10 @@ TEST(Datagram, onlyAWholeMessageIsOne) {
         std::size_t length;
         bool whole;
     };
-    for (const Case c : {Case{0x0A, 543, true}, Case{0x0A, 542, false}, Case{0x0A, 255, false},
-                         Case{0x0A, 1, false}, Case{0x0C, 2, true}, Case{0x0C, 1, false},
-                         Case{0x1E, 1, false}, Case{0x20, 1, false}, Case{0x20, 40, true},
-                         Case{0x99, 1, true}, Case{0x00, 0, false}}) {
+    for (const Case c :
+         {Case{0x0A, 543, true}, Case{0x0A, 542, false}, Case{0x0A, 255, false},
+          Case{0x0A, 1, false}, Case{0x0C, 2, true}, Case{0x0C, 1, false}, Case{0x1E, 1, false},
+          Case{0x20, 1, false}, Case{0x20, 40, true}, Case{0x99, 1, true}, Case{0x00, 0, false}}) {
         SCOPED_TRACE(std::to_string(c.command) + " of " + std::to_string(c.length));
         Bytes datagram(c.length, 0);
         if (!datagram.empty())
