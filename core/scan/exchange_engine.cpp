@@ -483,13 +483,14 @@ void ExchangeEngine::checkSameModule(int index, const ConfigReply& reply,
     // Where each was heard: by its sender, or by the address its record gives when both came
     // from one sender.
     const ModuleRecord& listed = table_.moduleRecords[static_cast<std::size_t>(index)];
-    std::string firstAt = FormatIp(otherSender ? first.sender : listed.ipAddress());
-    std::string secondAt = FormatIp(otherSender ? sender : reply.basic.ipAddress());
+    const std::string firstAt = FormatIp(otherSender ? first.sender : listed.ipAddress());
+    const std::string secondAt = FormatIp(otherSender ? sender : reply.basic.ipAddress());
     sharedMacs_.push_back({mac, firstAt, secondAt});
-    tellSharedMac(mac, std::move(firstAt), std::move(secondAt));
+    tellSharedMac(mac, firstAt, secondAt);
 }
 
-void ExchangeEngine::tellSharedMac(const MacAddress& mac, std::string first, std::string second) {
+void ExchangeEngine::tellSharedMac(const MacAddress& mac, const std::string& first,
+                                   const std::string& second) {
     sharedMacNotices_.push_back(SharedMacNotice(mac, first, second));
     // One box at a time: the others follow it, not on top of it.
     if (sharedMacNoticeOpen_)

@@ -255,7 +255,7 @@ private:
     void handleConfigReply(const DatagramBuffer& datagram, const Ipv4Address& sender);
     void endScanOnFullTable();
     void checkSameModule(int index, const ConfigReply& reply, const Ipv4Address& sender);
-    void tellSharedMac(const MacAddress& mac, std::string first, std::string second);
+    void tellSharedMac(const MacAddress& mac, const std::string& first, const std::string& second);
     void warnUnexpectedAck();
     void handleWriteAck(std::uint8_t result);
     void endRepeatedWrite(Side side, std::uint8_t result);
