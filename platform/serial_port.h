@@ -57,6 +57,9 @@ public:
     // Closes the port; bytes of an unfinished delivery are dropped.
     void StopComm();
     bool isOpen() const { return port_.isOpen(); }
+    // Bytes of a delivery have arrived and the line has not yet been silent for the read
+    // interval since.
+    bool receiving() const { return !pending_.isEmpty() || port_.bytesAvailable() > 0; }
     // Queues the bytes for sending; dropped without a word while the port is closed.
     void WriteCommData(const void* bytes, qsizetype length);
 

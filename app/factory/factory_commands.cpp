@@ -49,7 +49,10 @@ void FactoryCommands::bt_macClick() {
         return;
     }
     const int index = main_.selectedModuleIndex();
-    if (index < 0 || !editor_.CheckModulePassword(index))
+    // The command names the module by its MAC, which may be another module's too.
+    if (index < 0 ||
+        engine.RefuseSharedMac(main_.moduleTable().moduleRecords[index].macAddress()) ||
+        !editor_.CheckModulePassword(index))
         return;
     if (!fileBehind_ && !readMacFile())
         return;
@@ -97,7 +100,8 @@ void FactoryCommands::SetHWID1Click() {
             return;
         }
     }
-    if (!editor_.CheckModulePassword(index))
+    if (main_.engine().RefuseSharedMac(main_.moduleTable().moduleRecords[index].macAddress()) ||
+        !editor_.CheckModulePassword(index))
         return;
     // An identifier confirmed for an earlier module is never sent again.
     hwidToSet_.fill(0);

@@ -108,6 +108,10 @@ void QtSerialLink::closeSerialPort() {
     port_.StopComm();
 }
 
+bool QtSerialLink::receiving() const {
+    return port_.receiving();
+}
+
 QTimer* QtTimers::timer(int id) {
     auto found = timers_.find(id);
     if (found != timers_.end())

@@ -64,6 +64,7 @@ public:
     HostError openSerialPort(std::string_view commName) override;
     void writeSerial(std::span<const std::uint8_t> bytes) override;
     void closeSerialPort() override;
+    bool receiving() const override;
 
 private:
     platform::SerialPort& port_;

@@ -30,14 +30,26 @@ void ModuleEditor::EditAndWriteModule(int index, int row) {
     if (!property_.LoadModuleIntoDialog(table, index) || !CheckModulePassword(index)) {
         return;
     }
-    velna::ModuleRecord& entry = table.moduleRecords[index];
     property_.ShowPasswordStatus();
-    const velna::PasswordBytes oldPassword = entry.password();
+    const velna::PasswordBytes oldPassword = table.moduleRecords[index].password();
+    const velna::MacAddress opened = table.moduleRecords[index].macAddress();
 
     if (velna::platform::dialogs().runModal(property_) != QDialog::Accepted) {
-        main_.UpdateModuleRow(entry, row);
+        main_.UpdateModuleRow(table.moduleRecords[index], row);
         return;
     }
+    // Replies kept coming while the dialog was up: the dialog goes into the entry of the
+    // module it was opened for, wherever that is now, and not into whatever holds the index.
+    velna::ExchangeEngine& engine = main_.engine();
+    const int openedIndex = engine.EntryOfOpenedModule(opened);
+    if (openedIndex < 0 || engine.RefuseSharedMac(opened)) {
+        return;
+    }
+    if (openedIndex != index) {
+        index = openedIndex;
+        row = -1;
+    }
+    velna::ModuleRecord& entry = table.moduleRecords[index];
     // What the module holds until it takes the write: a refusal puts the entry back to it.
     const velna::EntryBeforeEdit before{index, entry, table.extendedRecords[index]};
     // A field that does not convert has been reported; nothing is sent and the entry is as
@@ -46,7 +58,6 @@ void ModuleEditor::EditAndWriteModule(int index, int row) {
         return;
     }
 
-    velna::ExchangeEngine& engine = main_.engine();
     const velna::AttachedMedia media = main_.attachedMedia();
     const bool serial = media == velna::AttachedMedia::Rs232;
     const std::size_t length = velna::BuildWriteConfig(
@@ -70,7 +81,9 @@ void ModuleEditor::EditAndWriteModule(int index, int row) {
         break;
     }
     // A write that could not be sent leaves the edit in the table, and the row as it was.
-    if (started) {
+    if (started && row >= 0) {
         main_.UpdateModuleRow(entry, row);
+    } else if (started) {
+        main_.RedrawModuleEntry(index);
     }
 }

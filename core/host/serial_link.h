@@ -21,6 +21,9 @@ public:
     // `WriteCommData`: queues the bytes; nothing when the port is not open.
     virtual void writeSerial(std::span<const std::uint8_t> bytes) = 0;
     virtual void closeSerialPort() = 0; // `StopComm`
+    // Bytes have arrived that the line's silence has not yet made a delivery: a frame is still
+    // coming in.
+    virtual bool receiving() const { return false; }
 };
 
 } // namespace velna

@@ -159,6 +159,21 @@ bool AcceptDatagram(std::span<const uint8_t> datagram, DatagramBuffer& out) {
     return true;
 }
 
+bool DatagramIsWhole(std::span<const uint8_t> datagram) {
+    if (datagram.empty())
+        return false;
+    switch (datagram[0]) {
+    case CmdConfigReply:
+        return datagram.size() == UdpConfigReplyLength;
+    case CmdWriteAck:
+    case CmdSetMacAck:
+    case CmdSetHwidAck:
+        return datagram.size() >= UdpAckLength;
+    default:
+        return true;
+    }
+}
+
 bool IsExtendedReply(const DatagramBuffer& datagram) {
     return std::equal(ExtendedRecordMark.begin(), ExtendedRecordMark.end(),
                       datagram.begin() + ReplyRecordOffset);
@@ -174,6 +189,22 @@ void DecodeConfigReply(const DatagramBuffer& datagram, ConfigReply& reply) {
         ExtendedToCanonical(reply.received, reply.basic);
 }
 
+uint64_t RecordDigest(const ConfigReply& prepared) {
+    // FNV-1a over the canonical record (password in the clear) and, for an extended reply,
+    // over the received record without its scrambled password.
+    uint64_t digest = 0xcbf29ce484222325ULL;
+    const auto add = [&digest](uint8_t byte) { digest = (digest ^ byte) * 0x100000001b3ULL; };
+    for (const uint8_t byte : prepared.basic.bytes)
+        add(byte);
+    if (prepared.isExtended) {
+        const std::size_t password = ExtendedModuleRecord::OffPassword;
+        for (std::size_t i = 0; i < prepared.received.bytes.size(); ++i)
+            if (i < password || i >= password + 8)
+                add(prepared.received.bytes[i]);
+    }
+    return digest;
+}
+
 void PrepareNewModule(ConfigReply& reply, const ProtocolSettings& settings) {
     const std::span<uint8_t, 8> password = reply.basic.passwordField();
     DescramblePassword(password, password, reply.key, settings.passwordMask);
@@ -183,12 +214,19 @@ void PrepareNewModule(ConfigReply& reply, const ProtocolSettings& settings) {
 
 bool AcceptSerialFrame(std::span<const uint8_t> delivery, uint8_t expectedCommand,
                        SerialReceiveBuffer& buffer) {
+    if (expectedCommand == CmdConfigReply) {
+        if (delivery.size() < SerialConfigReplyLength)
+            return false;
+        const std::span<const uint8_t> frame = delivery.first(SerialConfigReplyLength);
+        if (ComputeFrameSum(frame) != 0 || frame[0] != CmdConfigReply)
+            return false;
+        std::copy(frame.begin(), frame.end(), buffer.begin());
+        return true;
+    }
     if (delivery.empty() || delivery.size() > buffer.size())
         return false;
     std::copy(delivery.begin(), delivery.end(), buffer.begin());
-    const std::size_t limit =
-        expectedCommand == CmdConfigReply ? SerialReadFrameLimit : SerialAckFrameLimit;
-    return delivery.size() <= limit && ComputeFrameSum(delivery) == 0 &&
+    return delivery.size() <= SerialAckFrameLimit && ComputeFrameSum(delivery) == 0 &&
            buffer[0] == expectedCommand;
 }
 

@@ -49,8 +49,10 @@ inline constexpr std::size_t HardwareIdLength = 32;
 // Received messages.
 inline constexpr std::size_t DatagramBufferSize = 543;
 inline constexpr std::size_t SerialReceiveBufferSize = 544;
-inline constexpr std::size_t SerialReadFrameLimit = 544; // a configuration reply
-inline constexpr std::size_t SerialAckFrameLimit = 543;  // write and set-MAC acknowledgements
+inline constexpr std::size_t SerialAckFrameLimit = 543; // write and set-MAC acknowledgements
+inline constexpr std::size_t UdpConfigReplyLength = 543;
+inline constexpr std::size_t SerialConfigReplyLength = 544;
+inline constexpr std::size_t UdpAckLength = 2; // the command and its result
 inline constexpr std::size_t ReplyKeyOffset = 1;
 inline constexpr std::size_t ReplyRecordOffset = 5;
 inline constexpr std::size_t ReplyExtensionVersionOffset =
@@ -128,6 +130,13 @@ std::size_t BuildSetHwid(SendBuffers& buffers, std::string_view hardwareId);
 // into `out`, zeroed first so that bytes beyond a short datagram read as 0.
 bool AcceptDatagram(std::span<const uint8_t> datagram, DatagramBuffer& out);
 
+// Whether an accepted datagram is the whole message its first byte names: a configuration reply
+// only at its full 543 bytes, an acknowledgement only with its result byte. Anything shorter is
+// no message at all (what it lacks would be read as zeros and written back to a module), and
+// the exchange goes on as if it never came. An empty datagram is nothing either; any other first
+// byte is left to the exchange, which reports what it did not expect.
+bool DatagramIsWhole(std::span<const uint8_t> datagram);
+
 // A configuration reply carries an extended record exactly when bytes 5..8 are the mark.
 bool IsExtendedReply(const DatagramBuffer& datagram);
 
@@ -142,14 +151,22 @@ struct ConfigReply {
 };
 void DecodeConfigReply(const DatagramBuffer& datagram, ConfigReply& reply);
 
+// A digest of the record a decoded, prepared reply carries (its password as the module keeps
+// it, whatever key scrambled it): two replies of one module give the same digest.
+uint64_t RecordDigest(const ConfigReply& prepared);
+
 // Makes a decoded reply from a new module ready for ModuleTable::Append: the basic record's
 // password descrambled, and an older extended layout (version 10 or less) given Modbus port 502.
 void PrepareNewModule(ConfigReply& reply, const ProtocolSettings& settings);
 
-// Takes one serial delivery. An empty delivery or one longer than the receive buffer is dropped
-// without touching it; any other is copied to the buffer's start (later bytes keep what an
-// earlier delivery left). Accepted when no longer than the limit for `expectedCommand` (544
-// for a configuration reply, else 543), its bytes sum to 0 and byte 0 is `expectedCommand`.
+// Takes one serial delivery. A configuration reply is its first 544 bytes: accepted when they
+// sum to 0 and begin with the command, also when more bytes follow them in the same delivery (a
+// module that answered a repeat sends its answers back to back); they are then copied to the
+// buffer, and a shorter delivery is dropped without touching it. An acknowledgement is the
+// whole delivery: an empty one or one longer than the receive buffer is dropped without
+// touching it; any other is copied to the buffer's start (later bytes keep what an earlier
+// delivery left), and accepted when no longer than 543 bytes, its bytes sum to 0 and byte 0 is
+// `expectedCommand`.
 bool AcceptSerialFrame(std::span<const uint8_t> delivery, uint8_t expectedCommand,
                        SerialReceiveBuffer& buffer);
 

@@ -23,6 +23,25 @@ constexpr int PortOpenPauseMs = 100; // after opening the serial port
 constexpr int ReplyPauseMs = 500;    // after the reply that ends an Internet read or LAN write
 constexpr uint8_t WriteAccepted = 1; // byte 1 of a positive acknowledgement
 constexpr std::string_view DefaultCommName = "COM1";
+// Ticks a serial exchange still waits past its limit for a reply that is arriving: at 9600
+// baud a whole configuration frame takes 0.62 s.
+constexpr int ArrivalGraceTicks = 2;
+
+std::string SharedMacNotice(const MacAddress& mac, const std::string& first,
+                            const std::string& second) {
+    return "Two modules answer with the MAC " + FormatMac(mac) + ", at " + first + " and at " +
+           second +
+           ". A write, Set MAC or Set HWID to it would reach both: leave one of them on the line "
+           "and scan again.";
+}
+
+std::string SharedMacRefusal(const MacAddress& mac, const std::string& first,
+                             const std::string& second) {
+    return "Not sent: two modules answer with the MAC " + FormatMac(mac) + " (at " + first +
+           " and at " + second +
+           "). A write, Set MAC or Set HWID names the module by its MAC alone and would reach "
+           "both. Leave one module on the line and scan again.";
+}
 
 } // namespace
 
@@ -163,6 +182,10 @@ void ExchangeEngine::StartUdpScan(std::string_view portText) {
     // A write still waiting is over: its acknowledgement would find the scan.
     closeUpdateWindow(Side::Udp);
     entryBeforeEdit_.reset();
+    tableFullReported_ = false;
+    // A LAN scan hears every module anew: a MAC stays shared only when it finds it so again.
+    if (!internetMode_)
+        sharedMacs_.clear();
     udpState_ = UdpState::usScanning;
     if (internetMode_) {
         const std::optional<int32_t> port = ConvertInteger(portText);
@@ -361,6 +384,9 @@ void ExchangeEngine::onDatagram(const uint8_t* bytes, std::size_t length,
         return;
     if (!AcceptDatagram(std::span<const uint8_t>(bytes, length), datagram))
         return;
+    // A message cut short is no message: nothing it lacks is ever read as zeros.
+    if (!DatagramIsWhole(std::span<const uint8_t>(bytes, length)))
+        return;
     // A read or write at one address: what anyone else sends is no answer to it.
     if ((udpState_ == UdpState::usScanning || udpState_ == UdpState::usWriting) &&
         !fromPeer(sender))
@@ -375,7 +401,7 @@ void ExchangeEngine::onDatagram(const uint8_t* bytes, std::size_t length,
         return;
     case UdpState::usScanning:
         if (command == CmdConfigReply)
-            handleConfigReply(datagram);
+            handleConfigReply(datagram, sender);
         else
             warnUnexpectedAck();
         return;
@@ -395,21 +421,25 @@ void ExchangeEngine::onDatagram(const uint8_t* bytes, std::size_t length,
     }
 }
 
-void ExchangeEngine::handleConfigReply(const DatagramBuffer& datagram) {
+void ExchangeEngine::handleConfigReply(const DatagramBuffer& datagram, const Ipv4Address& sender) {
     ConfigReply reply;
     DecodeConfigReply(datagram, reply);
     const MacAddress mac = reply.basic.macAddress();
     int station = table_.FindModuleByMac(mac);
     if (station < 0) {
         if (table_.IsFull()) {
-            restartScanOnFullTable();
+            endScanOnFullTable();
             return;
         }
         PrepareNewModule(reply, settings_);
         const int n =
             table_.Append(reply.basic, reply.received, reply.isExtended, reply.extensionVersion);
+        firstAnswers_[static_cast<std::size_t>(n)] = {sender, RecordDigest(reply)};
         view_.AddModuleRow(table_.moduleRecords[static_cast<std::size_t>(n)], n);
         station = n + 1;
+    } else if (!internetMode_) {
+        PrepareNewModule(reply, settings_);
+        checkSameModule(station - 1, reply, sender);
     }
     const std::size_t ackLength = BuildStationAck(buffers_, mac, station);
     if (!sendUdp(shortCommand(ackLength)))
@@ -426,19 +456,78 @@ void ExchangeEngine::handleConfigReply(const DatagramBuffer& datagram) {
     closeConnectWindow(Side::Udp);
 }
 
-void ExchangeEngine::restartScanOnFullTable() {
-    // Every further new module would open one more box on top of this one.
-    if (tableFullMessageOpen_)
+// The first 1000 stay listed and the scan ends; scanning again would only meet the 1001st
+// module again. Said once: every further new module is dropped as quietly.
+void ExchangeEngine::endScanOnFullTable() {
+    if (tableFullReported_)
         return;
-    tableFullMessageOpen_ = true;
+    tableFullReported_ = true;
+    stopTimer(TimerId::Timer1);
+    scanTicks_ = ScanEndTicks;
+    if (scanWindowOpen_)
+        closeWindow(EngineWindow::Scan);
+    view_.enableMainWindow();
     boxes_.showBox(BoxKind::Plain, MsgTableFull);
-    tableFullMessageOpen_ = false;
-    clearModuleList();
-    internetMode_ = false;
-    view_.setPropertyButtonEnabled(false);
-    SendRelease();
-    StartUdpScan({});
-    view_.enableModuleList();
+}
+
+// A reply for a MAC already listed: the same module again, or another one with its MAC.
+void ExchangeEngine::checkSameModule(int index, const ConfigReply& reply,
+                                     const Ipv4Address& sender) {
+    const FirstAnswer& first = firstAnswers_[static_cast<std::size_t>(index)];
+    const bool otherSender = first.sender != sender;
+    if (!otherSender && first.digest == RecordDigest(reply))
+        return;
+    const MacAddress mac = reply.basic.macAddress();
+    if (IsSharedMac(mac))
+        return;
+    // Where each was heard: by its sender, or by the address its record gives when both came
+    // from one sender.
+    const ModuleRecord& listed = table_.moduleRecords[static_cast<std::size_t>(index)];
+    const std::string firstAt = FormatIp(otherSender ? first.sender : listed.ipAddress());
+    const std::string secondAt = FormatIp(otherSender ? sender : reply.basic.ipAddress());
+    sharedMacs_.push_back({mac, firstAt, secondAt});
+    tellSharedMac(mac, firstAt, secondAt);
+}
+
+void ExchangeEngine::tellSharedMac(const MacAddress& mac, const std::string& first,
+                                   const std::string& second) {
+    sharedMacNotices_.push_back(SharedMacNotice(mac, first, second));
+    // One box at a time: the others follow it, not on top of it.
+    if (sharedMacNoticeOpen_)
+        return;
+    sharedMacNoticeOpen_ = true;
+    for (std::size_t i = 0; i < sharedMacNotices_.size(); ++i) {
+        const std::string text = sharedMacNotices_[i];
+        showWarning(text);
+    }
+    sharedMacNotices_.clear();
+    sharedMacNoticeOpen_ = false;
+}
+
+bool ExchangeEngine::IsSharedMac(const MacAddress& mac) const {
+    return std::any_of(sharedMacs_.begin(), sharedMacs_.end(),
+                       [&mac](const SharedMac& shared) { return shared.mac == mac; });
+}
+
+bool ExchangeEngine::RefuseSharedMac(const MacAddress& mac) {
+    if (view_.attachedMedia() == AttachedMedia::Rs232)
+        return false;
+    const auto shared = std::find_if(sharedMacs_.begin(), sharedMacs_.end(),
+                                     [&mac](const SharedMac& entry) { return entry.mac == mac; });
+    if (shared == sharedMacs_.end())
+        return false;
+    showWarning(SharedMacRefusal(shared->mac, shared->first, shared->second));
+    return true;
+}
+
+int ExchangeEngine::EntryOfOpenedModule(const MacAddress& mac) {
+    const int position = table_.FindModuleByMac(mac);
+    if (position > 0)
+        return position - 1;
+    showWarning("The module " + FormatMac(mac) +
+                " is no longer listed: nothing was stored or written. Scan again and open it "
+                "anew.");
+    return -1;
 }
 
 void ExchangeEngine::warnUnexpectedAck() {
@@ -645,23 +734,26 @@ void ExchangeEngine::udpRetryTick() {
     }
 }
 
+// A reply still arriving at the line's speed is not repeated over: the module would only
+// answer again behind it. Nor is the exchange given up while it arrives, for a little while.
 void ExchangeEngine::serialRetryTick() {
+    const bool arriving = serialState_ != SerialState::ssIdle && serial_.receiving();
     switch (serialState_) {
     case SerialState::ssIdle:
         stopRetryTimer(Side::Serial);
         return;
     case SerialState::ssReading:
-        if (!giveUpRead(true))
+        if (!giveUpRead(true, arriving) && !arriving)
             serial_.writeSerial(request(SerialDiscoverLength));
         return;
     case SerialState::ssWriting:
-        if (!giveUpCommand(true, MsgUpdateFailed))
+        if (!giveUpCommand(true, MsgUpdateFailed, arriving) && !arriving)
             serial_.writeSerial(request(serialResendLength_));
         return;
     case SerialState::ssSettingMac:
-        if (giveUpCommand(true, MsgMacUpdateFailed))
+        if (giveUpCommand(true, MsgMacUpdateFailed, arriving))
             serialSetMacWaiting_ = false;
-        else
+        else if (!arriving)
             serial_.writeSerial(request(serialResendLength_));
         return;
     }
@@ -669,9 +761,9 @@ void ExchangeEngine::serialRetryTick() {
 
 // A read counts its retry tick; at the limit it fails and leaves its state as it is, so that
 // a late reply is still taken. Otherwise the connect window shows the count.
-bool ExchangeEngine::giveUpRead(bool serial) {
+bool ExchangeEngine::giveUpRead(bool serial, bool arriving) {
     countRetry();
-    if (retryCount_ < ReadRetryLimit) {
+    if (retryCount_ < ReadRetryLimit + (arriving ? ArrivalGraceTicks : 0)) {
         view_.showRetryCount(retryCount_);
         return false;
     }
@@ -686,9 +778,9 @@ bool ExchangeEngine::giveUpRead(bool serial) {
 }
 
 // The same for a write or set-MAC, which has no connect window and fails sooner.
-bool ExchangeEngine::giveUpCommand(bool serial, std::string_view failure) {
+bool ExchangeEngine::giveUpCommand(bool serial, std::string_view failure, bool arriving) {
     countRetry();
-    if (retryCount_ < CommandRetryLimit)
+    if (retryCount_ < CommandRetryLimit + (arriving ? ArrivalGraceTicks : 0))
         return false;
     const Side side = serial ? Side::Serial : Side::Udp;
     closeUpdateWindow(side);

@@ -29,6 +29,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velna {
 
@@ -181,6 +182,18 @@ public:
     // not open is reported and the command ends as a time-out.
     bool StartSerialSetMac(std::span<const std::uint8_t> frame, std::string_view comName);
 
+    // --- One module per MAC ---
+    // A write, Set MAC and Set HWID name their module by its MAC alone: when the last LAN
+    // scan heard that MAC from two modules, each would reach both. Refused then, with a
+    // message saying why and what to do (true); over RS232, which reaches the serial module
+    // alone, never.
+    bool RefuseSharedMac(const MacAddress& mac);
+    // Whether the last LAN scan heard `mac` from two modules.
+    bool IsSharedMac(const MacAddress& mac) const;
+    // The table entry of the module opened for an edit, found again by its MAC when the edit
+    // is confirmed; -1 after a message when the module is no longer listed.
+    int EntryOfOpenedModule(const MacAddress& mac);
+
     // --- Parts of the exchanges, also run by the actions above ---
     void SendRelease();
     void StartUdpScan(std::string_view portText);
@@ -239,16 +252,18 @@ private:
     bool startSetCommand(std::span<const std::uint8_t> command, UdpState waitState,
                          std::string_view remoteHost);
     void takeSetMacAck(std::uint8_t result);
-    void handleConfigReply(const DatagramBuffer& datagram);
-    void restartScanOnFullTable();
+    void handleConfigReply(const DatagramBuffer& datagram, const Ipv4Address& sender);
+    void endScanOnFullTable();
+    void checkSameModule(int index, const ConfigReply& reply, const Ipv4Address& sender);
+    void tellSharedMac(const MacAddress& mac, const std::string& first, const std::string& second);
     void warnUnexpectedAck();
     void handleWriteAck(std::uint8_t result);
     void endRepeatedWrite(Side side, std::uint8_t result);
     void endSetCommand();
     void udpRetryTick();
     void serialRetryTick();
-    bool giveUpRead(bool serial);
-    bool giveUpCommand(bool serial, std::string_view failure);
+    bool giveUpRead(bool serial, bool arriving = false);
+    bool giveUpCommand(bool serial, std::string_view failure, bool arriving = false);
     void countRetry();
     void showWarning(std::string_view text);
     void showError(std::string_view text);
@@ -313,7 +328,27 @@ private:
     bool scanWindowOpen_ = false;
     // A box that a flood of datagrams could otherwise open again and again while it is up.
     bool unexpectedAckWarningOpen_ = false;
-    bool tableFullMessageOpen_ = false;
+    // The scan met a new module with the table full: said once, and the scan ended.
+    bool tableFullReported_ = false;
+
+    // Who first answered for each table entry in this scan, and with what record: a later
+    // reply with the entry's MAC from another sender, or with another record, is another
+    // module with the same MAC.
+    struct FirstAnswer {
+        Ipv4Address sender{};
+        uint64_t digest = 0;
+    };
+    std::array<FirstAnswer, ModuleTable::Capacity> firstAnswers_{};
+    // The MACs the last LAN scan heard from two modules, with where each was heard.
+    struct SharedMac {
+        MacAddress mac{};
+        std::string first;
+        std::string second;
+    };
+    std::vector<SharedMac> sharedMacs_;
+    // Notices of shared MACs not yet shown: one box at a time, not one on top of another.
+    std::vector<std::string> sharedMacNotices_;
+    bool sharedMacNoticeOpen_ = false;
 };
 
 } // namespace velna

@@ -96,14 +96,6 @@ module
   password pw
 )";
 
-std::vector<LogEntry> sent(const SimProcess& sim, const std::string& carrier) {
-    std::vector<LogEntry> out;
-    for (const LogEntry& e : sim.log())
-        if (e.kind == "TX" && e.carrier == carrier)
-            out.push_back(e);
-    return out;
-}
-
 // One module each at two loopback addresses of the namespace, both on port 111.
 const char* const kModuleAtOne = R"(
 module
@@ -170,7 +162,7 @@ TEST_F(ScanEndToEnd, lanScanListsFiveModulesInAnswerOrderAndAcknowledgesEach) {
 
     ASSERT_EQ(main().moduleCount(), 5);
     // The plant answered in fixture order; the list shows them as they came.
-    const auto replies = sent(sim, "udp");
+    const auto replies = sim.sent("udp");
     ASSERT_GE(replies.size(), 5u);
     for (int i = 0; i < 5; ++i)
         expectRow(i + 1, kRows[static_cast<std::size_t>(i)]);
@@ -254,7 +246,7 @@ TEST_F(ScanEndToEnd, anInternetReadPassesOverRepliesLongerThan543BytesAndTakesTh
 
     main().bt_scanClick(); // returns when a reply has ended the read
 
-    const auto replies = sent(sim, "udp");
+    const auto replies = sim.sent("udp");
     ASSERT_GE(replies.size(), 3u);
     EXPECT_EQ(replies[0].data.size(), 544u);
     EXPECT_EQ(replies[1].data.size(), 600u);
@@ -286,7 +278,7 @@ TEST_F(ScanEndToEnd, rs232ReadIgnoresABadChecksumAndTakesAGoodFrame) {
         EXPECT_EQ(main().moduleCount(), 0);
         EXPECT_EQ(boxes.texts(), QStringList{"Connect Failed !!"});
         EXPECT_EQ(bad.received(0x09).size(), 11u);
-        EXPECT_GE(sent(bad, "pty").size(), 1u);
+        EXPECT_GE(bad.sent("pty").size(), 1u);
     }
     // Then the same module answering properly: the first good frame ends the read.
     SimProcess good(MODULE_SIM_PATH);
@@ -340,7 +332,7 @@ TEST_F(ScanEndToEnd, stopSearchAndCancelEndTheirExchangeFromTheirWindows) {
     // The answers to the discovers sent before the stop are still taken in.
     const std::size_t discovers = sim.received(0x09).size();
     ASSERT_TRUE(sim.waitForLog(
-        [&](const LogEntry&) { return sent(sim, "udp").size() >= 5 * discovers; }, 20s));
+        [&](const LogEntry&) { return sim.sent("udp").size() >= 5 * discovers; }, 20s));
     ASSERT_TRUE(QTest::qWaitFor([&] { return sim.received(0x11).size() >= 5 * discovers; }, 20000));
 
     // An Internet read of the module that answers 1.5 s late: Cancel appears with the first
@@ -357,12 +349,12 @@ TEST_F(ScanEndToEnd, stopSearchAndCancelEndTheirExchangeFromTheirWindows) {
         });
     });
     const std::size_t acksBefore = sim.received(0x11).size();
-    const std::size_t answersBefore = sent(sim, "udp").size();
+    const std::size_t answersBefore = sim.sent("udp").size();
     main().bt_scanClick();
     EXPECT_EQ(main().engine().udpState(), velna::UdpState::usIdle);
     // The late answer comes in after the Cancel and is dropped.
     ASSERT_TRUE(sim.waitForLog(
-        [&](const LogEntry&) { return sent(sim, "udp").size() > answersBefore; }, 20s));
+        [&](const LogEntry&) { return sim.sent("udp").size() > answersBefore; }, 20s));
     QTest::qWait(300);
     EXPECT_EQ(main().moduleCount(), 0);
     EXPECT_EQ(sim.received(0x11).size(), acksBefore);
@@ -394,7 +386,7 @@ TEST_F(ScanEndToEnd, anInternetReadTakesItsAnswerOnlyFromTheAddressItAsked) {
     boxes.onModal("Tfm232Msg", nullptr);
     readAt("127.0.0.1");
     EXPECT_TRUE(boxes.entries().isEmpty()) << boxes.texts().join('|').toStdString();
-    EXPECT_FALSE(sent(two, "udp").empty()) << "the earlier read was never answered";
+    EXPECT_FALSE(two.sent("udp").empty()) << "the earlier read was never answered";
     ASSERT_EQ(main().moduleCount(), 1);
     expectRow(1, atOne);
     ASSERT_TRUE(
@@ -455,7 +447,7 @@ TEST_F(ScanEndToEnd, anotherMediumChosenEndsTheLanScanSoItsLateAnswerIsNeitherLi
                 QTest::mouseClick(child(*windows->fmScan, "Button1"), Qt::LeftButton);
             });
         });
-        const std::size_t answersBefore = sent(sim, "udp").size();
+        const std::size_t answersBefore = sim.sent("udp").size();
         main().bt_scanClick();
         EXPECT_TRUE(
             QTest::qWaitFor([&] { return !child<QTimer>(main(), "timer1")->isActive(); }, 20000));
@@ -469,7 +461,7 @@ TEST_F(ScanEndToEnd, anotherMediumChosenEndsTheLanScanSoItsLateAnswerIsNeitherLi
             expectRow(1, serial);
         }
         ASSERT_TRUE(sim.waitForLog(
-            [&](const LogEntry&) { return sent(sim, "udp").size() > answersBefore; }, 20s));
+            [&](const LogEntry&) { return sim.sent("udp").size() > answersBefore; }, 20s));
         QTest::qWait(300);
         EXPECT_EQ(main().moduleCount(), c.load ? 1 : 0);
         EXPECT_EQ(grid()->Cells(1, c.load ? 2 : 1), "");

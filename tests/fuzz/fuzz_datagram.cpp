@@ -40,8 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     DatagramBuffer datagram;
     const bool accepted = AcceptDatagram(std::span(data, size), datagram);
     VELNA_FUZZ_CHECK(accepted == (size <= DatagramBufferSize));
-    if (!accepted || datagram[0] != CmdConfigReply)
+    // A reply cut short is no module.
+    if (!accepted || !DatagramIsWhole(std::span(data, size)) || datagram[0] != CmdConfigReply)
         return 0;
+    VELNA_FUZZ_CHECK(size == DatagramBufferSize);
 
     ConfigReply reply;
     DecodeConfigReply(datagram, reply);
@@ -49,14 +51,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         CheckRoundTrip(reply.received);
 
     int position = table->FindModuleByMac(reply.basic.macAddress());
+    PrepareNewModule(reply, settings);
+    // Two replies of one module give one digest, whatever key scrambled its password.
+    const uint64_t digest = RecordDigest(reply);
     if (position < 0) {
+        // A full table takes no more (the scan ends); the fuzzer keeps going with a fresh one.
         if (table->IsFull())
             table->Clear();
-        PrepareNewModule(reply, settings);
         position =
             table->Append(reply.basic, reply.received, reply.isExtended, reply.extensionVersion) +
             1;
         VELNA_FUZZ_CHECK(position >= 1);
+        ConfigReply again;
+        DecodeConfigReply(datagram, again);
+        PrepareNewModule(again, settings);
+        VELNA_FUZZ_CHECK(RecordDigest(again) == digest);
     }
     BuildStationAck(buffers, reply.basic.macAddress(), position);
 

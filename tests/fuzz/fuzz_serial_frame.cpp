@@ -4,6 +4,7 @@
 #include "core/protocol/protocol.h"
 #include "fuzz_support.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -23,10 +24,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
     if (!AcceptSerialFrame(delivery, command, buffer))
         return 0;
-    const std::size_t limit =
-        command == CmdConfigReply ? SerialReadFrameLimit : SerialAckFrameLimit;
-    VELNA_FUZZ_CHECK(!delivery.empty() && delivery.size() <= limit);
-    VELNA_FUZZ_CHECK(ComputeFrameSum(delivery) == 0 && delivery[0] == command);
+    // A configuration reply is the first 544 bytes of its delivery, an acknowledgement the
+    // whole delivery.
+    const std::span<const uint8_t> frame =
+        command == CmdConfigReply
+            ? delivery.first(std::min(delivery.size(), SerialConfigReplyLength))
+            : delivery;
+    VELNA_FUZZ_CHECK(command == CmdConfigReply
+                         ? frame.size() == SerialConfigReplyLength
+                         : !frame.empty() && frame.size() <= SerialAckFrameLimit);
+    VELNA_FUZZ_CHECK(ComputeFrameSum(frame) == 0 && frame[0] == command);
 
     if (command == CmdConfigReply) {
         table->moduleRecords[0] = DecodeSerialConfigReply(buffer);

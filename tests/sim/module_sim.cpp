@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <map>
 #include <netinet/in.h>
 #include <poll.h>
 #include <queue>
@@ -61,6 +62,7 @@ struct Options {
     bool serial = false;
     std::string ptyLink;
     int serialGapMs = 50;
+    long serialByteUs = 0;                             // 0: a frame goes out in one write
     std::array<std::uint8_t, 2> signature{0x56, 0x4F}; // as on the wire: low byte first
     std::array<std::uint8_t, 4> guard{0x5A, 0xA5, 0xC3, 0x3C};
     std::array<std::uint8_t, 4> mask{0x13, 0x57, 0x9B, 0xDF};
@@ -133,6 +135,8 @@ Options parseOptions(int argc, char** argv) {
             o.ptyLink = value();
         } else if (a == "--serial-gap-ms") {
             o.serialGapMs = static_cast<int>(numberOption(a, value(), 1, 10000));
+        } else if (a == "--serial-byte-us") {
+            o.serialByteUs = numberOption(a, value(), 0, 1000000);
         } else if (a == "--signature") {
             const Bytes b = hexOption(a, value(), 2);
             o.signature = {b[1], b[0]};
@@ -188,6 +192,7 @@ struct Pending {
     Channel channel;
     sockaddr_in to;
     Bytes bytes;
+    int fd = -1; // the UDP socket it leaves from
     bool operator>(const Pending& o) const { return due != o.due ? due > o.due : seq > o.seq; }
 };
 
@@ -213,6 +218,10 @@ private:
     void handleDatagram(const Bytes& d, const sockaddr_in& from);
     void handleFrame(const Bytes& f);
     void sendDue();
+    // Writes the bytes of the serial line whose time has come, one per byte time.
+    void pumpSerial();
+    // The socket a module's UDP answers leave from.
+    int socketOf(const Module& m) const;
     // When the first queued datagram may leave: its due time, and for paced UDP answers no
     // sooner than the pace after the last one really sent, so that answers delayed by a busy
     // machine go out at the pace still, not in a burst that catches up.
@@ -229,7 +238,8 @@ private:
     // Applies a written record to a module; returns the acknowledgement's result byte.
     std::uint8_t applyWrite(Module& m, const std::uint8_t* oldPassword, const std::uint8_t* record,
                             std::size_t length);
-    Module* findByMac(const std::uint8_t* mac, bool udpOnly);
+    // Every module on UDP with this MAC: two modules may share one.
+    std::vector<Module*> modulesWithMac(const std::uint8_t* mac);
     Module* serialModule();
 
     static std::string peerText(const sockaddr_in& a);
@@ -239,10 +249,13 @@ private:
     std::mt19937 rng_;
     std::FILE* log_ = nullptr;
     int udp_ = -1;
+    std::map<std::string, int> sources_; // the sockets of the modules' own source addresses
     int ptyMaster_ = -1;
     int ptySlave_ = -1;
     std::string ptyPath_;
     Bytes serialInput_;
+    Bytes serialOut_;           // bytes still to go out at the line's pace
+    double serialNextByte_ = 0; // when the next of them may go
     double serialLastByte_ = 0;
     double lastPaced_ = 0;
     double lastPacedSent_ = 0;
@@ -312,20 +325,41 @@ bool Plant::openUdp() {
     socklen_t len = sizeof addr;
     getsockname(udp_, reinterpret_cast<sockaddr*>(&addr), &len);
     opt_.port = ntohs(addr.sin_port);
+    for (const Module& m : modules_) {
+        if (m.source.empty() || sources_.count(m.source) != 0) {
+            continue;
+        }
+        const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        if (fd < 0 || inet_pton(AF_INET, m.source.c_str(), &from.sin_addr) != 1 ||
+            bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+            std::fprintf(stderr, "module-sim: cannot answer from %s\n", m.source.c_str());
+            return false;
+        }
+        setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+        sources_[m.source] = fd;
+    }
     return true;
+}
+
+int Plant::socketOf(const Module& m) const {
+    const auto found = sources_.find(m.source);
+    return found != sources_.end() ? found->second : udp_;
 }
 
 bool Plant::openPty() {
     return openPseudoTerminal("module-sim", CS8, opt_.ptyLink, ptyMaster_, ptySlave_, ptyPath_);
 }
 
-Module* Plant::findByMac(const std::uint8_t* mac, bool udpOnly) {
+std::vector<Module*> Plant::modulesWithMac(const std::uint8_t* mac) {
+    std::vector<Module*> found;
     for (Module& m : modules_) {
-        if ((!udpOnly || onUdp(m)) && std::memcmp(m.record.data() + m.macOffset(), mac, 6) == 0) {
-            return &m;
+        if (onUdp(m) && std::memcmp(m.record.data() + m.macOffset(), mac, 6) == 0) {
+            found.push_back(&m);
         }
     }
-    return nullptr;
+    return found;
 }
 
 Module* Plant::serialModule() {
@@ -367,7 +401,7 @@ void Plant::answer(const Module& m, Channel ch, const sockaddr_in& to, Bytes byt
     }
     const int times = f.twice ? 2 : 1;
     for (int i = 0; i < times; ++i) {
-        outgoing_.push(Pending{due, seq_++, ch, dest, bytes});
+        outgoing_.push(Pending{due, seq_++, ch, dest, bytes, socketOf(m)});
     }
 }
 
@@ -455,18 +489,21 @@ void Plant::handleDatagram(const Bytes& d, const sockaddr_in& from) {
         }
         const std::uint8_t* record = d.data() + 11;
         const bool extended = std::memcmp(record, sim::kExtendedMark.data(), 4) == 0;
-        Module* m = findByMac(record + (extended ? 6 : 0), true);
-        if (m == nullptr) {
+        const std::vector<Module*> found = modulesWithMac(record + (extended ? 6 : 0));
+        if (found.empty()) {
             note("write for an unknown MAC");
             return;
         }
-        if (!answers(*m, kWrite)) {
-            return;
+        // Every module with the MAC takes it, as modules on one line do.
+        for (Module* m : found) {
+            if (!answers(*m, kWrite)) {
+                continue;
+            }
+            const std::uint8_t result = applyWrite(*m, d.data() + 3, record, length);
+            note("write L=" + std::to_string(length) + " result=" + std::to_string(result));
+            writeDump();
+            answer(*m, Channel::Udp, from, Bytes{kWriteAck, result});
         }
-        const std::uint8_t result = applyWrite(*m, d.data() + 3, record, length);
-        note("write L=" + std::to_string(length) + " result=" + std::to_string(result));
-        writeDump();
-        answer(*m, Channel::Udp, from, Bytes{kWriteAck, result});
         return;
     }
     case kSetMac: {
@@ -474,19 +511,21 @@ void Plant::handleDatagram(const Bytes& d, const sockaddr_in& from) {
             note("set-MAC without the guard: not answered");
             return;
         }
-        Module* m = findByMac(d.data() + 5, true);
-        if (m == nullptr) {
+        const std::vector<Module*> found = modulesWithMac(d.data() + 5);
+        if (found.empty()) {
             note("set-MAC for an unknown MAC");
             return;
         }
-        if (!answers(*m, kSetMac)) {
-            return;
+        for (Module* m : found) {
+            if (!answers(*m, kSetMac)) {
+                continue;
+            }
+            if (m->faults.macResult == 1) {
+                m->setMac(d.data() + 11);
+                writeDump();
+            }
+            answer(*m, Channel::Udp, from, Bytes{kSetMacAck, m->faults.macResult});
         }
-        if (m->faults.macResult == 1) {
-            m->setMac(d.data() + 11);
-            writeDump();
-        }
-        answer(*m, Channel::Udp, from, Bytes{kSetMacAck, m->faults.macResult});
         return;
     }
     case kSetHwid: {
@@ -619,13 +658,21 @@ void Plant::sendDue() {
         if (p.channel == Channel::Udp) {
             lastPacedSent_ = monotonicNow();
             logBytes("TX", Channel::Udp, peerText(p.to), p.bytes.data(), p.bytes.size());
-            if (sendto(udp_, p.bytes.data(), p.bytes.size(), 0,
+            if (sendto(p.fd, p.bytes.data(), p.bytes.size(), 0,
                        reinterpret_cast<const sockaddr*>(&p.to), sizeof p.to) < 0) {
                 note(std::string("send error: ") + std::strerror(errno));
             }
             continue;
         }
         logBytes("TX", Channel::Pty, "-", p.bytes.data(), p.bytes.size());
+        if (opt_.serialByteUs > 0) {
+            // At the line's pace, behind whatever is still going out.
+            if (serialOut_.empty()) {
+                serialNextByte_ = monotonicNow();
+            }
+            serialOut_.insert(serialOut_.end(), p.bytes.begin(), p.bytes.end());
+            continue;
+        }
         // One frame goes out in one piece, else the tool would see two deliveries.
         // Nobody may be reading the line; give up rather than hang.
         const double giveUp = monotonicNow() + 2.0;
@@ -646,6 +693,23 @@ void Plant::sendDue() {
                 poll(&w, 1, 100);
             }
         }
+    }
+}
+
+void Plant::pumpSerial() {
+    const double byteTime = static_cast<double>(opt_.serialByteUs) / 1e6;
+    while (!serialOut_.empty() && monotonicNow() >= serialNextByte_) {
+        const ssize_t n = write(ptyMaster_, serialOut_.data(), 1);
+        if (n != 1) {
+            if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                note(std::string("pty write error: ") + std::strerror(errno));
+                serialOut_.clear();
+            }
+            return;
+        }
+        serialOut_.erase(serialOut_.begin());
+        // Never faster than the line: a wake-up that came late does not send a burst.
+        serialNextByte_ = std::max(serialNextByte_ + byteTime, monotonicNow() + byteTime / 2);
     }
 }
 
@@ -695,6 +759,9 @@ int Plant::run() {
         if (!serialInput_.empty()) {
             wake = std::min(wake, serialLastByte_ + opt_.serialGapMs / 1000.0);
         }
+        if (!serialOut_.empty()) {
+            wake = std::min(wake, serialNextByte_);
+        }
         const double wait = std::max(0.0, wake - now);
         const auto whole = static_cast<time_t>(wait);
         timespec ts{whole, static_cast<long>((wait - static_cast<double>(whole)) * 1e9)};
@@ -727,6 +794,7 @@ int Plant::run() {
             handleFrame(frame);
         }
         sendDue();
+        pumpSerial();
     }
     if (stopRequested != 0) {
         note("stopped by signal");

@@ -285,6 +285,8 @@ void buildBlock(const Block& block, std::vector<Module>& out) {
                 } else {
                     throw FixtureError("carrier is udp, serial or both");
                 }
+            } else if (key == "source") {
+                m.source = trim(value);
             } else if (key == "fault") {
                 Faults check;
                 applyFaultList(check, trim(value));

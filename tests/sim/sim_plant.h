@@ -49,6 +49,8 @@ struct Module {
     Record record{};                     // as the module keeps it: password in the clear
     std::vector<std::string> faultLists; // from the fixture, applied after the global ones
     Faults faults;
+    // The IPv4 address its UDP answers leave from (a socket of its own); empty: the plant's.
+    std::string source;
 
     std::size_t macOffset() const { return layout == Layout::Extended ? 6 : 0; }
     std::size_t passwordOffset() const { return layout == Layout::Extended ? 58 : 52; }

@@ -191,6 +191,16 @@ std::vector<LogEntry> SimProcess::received(std::uint8_t command) const {
     return out;
 }
 
+std::vector<LogEntry> SimProcess::sent(const std::string& carrier) const {
+    std::vector<LogEntry> out;
+    for (LogEntry& e : log()) {
+        if (e.kind == "TX" && e.carrier == carrier) {
+            out.push_back(std::move(e));
+        }
+    }
+    return out;
+}
+
 bool SimProcess::waitForLog(const std::function<bool(const LogEntry&)>& match,
                             std::chrono::milliseconds timeout) const {
     const auto deadline = std::chrono::steady_clock::now() + timeout;

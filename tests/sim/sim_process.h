@@ -67,6 +67,8 @@ public:
     std::vector<LogEntry> log() const;
     // What the plant received whose first byte is `command`, over either carrier, in order.
     std::vector<LogEntry> received(std::uint8_t command) const;
+    // What the plant sent over `carrier` ("udp", "pty"), in order.
+    std::vector<LogEntry> sent(const std::string& carrier) const;
     // Polls the log until some entry satisfies the predicate.
     bool waitForLog(const std::function<bool(const LogEntry&)>& match,
                     std::chrono::milliseconds timeout) const;

@@ -270,45 +270,51 @@ TEST_P(ExtendedReplyTest, extendedReplyIsConvertedAndKeptWithItsModbusPortAdjust
 INSTANTIATE_TEST_SUITE_P(Versions, ExtendedReplyTest,
                          ::testing::Values(ExtendedCase{10, 502}, ExtendedCase{11, 8080}));
 
-TEST_F(ExchangeEngineTest, thousandthModuleIsStoredAndTheNextNewOneRestartsTheScan) {
+TEST_F(ExchangeEngineTest, thousandthModuleIsStoredAndTheNextNewOneEndsTheScanOnce) {
     for (int n = 0; n < 1000; ++n)
         host.datagramAt(300, BasicReply(MacOf(n)));
     host.datagramAt(1000, BasicReply(MacOf(5000)));
-    host.datagramAt(1100, BasicReply(MacOf(5000)));
+    host.datagramAt(1100, BasicReply(MacOf(5001)));
+    host.datagramAt(1200, BasicReply(MacOf(7)));
     std::size_t atOverflow = 0;
     host.at(999, [&] { atOverflow = host.log.size(); });
     lanScan();
+    host.runFor(20000);
 
-    EXPECT_EQ(host.rowsAdded, 1000 + 1);
-    EXPECT_EQ(host.rowMacs.at(0), MacOf(5000));
+    EXPECT_EQ(host.rowsAdded, 1000);
     const std::string lastAck = StationAck(MacOf(999), 1000);
     EXPECT_EQ(lastAck, "11 00 11 22 00 03 e7 e8");
-    const std::vector<std::string> restart(host.log.begin() + static_cast<long>(atOverflow),
-                                           host.log.begin() + static_cast<long>(atOverflow) + 10);
-    EXPECT_THAT(restart,
-                ElementsAre("@1000 plain Total station exceed 1000 !", "@1000 properties disabled",
-                            "@1000 broadcast 13" + lastAck.substr(2), "@1000 pause 100",
-                            "@1100 broadcast 13" + lastAck.substr(2), "@1100 pause 100",
-                            "@1200 broadcast " + Discover, "@1200 start timer1 400",
-                            "@1200 broadcast " + StationAck(MacOf(5000), 1),
-                            "@3200 broadcast " + Discover));
+    // The scan ends at once: no release, no discover, no new scan window; the first 1000 stay
+    // and a known module is still acknowledged.
+    EXPECT_THAT(Actions(host.log, atOverflow),
+                ElementsAre("stop timer1", "close scan", "plain Total station exceed 1000 !",
+                            "broadcast " + StationAck(MacOf(7), 8)));
     EXPECT_EQ(host.boxesShown["Total station exceed 1000 !"], 1);
     EXPECT_EQ(host.only({"open scan"}).size(), 1u);
-    EXPECT_EQ(host.only({"close scan"}), std::vector<std::string>{"@9200 close scan"});
-    EXPECT_EQ(table->moduleCount, 1);
+    EXPECT_EQ(table->moduleCount, 1000);
+    EXPECT_EQ(table->FindModuleByMac(MacOf(5000)), -1);
+    EXPECT_EQ(host.rowMacs.at(0), MacOf(0));
 }
 
-TEST_F(ExchangeEngineTest, newModuleBeyondTheLimitAfterTheScanEndedOpensANewScanWindow) {
+TEST_F(ExchangeEngineTest, newModuleBeyondTheLimitAfterTheScanEndedIsSaidOnceAndScansNothing) {
     for (int n = 0; n < 1000; ++n)
         host.datagramAt(300, BasicReply(MacOf(n)));
     lanScan();
-    host.datagramAt(9000, BasicReply(MacOf(5000)));
-    host.runFor(1000);
-    EXPECT_THAT(host.only({"open", "close", "plain"}),
-                ElementsAre("@200 open scan", "@8200 close scan",
-                            "@9000 plain Total station exceed 1000 !", "@9200 open scan",
-                            "@17200 close scan"));
-    EXPECT_EQ(table->moduleCount, 0);
+    for (int k = 0; k < 5; ++k)
+        host.datagramAt(9000 + 2000 * k, BasicReply(MacOf(5000 + k % 2)));
+    host.runFor(20000);
+    EXPECT_THAT(host.only({"open", "close", "plain", "broadcast 09", "broadcast 13"}),
+                ElementsAre("@0 broadcast " + FirstRelease, "@100 broadcast " + FirstRelease,
+                            "@200 broadcast " + Discover, "@200 open scan",
+                            "@2200 broadcast " + Discover, "@4200 broadcast " + Discover,
+                            "@6200 broadcast " + Discover, "@8200 close scan",
+                            "@9000 plain Total station exceed 1000 !"));
+    EXPECT_EQ(table->moduleCount, 1000);
+    // The next scan that meets the limit says so again.
+    for (int n = 0; n < 1001; ++n)
+        host.datagramAt(host.now + 300, BasicReply(MacOf(n)));
+    lanScan();
+    EXPECT_EQ(host.boxesShown["Total station exceed 1000 !"], 2);
 }
 
 TEST_F(ExchangeEngineTest, newModulesBeyondTheLimitWhileItsMessageIsOpenOpenNoSecondOne) {
@@ -325,14 +331,39 @@ TEST_F(ExchangeEngineTest, newModulesBeyondTheLimitWhileItsMessageIsOpenOpenNoSe
     EXPECT_EQ(host.only({"broadcast 11"}).back(), "@1060 broadcast " + StationAck(MacOf(1), 2));
 }
 
-TEST_F(ExchangeEngineTest, datagramOf543BytesIsReadAndOneOf544IsDroppedUnread) {
-    Bytes tooLong = BasicReply(MacOf(2));
-    tooLong.push_back(0);
-    host.datagramAt(300, BasicReply(MacOf(1)));
-    host.datagramAt(400, tooLong);
+TEST_F(ExchangeEngineTest, onlyAReplyOfExactly543BytesIsAModule) {
+    // Cut anywhere, a reply would be listed with what it lacks read as zeros, and a write
+    // would carry those zeros to the module; one byte past 543 is no reply either.
+    const std::vector<std::size_t> lengths{1, 5, 100, 255, 542, 544, 600};
+    TestHost::Time t = 300;
+    for (std::size_t length : lengths) {
+        Bytes cut = BasicReply(MacOf(static_cast<int>(length)));
+        cut.resize(length, 0);
+        host.datagramAt(t += 50, cut);
+    }
+    host.datagramAt(t += 50, Bytes{});
+    host.datagramAt(t += 50, BasicReply(MacOf(1)));
     lanScan();
     EXPECT_EQ(table->moduleCount, 1);
-    EXPECT_TRUE(host.only({"warning Not"}).empty());
+    EXPECT_EQ(host.rowMacs.at(0), MacOf(1));
+    EXPECT_EQ(host.only({"broadcast 11"}).size(), 1u);
+    EXPECT_TRUE(host.only({"warning"}).empty()) << host.only({"warning"}).front();
+}
+
+TEST_F(ExchangeEngineTest, anInternetReadGoesOnOverACutReplyAndTakesTheWholeOne) {
+    Bytes cut = BasicReply(MacOf(1));
+    cut.resize(100);
+    host.datagramAt(300, Bytes{0x0A});
+    host.datagramAt(400, cut);
+    host.datagramAt(1200, BasicReply(MacOf(1)));
+    internetRead();
+    EXPECT_THAT(host.only({"retry controls shown", "retry 1", "retry 2",
+                           "send 192.168.1.10:5000 11", "close connect"}),
+                ElementsAre("@500 retry controls shown", "@500 retry 1", "@1000 retry 2",
+                            "@1200 send 192.168.1.10:5000 " + StationAck(MacOf(1), 1),
+                            "@1700 close connect"));
+    ASSERT_EQ(table->moduleCount, 1);
+    EXPECT_EQ(table->moduleRecords[0].ipAddress(), (Ipv4Address{192, 168, 1, 10}));
 }
 
 TEST_F(ExchangeEngineTest, internetReadEndsWithTheFirstReplyAndIgnoresASecondModule) {
@@ -405,13 +436,54 @@ TEST_F(ExchangeEngineTest, serialReadAfterAnExtendedLanModuleStoresABasicModule)
     EXPECT_EQ(table->moduleRecords[0].macAddress(), MacOf(4));
 }
 
-TEST_F(ExchangeEngineTest, shortSerialFrameReadsZerosNotWhatAnEarlierFrameLeft) {
+TEST_F(ExchangeEngineTest, aSerialFrameCutShortIsNoReplyThoughItsBytesSumToZero) {
     host.serialAt(300, SerialReply(MacOf(4)));
     serialRead();
-    host.serialAt(host.now + 300, Frame({0x0A}));
+    for (std::size_t length : {std::size_t{2}, std::size_t{100}, std::size_t{543}}) {
+        SCOPED_TRACE(length);
+        // The record cut to `length` bytes, with a checksum that makes them sum to 0.
+        Bytes body = SerialReply(MacOf(5));
+        body.resize(length - 1);
+        const TestHost::Time t0 = host.now;
+        host.serialAt(t0 + 300, Frame(body));
+        host.at(t0 + 800, [&] { engine.bt1Click(); });
+        serialRead();
+        EXPECT_EQ(table->moduleCount, 0);
+        // The read went on repeating, as if nothing had come.
+        EXPECT_EQ(host.only({"serial write"}).back(),
+                  "@" + std::to_string(t0 + 600) + " serial write " + SerialRead);
+    }
+}
+
+TEST_F(ExchangeEngineTest,
+       aSerialReplyStillArrivingIsNotRepeatedOverAndAWholeFrameAheadOfMoreIsTaken) {
+    // A 544-byte frame at 9600 baud takes 0.62 s: its bytes arrive from 150 ms to 770 ms,
+    // over the tick at 600 ms. The module answered an earlier request too, so the delivery
+    // holds the frame and more behind it.
+    host.serialArriving.push_back({150, 770});
+    Bytes delivery = SerialReply(MacOf(4));
+    const Bytes second = SerialReply(MacOf(4));
+    delivery.insert(delivery.end(), second.begin(), second.begin() + 200);
+    host.serialAt(870, delivery);
     serialRead();
+    EXPECT_THAT(host.only({"serial write", "retry controls shown", "retry 1", "close connect"}),
+                ElementsAre("@100 serial write " + SerialRead, "@600 retry controls shown",
+                            "@600 retry 1", "@870 close connect"));
     ASSERT_EQ(table->moduleCount, 1);
-    EXPECT_EQ(table->moduleRecords[0].macAddress(), Mac{});
+    EXPECT_EQ(table->moduleRecords[0].macAddress(), MacOf(4));
+}
+
+TEST_F(ExchangeEngineTest, aSerialReplyArrivingAtTheRetryLimitIsWaitedForALittle) {
+    host.serialArriving.push_back({5300, 5920});
+    host.serialAt(6020, SerialReply(MacOf(4)));
+    serialRead();
+    EXPECT_TRUE(host.only({"warning"}).empty());
+    ASSERT_EQ(table->moduleCount, 1);
+    // A line that never falls silent still ends the read, a second later.
+    host.serialArriving.push_back({host.now, host.now + 100000});
+    serialRead();
+    EXPECT_EQ(host.only({"warning"}).size(), 1u);
+    EXPECT_EQ(engine.retryCount(), 13);
 }
 
 TEST_F(ExchangeEngineTest, serialDeliveryLongerThanTheReceiveBufferIsDropped) {
@@ -550,7 +622,9 @@ TEST_F(ExchangeEngineTest, openUnexpectedAckWarningStacksNoSecondBoxAndRepliesAr
     host.datagramAt(700, BasicReply(MacOf(1)));
     host.datagramAt(800, Bytes{0x99});
     host.datagramAt(900, BasicReply(MacOf(2)));
-    host.datagramAt(3000, Bytes{});
+    // An empty datagram holds no command at all; a zero byte is one nobody expects.
+    host.datagramAt(2900, Bytes{});
+    host.datagramAt(3000, Bytes{0x00});
     lanScan();
     EXPECT_THAT(host.only({"warning", "broadcast 11"}),
                 ElementsAre("@500 warning Not expected ACK command !!",
@@ -647,6 +721,10 @@ INSTANTIATE_TEST_SUITE_P(
                       "@800 update close"}},
         LanWriteCase{"unanswered",
                      {},
+                     {"@1000 update close", "@1000 stop timer1", "@1000 warning Write fail !!"}},
+        // Its result byte never came: it is no acknowledgement, and no refusal.
+        LanWriteCase{"cutToItsCommand",
+                     {0x0C},
                      {"@1000 update close", "@1000 stop timer1", "@1000 warning Write fail !!"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -918,6 +996,91 @@ INSTANTIATE_TEST_SUITE_P(
                                "192.168.7.3",
                                false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --- One MAC, two modules -----------------------------------------------------------------------
+
+TEST_F(ExchangeEngineTest,
+       oneMacFromTwoSendersIsToldOncePerScanAndRefusedUntilAScanHearsOneModule) {
+    for (TestHost::Time t : {300, 2300, 4300}) {
+        host.datagramFromAt(t, "10.0.0.1", BasicReply(MacOf(1)));
+        host.datagramFromAt(t + 10, "10.0.0.2", BasicReply(MacOf(1)));
+        host.datagramFromAt(t + 20, "10.0.0.3", BasicReply(MacOf(2)));
+    }
+    lanScan();
+    const std::string notice = "warning Two modules answer with the MAC 00:11:22:00:00:01, at "
+                               "10.0.0.1 and at 10.0.0.2. A write, Set MAC or Set HWID to it "
+                               "would reach both: leave one of them on the line and scan again.";
+    EXPECT_EQ(Actions(host.only({"warning"})), std::vector<std::string>{notice});
+    // The first answer stays listed; every answer is still acknowledged.
+    EXPECT_EQ(table->moduleCount, 2);
+    EXPECT_EQ(host.only({"broadcast 11"}).size(), 9u);
+
+    const std::size_t mark = host.log.size();
+    EXPECT_TRUE(engine.RefuseSharedMac(MacOf(1)));
+    EXPECT_FALSE(engine.RefuseSharedMac(MacOf(2)));
+    EXPECT_THAT(Actions(host.log, mark),
+                ElementsAre("warning Not sent: two modules answer with the MAC 00:11:22:00:00:01 "
+                            "(at 10.0.0.1 and at 10.0.0.2). A write, Set MAC or Set HWID names "
+                            "the module by its MAC alone and would reach both. Leave one module "
+                            "on the line and scan again."));
+    // The serial line reaches the serial module alone.
+    host.media = AttachedMedia::Rs232;
+    EXPECT_FALSE(engine.RefuseSharedMac(MacOf(1)));
+
+    // An Internet read hears one address only: it does not clear the MAC.
+    host.datagramFromAt(host.now + 300, "10.0.0.1", BasicReply(MacOf(1)));
+    internetRead("10.0.0.1");
+    EXPECT_TRUE(engine.IsSharedMac(MacOf(1)));
+    // A LAN scan that hears the MAC from one module only does.
+    host.datagramFromAt(host.now + 300, "10.0.0.1", BasicReply(MacOf(1)));
+    host.datagramFromAt(host.now + 2300, "10.0.0.1", BasicReply(MacOf(1)));
+    lanScan();
+    EXPECT_FALSE(engine.IsSharedMac(MacOf(1)));
+    EXPECT_EQ(host.only({"warning Two"}).size(), 1u);
+}
+
+TEST_F(ExchangeEngineTest, anEditIsStoredIntoTheEntryOfItsModuleOrRefusedWhenItIsNoLongerListed) {
+    host.datagramAt(300, BasicReply(MacOf(1)));
+    host.datagramAt(310, BasicReply(MacOf(2)));
+    lanScan();
+    EXPECT_EQ(engine.EntryOfOpenedModule(MacOf(2)), 1);
+    host.datagramAt(host.now + 300, BasicReply(MacOf(1)));
+    lanScan();
+    const std::size_t mark = host.log.size();
+    EXPECT_EQ(engine.EntryOfOpenedModule(MacOf(2)), -1);
+    EXPECT_THAT(Actions(host.log, mark),
+                ElementsAre("warning The module 00:11:22:00:00:02 is no longer listed: nothing "
+                            "was stored or written. Scan again and open it anew."));
+}
+
+TEST_F(ExchangeEngineTest, oneMacWithAnotherRecordFromTheSameSenderIsAnotherModule) {
+    Bytes other = BasicReply(MacOf(1));
+    other[5 + 9] = 11; // the record gives 192.168.1.11
+    host.datagramAt(300, BasicReply(MacOf(1)));
+    host.datagramAt(400, BasicReply(MacOf(1))); // the same module again
+    host.datagramAt(500, other);
+    host.datagramAt(600, other);
+    lanScan();
+    EXPECT_THAT(Actions(host.only({"warning"})),
+                ElementsAre(::testing::HasSubstr(
+                    "the MAC 00:11:22:00:00:01, at 192.168.1.10 and at 192.168.1.11.")));
+    EXPECT_TRUE(engine.IsSharedMac(MacOf(1)));
+    EXPECT_EQ(table->moduleRecords[0].ipAddress(), (Ipv4Address{192, 168, 1, 10}));
+}
+
+TEST_F(ExchangeEngineTest, manySharedMacsAreToldOneAfterAnotherNotOneOnTopOfAnother) {
+    constexpr int Shared = 30;
+    for (int n = 0; n < Shared; ++n) {
+        host.datagramFromAt(300, "10.0.0.1", BasicReply(MacOf(n)));
+        host.datagramFromAt(400 + n, "10.0.0.2", BasicReply(MacOf(n)));
+    }
+    host.boxOpenMs = 50;
+    lanScan();
+    EXPECT_EQ(host.only({"warning Two"}).size(), static_cast<std::size_t>(Shared));
+    EXPECT_EQ(host.mostOpenBoxes, 1);
+    for (int n = 0; n < Shared; ++n)
+        EXPECT_TRUE(engine.IsSharedMac(MacOf(n))) << n;
+}
 
 TEST_F(ExchangeEngineTest, aReplyToAnEarlierReadAtAnotherAddressNeverEndsTheNextRead) {
     internetRead("10.0.0.2", "111"); // fails at 5.5 s, still taking what 10.0.0.2 sends

@@ -20,6 +20,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velna::test {
@@ -78,6 +79,8 @@ public:
     // The directed broadcast addresses of the PC's adapters (255.255.255.255 is one anyway).
     std::set<std::string> adapterBroadcasts;
     HostError serialOpenError;
+    // Spans of time [from, to) in which the bytes of a serial frame are arriving.
+    std::vector<std::pair<Time, Time>> serialArriving;
     // How long a box stays open before the user presses OK (0: at once).
     Time boxOpenMs = 0;
     std::map<std::string, Time> boxOpenMsByText;
@@ -194,6 +197,11 @@ public:
     void closeSerialPort() override {
         record("serial close");
         serialOpen = false;
+    }
+    bool receiving() const override {
+        return std::any_of(serialArriving.begin(), serialArriving.end(), [this](const auto& span) {
+            return now >= span.first && now < span.second;
+        });
     }
 
     // --- Timers and Clock ---

@@ -240,6 +240,24 @@ TEST(Datagram, acceptedUpTo543BytesAndZeroFilledBeyondItsEnd) {
     }
 }
 
+TEST(Datagram, onlyAWholeMessageIsOne) {
+    struct Case {
+        uint8_t command;
+        std::size_t length;
+        bool whole;
+    };
+    for (const Case c :
+         {Case{0x0A, 543, true}, Case{0x0A, 542, false}, Case{0x0A, 255, false},
+          Case{0x0A, 1, false}, Case{0x0C, 2, true}, Case{0x0C, 1, false}, Case{0x1E, 1, false},
+          Case{0x20, 1, false}, Case{0x20, 40, true}, Case{0x99, 1, true}, Case{0x00, 0, false}}) {
+        SCOPED_TRACE(std::to_string(c.command) + " of " + std::to_string(c.length));
+        Bytes datagram(c.length, 0);
+        if (!datagram.empty())
+            datagram[0] = c.command;
+        EXPECT_EQ(c.whole, DatagramIsWhole(datagram));
+    }
+}
+
 TEST(ConfigReply, basicReplyOf255BytesLeavesTheRestOfTheRecordZero) {
     Bytes datagram(255, 0);
     Put(datagram, 0, {0x0A, 0x01, 0x02, 0x03, 0x04});
@@ -350,6 +368,24 @@ TEST(SerialFrame, checksumLengthAndCommandDecide) {
     tooLong[544] = 0xF6; // sums to 0: only the length is wrong
     buffer.fill(0x33);
     EXPECT_FALSE(AcceptSerialFrame(tooLong, CmdConfigReply, buffer));
+    EXPECT_EQ(0x33, buffer[0]);
+}
+
+TEST(SerialFrame, aConfigurationReplyIsTheFirst544BytesOfItsDeliveryAndNeverFewer) {
+    Bytes reply(544, 0);
+    reply[0] = 0x0A;
+    reply[20] = 0x42;
+    reply[543] = static_cast<uint8_t>(0x100 - 0x0A - 0x42);
+    SerialReceiveBuffer buffer{};
+    Bytes twice = reply;
+    twice.insert(twice.end(), reply.begin(), reply.begin() + 300);
+    ASSERT_TRUE(AcceptSerialFrame(twice, CmdConfigReply, buffer));
+    EXPECT_EQ(0x42, buffer[20]);
+    // Cut short, with a checksum that makes the bytes sum to 0 again.
+    Bytes cut(reply.begin(), reply.begin() + 100);
+    cut.back() = static_cast<uint8_t>(0x100 - 0x0A - 0x42);
+    buffer.fill(0x33);
+    EXPECT_FALSE(AcceptSerialFrame(cut, CmdConfigReply, buffer));
     EXPECT_EQ(0x33, buffer[0]);
 }
 
