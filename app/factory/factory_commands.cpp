@@ -82,9 +82,9 @@ void FactoryCommands::SetHWID1Click() {
     // module takes it.
     const velna::AttachedMedia media = main_.attachedMedia();
     velna::ExchangeEngine& engine = main_.engine();
-    if (const std::optional<std::string> refusal = velna::SetHwidRefusal(
-            main_.moduleTable(),
-            media == velna::AttachedMedia::Lan || engine.readAtBroadcastAddress())) {
+    if (const std::optional<std::string> refusal =
+            velna::SetHwidRefusal(main_.moduleTable(), media == velna::AttachedMedia::Lan ||
+                                                           engine.readAtBroadcastAddress())) {
         velna::platform::dialogs().titled(kHwidTitle, QString::fromStdString(*refusal));
         return;
     }

@@ -338,8 +338,8 @@ bool ExchangeEngine::StartSetHwid(std::span<const uint8_t> command, std::string_
     std::copy_n(command.begin() + 1, std::min(command.size() - 1, setHwidDigits_.size()),
                 setHwidDigits_.begin());
     setHwidModule_ = module;
-    setHwidSenders_ = module ? moduleSenders(table_.FindModuleByMac(*module) - 1)
-                             : std::vector<Ipv4Address>{};
+    setHwidSenders_ =
+        module ? moduleSenders(table_.FindModuleByMac(*module) - 1) : std::vector<Ipv4Address>{};
     return true;
 }
 
@@ -397,8 +397,7 @@ void ExchangeEngine::onDatagram(const uint8_t* bytes, std::size_t length,
         return;
     const uint8_t command = datagram[0];
     // The answer owed for a write that ended belongs to that write, whenever it comes.
-    if (command == CmdWriteAck && takeOwedWriteAnswer(sender) &&
-        udpState_ == UdpState::usWriting) {
+    if (command == CmdWriteAck && takeOwedWriteAnswer(sender) && udpState_ == UdpState::usWriting) {
         if (heardFrom(writeSenders_, sender))
             writeHeardOwedAnswer_ = true;
         return;
@@ -577,9 +576,8 @@ void ExchangeEngine::moduleTookHwid() {
     const int position = setHwidModule_ ? table_.FindModuleByMac(*setHwidModule_) : 0;
     if (position <= 0 || table_.isExtended[static_cast<std::size_t>(position - 1)] != 1)
         return;
-    table_.extendedRecords[static_cast<std::size_t>(position - 1)].setHardwareId(
-        std::string_view(reinterpret_cast<const char*>(setHwidDigits_.data()),
-                         setHwidDigits_.size()));
+    table_.extendedRecords[static_cast<std::size_t>(position - 1)].setHardwareId(std::string_view(
+        reinterpret_cast<const char*>(setHwidDigits_.data()), setHwidDigits_.size()));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -631,8 +629,7 @@ void ExchangeEngine::onSerialDelivery(const uint8_t* bytes, std::size_t length) 
             if (serialSetMacCurrent_)
                 moduleTookMac(*serialSetMacCurrent_, serialSetMacNext_);
             view_.onMacAccepted();
-        }
-        else
+        } else
             boxes_.showBox(BoxKind::Titled, "Set MAC Fail !!", "Tkv Set MAC");
         return;
     }
@@ -872,8 +869,7 @@ void ExchangeEngine::hearWrittenModule(const std::optional<EntryBeforeEdit>& bef
         writeSenders_.push_back(before->record.ipAddress());
 }
 
-bool ExchangeEngine::heardFrom(const std::vector<Ipv4Address>& senders,
-                               const Ipv4Address& sender) {
+bool ExchangeEngine::heardFrom(const std::vector<Ipv4Address>& senders, const Ipv4Address& sender) {
     return senders.empty() || std::ranges::find(senders, sender) != senders.end();
 }
 

@@ -405,7 +405,6 @@ TEST_F(FactoryEndToEnd, overRs232SetMacIsOneChecksummedFrameAndSetHwidSendsNothi
     EXPECT_TRUE(boxes.entries().isEmpty()) << boxes.texts().join('|').toStdString();
 }
 
-
 // --- What the module took is what the list holds --------------------------------------------
 
 class FactoryThenEdit : public FactoryEndToEnd {
@@ -427,8 +426,7 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor(
             [&] { return main().engine().udpState() == velna::UdpState::usIdle; }, 20000));
         EXPECT_TRUE(sim.waitForLog(
-            [&](const velna::sim::LogEntry&) { return sim.received(0x0B).size() > writes; },
-            10s));
+            [&](const velna::sim::LogEntry&) { return sim.received(0x0B).size() > writes; }, 10s));
         return hwid;
     }
 };

@@ -670,7 +670,6 @@ TEST_F(WriteEndToEnd, anEditThatEndsBeforeTheWriteSendsNothingAndLeavesTheModule
     EXPECT_TRUE(boxes.entries().isEmpty()) << boxes.texts().join('|').toStdString();
 }
 
-
 // Module A answers its write only after B's write has gone out (a slow module whose answer
 // crosses the next command), with `answer` as its result; B takes no write. Each answers from
 // the address its record lists.
@@ -683,7 +682,8 @@ module
   ip 127.0.0.61
   host SLOW-A
   fault held-to=0b
-)") + (*answer ? std::string("  fault ") + answer + "\n" : std::string()) + R"(module
+)") + (*answer ? std::string("  fault ") + answer + "\n" : std::string()) +
+           R"(module
   layout basic
   model 57
   mac 00:1a:2b:3c:4d:62
@@ -730,10 +730,9 @@ TEST_P(LateAnswerOfAnotherModule, neverEndsTheWriteOfTheModuleWrittenNext) {
     EXPECT_EQ(std::string(main().moduleTable().moduleRecords[1].hostName()), "EDIT-B");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Outcomes, LateAnswerOfAnotherModule,
-    ::testing::Values(LateAnswerCase{"aSuccess", ""},
-                      LateAnswerCase{"aRefusal", "refuse-write"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Outcomes, LateAnswerOfAnotherModule,
+                         ::testing::Values(LateAnswerCase{"aSuccess", ""},
+                                           LateAnswerCase{"aRefusal", "refuse-write"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

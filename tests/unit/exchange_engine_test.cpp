@@ -901,8 +901,7 @@ TEST_P(PeerTest, anInternetReadTakesTheTypedAddressAnswerOrAnyWhenItIsABroadcast
     EXPECT_EQ(host.only({to + "11"}).size(), c.taken ? 1u : 0u);
     EXPECT_EQ(table->moduleCount, c.taken ? 1 : 0);
     EXPECT_EQ(host.only({"warning Connect Failed"}).size(), c.taken ? 0u : 1u);
-    EXPECT_EQ(engine.udpState(),
-              c.taken && !c.broadcast ? UdpState::usIdle : UdpState::usScanning);
+    EXPECT_EQ(engine.udpState(), c.taken && !c.broadcast ? UdpState::usIdle : UdpState::usScanning);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -915,8 +914,8 @@ INSTANTIATE_TEST_SUITE_P(
                                "192.168.1.77",
                                true,
                                true},
-                      PeerCase{"anyoneForTheBroadcast", "255.255.255.255", {}, "10.1.2.3", true,
-                               true},
+                      PeerCase{
+                          "anyoneForTheBroadcast", "255.255.255.255", {}, "10.1.2.3", true, true},
                       PeerCase{"noOneElseForAnAddressNoAdapterBroadcastsTo",
                                "192.168.7.255",
                                {"192.168.1.255"},
@@ -1460,7 +1459,6 @@ INSTANTIATE_TEST_SUITE_P(
                        {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-
 // --- The module an acknowledgement comes from ---------------------------------------------------
 
 // A reply of the module `mac` whose record lists it at `ip`.
@@ -1499,7 +1497,8 @@ TEST_P(LanWriteHeardTest, aLanWriteEndsOnlyOnTheAcknowledgementOfItsOwnModule) {
     ASSERT_EQ(table->moduleCount, 2);
     const EntryBeforeEdit before{1, table->moduleRecords[1], table->extendedRecords[1]};
     table->moduleRecords[1].setHostName("EDITED");
-    table->moduleRecords[1].setIpAddress(std::array{c.newIp[0], c.newIp[1], c.newIp[2], c.newIp[3]});
+    table->moduleRecords[1].setIpAddress(
+        std::array{c.newIp[0], c.newIp[1], c.newIp[2], c.newIp[3]});
     const ModuleRecord edited = table->moduleRecords[1];
     const TestHost::Time t0 = host.now;
     ASSERT_TRUE(engine.StartLanWrite(WriteRequest(261), before));
@@ -1521,8 +1520,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         HeardCase{"anotherModulesSuccess", {192, 168, 1, 12}, "10.0.0.1", {0x0C, 0x01}, false},
         HeardCase{"anotherModulesRefusal", {192, 168, 1, 12}, "10.0.0.1", {0x0C, 0x00}, false},
-        HeardCase{"anotherModulesListedAddress", {192, 168, 1, 12}, "192.168.1.11", {0x0C, 0x01},
-                  false},
+        HeardCase{
+            "anotherModulesListedAddress", {192, 168, 1, 12}, "192.168.1.11", {0x0C, 0x01}, false},
         HeardCase{"itsScanAddress", {192, 168, 1, 12}, "10.0.0.2", {0x0C, 0x01}, true},
         HeardCase{"itsListedAddress", {192, 168, 1, 12}, "192.168.1.12", {0x0C, 0x01}, true},
         HeardCase{"theAddressTheWriteGivesIt", {10, 0, 0, 22}, "10.0.0.22", {0x0C, 0x01}, true}),
@@ -1555,9 +1554,9 @@ TEST_F(ExchangeEngineTest, anAnswerOwedThatNeverComesCostsOneWriteOnly) {
     ScanTwoModules(engine, host);
     for (int write = 0; write < 3; ++write) {
         const TestHost::Time t0 = host.now;
-        ASSERT_TRUE(engine.StartLanWrite(
-            WriteRequest(261),
-            EntryBeforeEdit{0, table->moduleRecords[0], table->extendedRecords[0]}));
+        ASSERT_TRUE(
+            engine.StartLanWrite(WriteRequest(261), EntryBeforeEdit{0, table->moduleRecords[0],
+                                                                    table->extendedRecords[0]}));
         if (write > 0)
             host.datagramFromAt(t0 + 300, "10.0.0.1", Bytes{0x0C, 0x01});
         host.runFor(2000);
@@ -1644,8 +1643,8 @@ TEST_F(ExchangeEngineTest, aMacTheSerialModuleAcknowledgesIsItsEntrysAndItsRows)
     host.serialAt(300, SerialReply(MacOf(4)));
     serialRead("COM1");
     const Mac next{0x02, 0x00, 0x00, 0x00, 0x01, 0xFF};
-    ASSERT_TRUE(engine.StartSerialSetMac(Frame({0x0D, 0x02, 0, 0, 0, 0x01, 0xFF}), "COM1",
-                                         MacOf(4)));
+    ASSERT_TRUE(
+        engine.StartSerialSetMac(Frame({0x0D, 0x02, 0, 0, 0, 0x01, 0xFF}), "COM1", MacOf(4)));
     host.serialAt(host.now + 300, Frame({0x0E, 0x01}));
     host.runFor(2000);
     EXPECT_EQ(table->moduleRecords[0].macAddress(), next);
