@@ -13,6 +13,7 @@
 #include "platform/whole_file.h"
 
 #include <QFile>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,16 +25,6 @@ constexpr qint64 kMacFileReadLimit = 1024;
 
 const QString kHwidTitle = QStringLiteral("HWID");
 const QString kSetMacTitle = QStringLiteral("Tkv Set MAC");
-
-// The modules of the list that take a set-HWID broadcast.
-int ListedTrnwModules(const velna::ModuleTable& table) {
-    int count = 0;
-    for (int i = 0; i < table.moduleCount; ++i)
-        if (velna::GetModelIndex(table.moduleRecords[static_cast<std::size_t>(i)].modelCode()) ==
-            velna::TRNW)
-            ++count;
-    return count;
-}
 
 } // namespace
 
@@ -71,14 +62,14 @@ void FactoryCommands::bt_macClick() {
     advanceOnSuccess_ = fmSetMac_.autoIncrement();
 
     velna::SendBuffers& buffers = engine.sendBuffers();
+    const velna::MacAddress current = main_.moduleTable().moduleRecords[index].macAddress();
     if (main_.attachedMedia() == velna::AttachedMedia::Rs232) {
         const std::size_t n = velna::BuildSerialSetMac(buffers, macToSet_);
         engine.StartSerialSetMac(std::span(buffers.requestBuffer.data(), n),
-                                 main_.comName().toStdString());
+                                 main_.comName().toStdString(), current);
         return;
     }
     // Broadcast also in "Internet" mode: the module is named by its current MAC.
-    const velna::MacAddress current = main_.moduleTable().moduleRecords[index].macAddress();
     const std::size_t n = velna::BuildSetMac(buffers, protocol_, current, macToSet_);
     engine.StartSetMac(std::span(buffers.shortCommandBuffer.data(), n));
 }
@@ -90,15 +81,15 @@ void FactoryCommands::SetHWID1Click() {
         velna::platform::dialogs().titled(kHwidTitle, QStringLiteral("Not support!"));
         return;
     }
-    // The command names no module: on the LAN every TRNW module takes it.
+    // The command names no module: on the LAN, or read at a broadcast address, every TRNW
+    // module takes it.
     const velna::AttachedMedia media = main_.attachedMedia();
-    if (media == velna::AttachedMedia::Lan) {
-        const int trnwModules = ListedTrnwModules(main_.moduleTable());
-        if (trnwModules > 1) {
-            velna::platform::dialogs().titled(
-                kHwidTitle, QString::fromStdString(velna::HwidBroadcastRefusal(trnwModules)));
-            return;
-        }
+    velna::ExchangeEngine& engine = main_.engine();
+    if (const std::optional<std::string> refusal =
+            velna::SetHwidRefusal(main_.moduleTable(), media == velna::AttachedMedia::Lan ||
+                                                           engine.readAtBroadcastAddress())) {
+        velna::platform::dialogs().titled(kHwidTitle, QString::fromStdString(*refusal));
+        return;
     }
     if (main_.engine().RefuseSharedMac(main_.moduleTable().moduleRecords[index].macAddress()) ||
         !editor_.CheckModulePassword(index))
@@ -116,7 +107,6 @@ void FactoryCommands::SetHWID1Click() {
         velna::platform::dialogs().titled(kHwidTitle, QStringLiteral("Invalid ID!"));
         return;
     }
-    velna::ExchangeEngine& engine = main_.engine();
     velna::SendBuffers& buffers = engine.sendBuffers();
     const std::string_view digits(reinterpret_cast<const char*>(hwidToSet_.data()),
                                   hwidToSet_.size());
@@ -124,7 +114,8 @@ void FactoryCommands::SetHWID1Click() {
     // Over the Internet to where the module was read, not to the LAN.
     const std::string target =
         media == velna::AttachedMedia::Internet ? main_.readAddress().toStdString() : std::string();
-    engine.StartSetHwid(std::span(buffers.shortCommandBuffer.data(), n), target);
+    engine.StartSetHwid(std::span(buffers.shortCommandBuffer.data(), n), target,
+                        main_.moduleTable().moduleRecords[index].macAddress());
 }
 
 void FactoryCommands::onMacAccepted() {

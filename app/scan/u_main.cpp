@@ -552,23 +552,12 @@ void TfmMain::udp1DataReceived(qsizetype numberBytes) {
     velna::DatagramBuffer buffer{};
     const qsizetype read =
         udp1_->ReadDatagram(buffer.data(), static_cast<qsizetype>(buffer.size()));
-    if (read > 0 && !SetCommandAckFromItsModule(buffer[0]))
-        return;
     const quint32 from = udp1_->SenderAddress().toIPv4Address();
     const velna::Ipv4Address sender{
         static_cast<std::uint8_t>(from >> 24), static_cast<std::uint8_t>(from >> 16),
         static_cast<std::uint8_t>(from >> 8), static_cast<std::uint8_t>(from)};
     velna::platform::guarded(
         [&] { engine_->onDatagram(buffer.data(), static_cast<std::size_t>(read), sender); });
-}
-
-bool TfmMain::SetCommandAckFromItsModule(std::uint8_t command) const {
-    // The acknowledgements of the set commands name no module. Over the Internet the module
-    // is the one read at its address, and only that address is heard; on the LAN the sender
-    // tells nothing a module's record could be matched with.
-    if (command != velna::CmdSetMacAck && command != velna::CmdSetHwidAck)
-        return true;
-    return !engine_->internetMode() || udp1_->FromRemoteHost();
 }
 
 void TfmMain::Comm1ReceiveData(const char* buffer, quint16 length) {

@@ -154,8 +154,6 @@ private:
     void connectHandlers();
     void disableUnbuiltCommands();
     void udp1DataReceived(qsizetype numberBytes);
-    // False for an answer to a set command from another sender than the module it was for.
-    bool SetCommandAckFromItsModule(std::uint8_t command) const;
     void Comm1ReceiveData(const char* buffer, quint16 length);
     void writeModuleCells(const velna::ModuleRecord& record, int row, bool trailingBlank);
     int currentRow() const;

@@ -1,5 +1,7 @@
 #include "core/factory/factory_tools.h"
 
+#include "core/records/model_code.h"
+#include "core/records/module_table.h"
 #include "core/records/text_helpers.h"
 
 #include <algorithm>
@@ -84,6 +86,18 @@ std::string HwidBroadcastRefusal(int trnwModules) {
            " TRNW modules. Set HWID is sent to the whole LAN and names no module, so each of "
            "them would take the same identifier: leave one TRNW module on the line and scan "
            "again, or read it by its address (\"Internet\").";
+}
+
+std::optional<std::string> SetHwidRefusal(const ModuleTable& table, bool reachesEveryModule) {
+    if (!reachesEveryModule)
+        return std::nullopt;
+    int trnwModules = 0;
+    for (int i = 0; i < table.moduleCount; ++i)
+        if (GetModelIndex(table.moduleRecords[static_cast<std::size_t>(i)].modelCode()) == TRNW)
+            ++trnwModules;
+    if (trnwModules <= 1)
+        return std::nullopt;
+    return HwidBroadcastRefusal(trnwModules);
 }
 
 std::optional<MacAddress> NextMac(std::span<const std::uint8_t, 6> mac) {

@@ -12,6 +12,8 @@
 
 namespace velna {
 
+struct ModuleTable;
+
 using MacAddress = std::array<std::uint8_t, 6>;
 using HardwareId = std::array<std::uint8_t, 32>;
 
@@ -42,6 +44,10 @@ std::string MacJustGivenMessage(std::span<const std::uint8_t, 6> mac);
 // Set HWID on the LAN while the list holds `trnwModules` (more than one) modules that take it:
 // the command names no module, so every one of them would take the same identifier.
 std::string HwidBroadcastRefusal(int trnwModules);
+// Why Set HWID is refused for the modules of `table`, when it goes to every module on the line
+// (the LAN, or a read address that is a broadcast address): more than one TRNW module is
+// listed. Nothing when it may go.
+std::optional<std::string> SetHwidRefusal(const ModuleTable& table, bool reachesEveryModule);
 
 // A MAC text of exactly six fields of one or two hexadecimal digits, separated by ':' or '-'.
 // Anything else (another character, an empty or three-digit field, fewer or more fields) is

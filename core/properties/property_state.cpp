@@ -485,6 +485,8 @@ std::optional<PropertyFault> PropertyState::storeInto(ModuleTable& table, int in
         record.setMessageTimeout(static_cast<std::uint8_t>(messageTimeout & 0xFF));
     }
 
+    // The MAC is the module's, never the dialog's: one it took while the dialog was open stays.
+    record.setMacAddress(table.moduleRecords[index].macAddress());
     table.moduleRecords[index] = record;
     // Kept for every module, also one that answered in the basic layout, whose E is not sent.
     if (client)

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace velna {
@@ -17,6 +18,9 @@ struct ModuleTable {
     std::array<ExtendedModuleRecord, Capacity> extendedRecords{};
     std::array<int, Capacity> isExtended{};
     std::array<int, Capacity> extensionVersions{};
+    // The address each module's configuration reply came from over UDP: where its answers come
+    // from, whatever address its record lists. None for the serial module.
+    std::array<std::optional<Ipv4Address>, Capacity> answeredFrom{};
     int moduleCount = 0;
 
     // 1-based position of the first entry whose MAC equals `mac`, -1 when none does.

@@ -22,6 +22,10 @@ constexpr int ReleasePauseMs = 100;  // after each release datagram
 constexpr int PortOpenPauseMs = 100; // after opening the serial port
 constexpr int ReplyPauseMs = 500;    // after the reply that ends an Internet read or LAN write
 constexpr uint8_t WriteAccepted = 1; // byte 1 of a positive acknowledgement
+// Writes whose answer is still owed, remembered at most: beyond that the oldest is forgotten.
+constexpr std::size_t OwedAnswersKept = 16;
+constexpr std::size_t SetMacCurrentOffset = 5; // the module's MAC in a set-MAC command
+constexpr std::size_t SetMacNewOffset = 11;    // the MAC it is given
 constexpr std::string_view DefaultCommName = "COM1";
 // Ticks a serial exchange still waits past its limit for a reply that is arriving: at 9600
 // baud a whole configuration frame takes 0.62 s.
@@ -130,6 +134,7 @@ void ExchangeEngine::AttachedMediaChanged() {
 void ExchangeEngine::endUdpExchange() {
     if (udpState_ != UdpState::usScanning && udpState_ != UdpState::usWriting)
         return;
+    abandonWaitingWrite();
     udpState_ = UdpState::usIdle;
     stopTimer(TimerId::Timer1);
     stopRetryTimer(Side::Udp);
@@ -176,6 +181,8 @@ void ExchangeEngine::StartUdpScan(std::string_view portText) {
         aimAt(addressText_);
     else
         peer_.reset();
+    readAtBroadcast_ = internetMode_ && !peer_;
+    broadcastReadAnswered_ = false;
     remotePort_ = ModuleConfigPort;
     // A set command still waiting would otherwise end this exchange from its Timer3 tick.
     stopTimer(TimerId::Timer3);
@@ -186,6 +193,7 @@ void ExchangeEngine::StartUdpScan(std::string_view portText) {
     // A LAN scan hears every module anew: a MAC stays shared only when it finds it so again.
     if (!internetMode_)
         sharedMacs_.clear();
+    abandonWaitingWrite();
     udpState_ = UdpState::usScanning;
     if (internetMode_) {
         const std::optional<int32_t> port = ConvertInteger(portText);
@@ -278,9 +286,11 @@ bool ExchangeEngine::StartLanWrite(std::span<const uint8_t> request,
     if (!storeRequest(request))
         return false;
     stopTimer(TimerId::Timer3);
+    abandonWaitingWrite();
     udpState_ = UdpState::usWriting;
     peer_.reset();
     entryBeforeEdit_ = before;
+    hearWrittenModule(before);
     remotePort_ = ModuleConfigPort;
     openUpdateWindow(Side::Udp, UpdateLabel);
     datagrams_.broadcastDatagram(ModuleConfigPort, this->request(request.size()));
@@ -295,9 +305,11 @@ bool ExchangeEngine::StartInternetWrite(std::span<const uint8_t> request,
         return false;
     internetResendLength_ = request.size();
     stopTimer(TimerId::Timer3);
+    abandonWaitingWrite();
     udpState_ = UdpState::usWriting;
     aimAt(remoteHost);
     entryBeforeEdit_ = before;
+    hearWrittenModule(before);
     remotePort_ = ModuleConfigPort;
     if (!sendToRemote(this->request(request.size())))
         return false;
@@ -330,11 +342,28 @@ bool ExchangeEngine::StartSetMac(std::span<const uint8_t> command) {
     if (!startSetCommand(command, UdpState::usSettingMac, {}))
         return false;
     setMacAckOwed_ = true;
+    setMacCurrent_ = {};
+    setMacNext_ = {};
+    if (command.size() >= SetMacLength) {
+        std::copy_n(command.begin() + SetMacCurrentOffset, setMacCurrent_.size(),
+                    setMacCurrent_.begin());
+        std::copy_n(command.begin() + SetMacNewOffset, setMacNext_.size(), setMacNext_.begin());
+    }
+    setMacSenders_ = moduleSenders(table_.FindModuleByMac(setMacCurrent_) - 1);
     return true;
 }
 
-bool ExchangeEngine::StartSetHwid(std::span<const uint8_t> command, std::string_view remoteHost) {
-    return startSetCommand(command, UdpState::usSettingHwid, remoteHost);
+bool ExchangeEngine::StartSetHwid(std::span<const uint8_t> command, std::string_view remoteHost,
+                                  std::optional<MacAddress> module) {
+    if (!startSetCommand(command, UdpState::usSettingHwid, remoteHost))
+        return false;
+    setHwidDigits_ = {};
+    std::copy_n(command.begin() + 1, std::min(command.size() - 1, setHwidDigits_.size()),
+                setHwidDigits_.begin());
+    setHwidModule_ = module;
+    setHwidSenders_ =
+        module ? moduleSenders(table_.FindModuleByMac(*module) - 1) : std::vector<Ipv4Address>{};
+    return true;
 }
 
 bool ExchangeEngine::startSetCommand(std::span<const uint8_t> command, UdpState waitState,
@@ -351,14 +380,19 @@ bool ExchangeEngine::startSetCommand(std::span<const uint8_t> command, UdpState 
         if (!sendToRemote(shortCommand(command.size())))
             return false;
     }
+    abandonWaitingWrite();
     udpState_ = waitState;
     startTimer(TimerId::Timer3, SetCommandTimeoutMs);
     return true;
 }
 
-bool ExchangeEngine::StartSerialSetMac(std::span<const uint8_t> frame, std::string_view comName) {
+bool ExchangeEngine::StartSerialSetMac(std::span<const uint8_t> frame, std::string_view comName,
+                                       std::optional<MacAddress> current) {
     if (!storeRequest(frame))
         return false;
+    serialSetMacCurrent_ = frame.size() > serialSetMacNext_.size() ? current : std::nullopt;
+    if (serialSetMacCurrent_)
+        std::copy_n(frame.begin() + 1, serialSetMacNext_.size(), serialSetMacNext_.begin());
     // A port that does not open still leaves the command to end as a time-out.
     OpenSerialPort(comName);
     clock_.pause(PortOpenPauseMs);
@@ -387,12 +421,18 @@ void ExchangeEngine::onDatagram(const uint8_t* bytes, std::size_t length,
     // A message cut short is no message: nothing it lacks is ever read as zeros.
     if (!DatagramIsWhole(std::span<const uint8_t>(bytes, length)))
         return;
+    const uint8_t command = datagram[0];
+    // The answer owed for a write that ended belongs to that write, whenever it comes.
+    if (command == CmdWriteAck && takeOwedWriteAnswer(sender) && udpState_ == UdpState::usWriting) {
+        if (heardFrom(writeSenders_, sender))
+            writeHeardOwedAnswer_ = true;
+        return;
+    }
     // A read or write at one address: what anyone else sends is no answer to it.
     if ((udpState_ == UdpState::usScanning || udpState_ == UdpState::usWriting) &&
         !fromPeer(sender))
         return;
-    const uint8_t command = datagram[0];
-    if (command == CmdSetMacAck && setMacAckOwed_) {
+    if (command == CmdSetMacAck && setMacAckOwed_ && heardFrom(setMacSenders_, sender)) {
         takeSetMacAck(datagram[1]);
         return;
     }
@@ -406,15 +446,17 @@ void ExchangeEngine::onDatagram(const uint8_t* bytes, std::size_t length,
             warnUnexpectedAck();
         return;
     case UdpState::usWriting:
-        if (command == CmdWriteAck)
+        if (command == CmdWriteAck && heardFrom(writeSenders_, sender))
             handleWriteAck(datagram[1]);
         return;
     case UdpState::usSettingMac:
         return; // its acknowledgement is taken above
     case UdpState::usSettingHwid:
-        if (command != CmdSetHwidAck)
+        if (command != CmdSetHwidAck || !heardFrom(setHwidSenders_, sender))
             return;
         endSetCommand();
+        if (datagram[1] == WriteAccepted)
+            moduleTookHwid();
         boxes_.showBox(BoxKind::Titled,
                        datagram[1] == WriteAccepted ? "Set HWID OK" : "Set HWID Fail !!", "HWID");
         return;
@@ -435,6 +477,7 @@ void ExchangeEngine::handleConfigReply(const DatagramBuffer& datagram, const Ipv
         const int n =
             table_.Append(reply.basic, reply.received, reply.isExtended, reply.extensionVersion);
         firstAnswers_[static_cast<std::size_t>(n)] = {sender, RecordDigest(reply)};
+        table_.answeredFrom[static_cast<std::size_t>(n)] = sender;
         view_.AddModuleRow(table_.moduleRecords[static_cast<std::size_t>(n)], n);
         station = n + 1;
     } else if (!internetMode_) {
@@ -446,8 +489,13 @@ void ExchangeEngine::handleConfigReply(const DatagramBuffer& datagram, const Ipv
         return;
     if (!internetMode_)
         return;
+    // Every module on the line answers a read at a broadcast address: the first ends the read,
+    // the others are listed after it, as after a LAN scan.
+    if (readAtBroadcast_ && std::exchange(broadcastReadAnswered_, true))
+        return;
     // An Internet read ends with its first reply.
-    udpState_ = UdpState::usIdle;
+    if (!readAtBroadcast_)
+        udpState_ = UdpState::usIdle;
     table_.moduleCount = 1;
     view_.AddModuleRow(table_.moduleRecords[0], 0);
     stopRetryTimer(Side::Udp);
@@ -543,6 +591,7 @@ void ExchangeEngine::handleWriteAck(uint8_t result) {
     // The state goes idle first, so that a repeated acknowledgement arriving while the box
     // below is open is ignored.
     udpState_ = UdpState::usIdle;
+    writeSenders_.clear();
     if (!internetMode_) {
         stopTimer(TimerId::Timer1);
         clock_.pause(ReplyPauseMs);
@@ -586,6 +635,7 @@ void ExchangeEngine::takeSetMacAck(uint8_t result) {
     if (udpState_ == UdpState::usSettingMac)
         endSetCommand();
     if (result == WriteAccepted) {
+        moduleTookMac(setMacCurrent_, setMacNext_);
         view_.onMacAccepted();
         boxes_.showBox(BoxKind::Titled, "Set MAC OK", "Tkv Set MAC");
     } else {
@@ -597,6 +647,26 @@ void ExchangeEngine::endSetCommand() {
     udpState_ = UdpState::usIdle;
     stopTimer(TimerId::Timer3);
     closeUpdateWindow(Side::Udp);
+}
+
+void ExchangeEngine::moduleTookMac(const MacAddress& current, const MacAddress& next) {
+    const int position = table_.FindModuleByMac(current);
+    if (position <= 0)
+        return;
+    const auto i = static_cast<std::size_t>(position - 1);
+    table_.moduleRecords[i].setMacAddress(next);
+    // The kept record too: a write rebuilds the record from it.
+    if (table_.isExtended[i] == 1)
+        table_.extendedRecords[i].setMacAddress(next);
+    view_.RedrawModuleEntry(position - 1);
+}
+
+void ExchangeEngine::moduleTookHwid() {
+    const int position = setHwidModule_ ? table_.FindModuleByMac(*setHwidModule_) : 0;
+    if (position <= 0 || table_.isExtended[static_cast<std::size_t>(position - 1)] != 1)
+        return;
+    table_.extendedRecords[static_cast<std::size_t>(position - 1)].setHardwareId(std::string_view(
+        reinterpret_cast<const char*>(setHwidDigits_.data()), setHwidDigits_.size()));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -622,6 +692,7 @@ void ExchangeEngine::onSerialDelivery(const uint8_t* bytes, std::size_t length) 
     case SerialState::ssReading:
         table_.moduleRecords[0] = DecodeSerialConfigReply(serialReceiveBuffer_);
         table_.isExtended[0] = 0;
+        table_.answeredFrom[0].reset();
         serialState_ = SerialState::ssIdle;
         table_.moduleCount = 1;
         view_.AddModuleRow(table_.moduleRecords[0], 0);
@@ -643,9 +714,11 @@ void ExchangeEngine::onSerialDelivery(const uint8_t* bytes, std::size_t length) 
         closeUpdateWindow(Side::Serial);
         serial_.closeSerialPort();
         // Byte 1 is the result, as over UDP: a refused MAC is no success.
-        if (serialReceiveBuffer_[1] == WriteAccepted)
+        if (serialReceiveBuffer_[1] == WriteAccepted) {
+            if (serialSetMacCurrent_)
+                moduleTookMac(*serialSetMacCurrent_, serialSetMacNext_);
             view_.onMacAccepted();
-        else
+        } else
             boxes_.showBox(BoxKind::Titled, "Set MAC Fail !!", "Tkv Set MAC");
         return;
     }
@@ -690,6 +763,7 @@ void ExchangeEngine::timer1Timer() {
     case UdpState::usWriting:
         closeUpdateWindow(Side::Udp);
         stopTimer(TimerId::Timer1);
+        abandonWaitingWrite();
         udpState_ = UdpState::usIdle;
         showWarning(MsgWriteFail);
         return;
@@ -796,6 +870,7 @@ void ExchangeEngine::Timer3Timer() {
     const UdpState state = udpState_;
     stopTimer(TimerId::Timer3);
     closeUpdateWindow(Side::Udp);
+    abandonWaitingWrite();
     udpState_ = UdpState::usIdle;
     if (state == UdpState::usSettingMac)
         boxes_.showBox(BoxKind::Titled, "Set New MAC no Response", "Tkv set MAC");
@@ -861,6 +936,56 @@ void ExchangeEngine::aimAt(std::string_view remoteHost) {
 
 bool ExchangeEngine::fromPeer(const Ipv4Address& sender) const {
     return !peer_ || *peer_ == sender;
+}
+
+std::vector<Ipv4Address> ExchangeEngine::moduleSenders(int index) const {
+    if (index < 0 || index >= table_.moduleCount)
+        return {};
+    const auto i = static_cast<std::size_t>(index);
+    const std::optional<Ipv4Address>& from = table_.answeredFrom[i];
+    if (!from)
+        return {};
+    std::vector<Ipv4Address> senders{*from};
+    const Ipv4Address listed = table_.moduleRecords[i].ipAddress();
+    if (listed != *from)
+        senders.push_back(listed);
+    return senders;
+}
+
+// The entry is already edited: its record lists the address the write gives the module, and
+// the module may still answer from the one it had.
+void ExchangeEngine::hearWrittenModule(const std::optional<EntryBeforeEdit>& before) {
+    writeHeardOwedAnswer_ = false;
+    writeSenders_ = before ? moduleSenders(before->index) : std::vector<Ipv4Address>{};
+    if (!writeSenders_.empty() && !heardFrom(writeSenders_, before->record.ipAddress()))
+        writeSenders_.push_back(before->record.ipAddress());
+}
+
+bool ExchangeEngine::heardFrom(const std::vector<Ipv4Address>& senders, const Ipv4Address& sender) {
+    return senders.empty() || std::ranges::find(senders, sender) != senders.end();
+}
+
+void ExchangeEngine::abandonWaitingWrite() {
+    if (udpState_ != UdpState::usWriting)
+        return;
+    // One answer that came for this write and the one before it is all either will get: owing
+    // another would cost the module its next write too, and so on.
+    if (!writeSenders_.empty() && !writeHeardOwedAnswer_) {
+        if (owedWriteAnswers_.size() >= OwedAnswersKept)
+            owedWriteAnswers_.erase(owedWriteAnswers_.begin());
+        owedWriteAnswers_.push_back(writeSenders_);
+    }
+    writeSenders_.clear();
+}
+
+bool ExchangeEngine::takeOwedWriteAnswer(const Ipv4Address& sender) {
+    const auto owed = std::ranges::find_if(owedWriteAnswers_, [&](const auto& senders) {
+        return std::ranges::find(senders, sender) != senders.end();
+    });
+    if (owed == owedWriteAnswers_.end())
+        return false;
+    owedWriteAnswers_.erase(owed);
+    return true;
 }
 
 void ExchangeEngine::countRetry() {

@@ -140,8 +140,10 @@ public:
 
     // --- Events ---
     // A datagram and the IPv4 address it came from. A read or write at one typed address
-    // takes what comes from that address alone; a LAN exchange, or one at an address that is a
-    // broadcast address, takes what comes from any sender.
+    // takes what comes from that address alone; a LAN scan, or a read at an address that is a
+    // broadcast address, takes what comes from any sender. A write or a set command for a listed
+    // module hears only that module: where it answered from, the address its record lists, and
+    // the address a write gives it.
     void onDatagram(const std::uint8_t* bytes, std::size_t length, const Ipv4Address& sender);
     void onSerialDelivery(const std::uint8_t* bytes, std::size_t length);
     // A tick of one of the main window's timers, handed to its handler below.
@@ -172,15 +174,21 @@ public:
                           const std::optional<EntryBeforeEdit>& before = std::nullopt);
     // UDP set-MAC (`CmdSetMac`, 17 bytes): broadcast, 1000 ms time-out on Timer3. Its
     // acknowledgement names no module and counts whenever it comes, until the next set-MAC:
-    // after the time-out too, and while another exchange has taken the state over.
+    // after the time-out too, and while another exchange has taken the state over. The module is
+    // the listed one whose MAC the command names: only its answer counts, and once it has taken
+    // the new MAC its entry and row hold it.
     bool StartSetMac(std::span<const std::uint8_t> command);
     // UDP set-HWID (`CmdSetHwid`, 33 bytes), 1000 ms time-out on Timer3: broadcast, or to
     // `remoteHost` port 111 when one is given (the address an Internet read reached the module
-    // at).
-    bool StartSetHwid(std::span<const std::uint8_t> command, std::string_view remoteHost = {});
+    // at). The command names no module: `module` is the MAC of the listed module it is for, whose
+    // answer alone counts and whose kept record then holds the identifier.
+    bool StartSetHwid(std::span<const std::uint8_t> command, std::string_view remoteHost = {},
+                      std::optional<MacAddress> module = std::nullopt);
     // RS232 set-MAC (`CmdSerialSetMac`, 8 bytes with checksum) on `comName`; a port that does
-    // not open is reported and the command ends as a time-out.
-    bool StartSerialSetMac(std::span<const std::uint8_t> frame, std::string_view comName);
+    // not open is reported and the command ends as a time-out. `current` is the listed module's
+    // MAC, whose entry and row take the new one once the module has taken it.
+    bool StartSerialSetMac(std::span<const std::uint8_t> frame, std::string_view comName,
+                           std::optional<MacAddress> current = std::nullopt);
 
     // --- One module per MAC ---
     // A write, Set MAC and Set HWID name their module by its MAC alone: when the last LAN
@@ -217,6 +225,9 @@ public:
     // The address of the last Internet read, as the scan button normalised it: where the
     // modules it listed are reached, whatever ed_ip holds since or their records say.
     const std::string& readAddress() const { return addressText_; }
+    // The last Internet read went to a broadcast address: every module on the line answered it
+    // and takes what is sent there, as on the LAN.
+    bool readAtBroadcastAddress() const { return internetMode_ && readAtBroadcast_; }
     std::size_t serialResendLength() const { return serialResendLength_; }
     std::size_t internetResendLength() const { return internetResendLength_; }
     // The shared send buffers and tag source: a write or factory command is built right in
@@ -260,6 +271,18 @@ private:
     void handleWriteAck(std::uint8_t result);
     void endRepeatedWrite(Side side, std::uint8_t result);
     void endSetCommand();
+    // Where the answers of listed module `index` come from; empty (anyone) for no entry or one
+    // not listed over UDP.
+    std::vector<Ipv4Address> moduleSenders(int index) const;
+    static bool heardFrom(const std::vector<Ipv4Address>& senders, const Ipv4Address& sender);
+    // A UDP write that waits (or failed by its count and waits still) ends without its answer:
+    // its module owes that answer, which is never taken for another write.
+    void abandonWaitingWrite();
+    void hearWrittenModule(const std::optional<EntryBeforeEdit>& before);
+    bool takeOwedWriteAnswer(const Ipv4Address& sender);
+    // The listed module that had `current` takes `next`, in its entry and its row.
+    void moduleTookMac(const MacAddress& current, const MacAddress& next);
+    void moduleTookHwid();
     void udpRetryTick();
     void serialRetryTick();
     bool giveUpRead(bool serial, bool arriving = false);
@@ -322,6 +345,26 @@ private:
     Side updateWindowSide_ = Side::None;
     // The last UDP set-MAC is still owed its acknowledgement.
     bool setMacAckOwed_ = false;
+    // The module of the last UDP set-MAC: where its answer comes from, its MAC and the new one.
+    std::vector<Ipv4Address> setMacSenders_;
+    MacAddress setMacCurrent_{};
+    MacAddress setMacNext_{};
+    // The module of the waiting set-HWID and the identifier sent.
+    std::vector<Ipv4Address> setHwidSenders_;
+    std::optional<MacAddress> setHwidModule_;
+    std::array<std::uint8_t, 32> setHwidDigits_{};
+    // The module of the waiting RS232 set-MAC, and its new MAC.
+    std::optional<MacAddress> serialSetMacCurrent_;
+    MacAddress serialSetMacNext_{};
+    // Where the waiting UDP write's module answers from (empty: anyone).
+    std::vector<Ipv4Address> writeSenders_;
+    // The waiting write's module answered an earlier write, owed, meanwhile.
+    bool writeHeardOwedAnswer_ = false;
+    // Modules that owe the answer of a write that ended without it, oldest first.
+    std::vector<std::vector<Ipv4Address>> owedWriteAnswers_;
+    // The last Internet read went to a broadcast address, and its first answer has come.
+    bool readAtBroadcast_ = false;
+    bool broadcastReadAnswered_ = false;
     // The RS232 set-MAC still repeats (it has not given up).
     bool serialSetMacWaiting_ = false;
 

@@ -16,14 +16,21 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QUdpSocket>
 #include <QtTest>
 #include <chrono>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+
+// Readable failures.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
@@ -440,6 +447,138 @@ TEST_F(FactoryEndToEnd, overRs232SetMacIsOneChecksummedFrameAndSetHwidSendsNothi
     QTest::qWait(500);
     EXPECT_EQ(sim.log().size(), heard);
     EXPECT_TRUE(boxes.entries().isEmpty()) << boxes.texts().join('|').toStdString();
+}
+
+// --- What the module took is what the list holds --------------------------------------------
+
+class FactoryThenEdit : public FactoryEndToEnd {
+protected:
+    // Opens list row `row` (no password asked) and presses OK at once; returns what the
+    // hardware identifier field showed.
+    QString openAndOk(int row) {
+        QString hwid;
+        boxes.onModal("TfmProperty", [&](QDialog& dialog) {
+            return WhileUp(dialog, [&] {
+                hwid = child<QLineEdit>(dialog, "ed_hwid")->text();
+                QTest::mouseClick(child<QPushButton>(dialog, "btOk"), Qt::LeftButton);
+            });
+        });
+        const std::size_t writes = sim.received(0x0B).size();
+        boxes.clear();
+        grid()->SetRow(row);
+        main().grid1DblClick();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return main().engine().udpState() == velna::UdpState::usIdle; }, 20000));
+        EXPECT_TRUE(sim.waitForLog(
+            [&](const velna::sim::LogEntry&) { return sim.received(0x0B).size() > writes; }, 10s));
+        return hwid;
+    }
+};
+
+TEST_F(FactoryThenEdit, anIdentifierSetIsShownAndWrittenBackByTheNextEdit) {
+    scan(kHwidPlant, 2);
+    ASSERT_EQ(runOnRow(1, &TfmMain::SetHWID1Click), QStringList{"Set HWID OK"});
+    const std::string digits = "123E4567e89b12d3a456426614174000";
+
+    EXPECT_EQ(openAndOk(1), QString::fromStdString(digits));
+    EXPECT_TRUE(boxes.entries().isEmpty()) << boxes.texts().join('|').toStdString();
+    const auto held = slice(sim.dump().at(0).record, 91, 33);
+    EXPECT_EQ(std::string(held.begin(), held.end() - 1), digits);
+    EXPECT_EQ(held.back(), 0);
+}
+
+TEST_F(FactoryThenEdit, aMacSetIsListedAndTheNextEditReachesTheModuleUnderIt) {
+    scan(kLine, 3);
+    ASSERT_EQ(runOnRow(1, &TfmMain::bt_macClick), QStringList{"Set MAC OK"});
+    EXPECT_EQ(grid()->Cells(1, 1), "02:00:00:00:01:ff");
+
+    openAndOk(1);
+    EXPECT_TRUE(boxes.entries().isEmpty()) << boxes.texts().join('|').toStdString();
+    const auto write = sim.received(0x0B).back().data;
+    EXPECT_EQ(slice(write, 11, 6), (Bytes{0x02, 0x00, 0x00, 0x00, 0x01, 0xFF}));
+    EXPECT_EQ(slice(sim.dump().at(0).record, 0, 6), (Bytes{0x02, 0x00, 0x00, 0x00, 0x01, 0xFF}));
+}
+
+// "Internet" at 255.255.255.255, which every module on the line answers, as on the LAN.
+class BroadcastRead : public FactoryEndToEnd {
+protected:
+    void readAtBroadcast(const char* plant, int modules) {
+        sim.setFixture(plant);
+        ASSERT_TRUE(sim.start({"--guard", "0BADF00D", "--own-address"})) << sim.error();
+        createWindows();
+        chooseInternetAt("255.255.255.255");
+        main().bt_scanClick();
+        // Whoever answers after the first is listed too.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return main().moduleCount() == modules; }, 10000));
+        QTest::qWait(300);
+        ASSERT_EQ(main().moduleCount(), modules);
+        boxes.clear();
+    }
+};
+
+TEST_F(BroadcastRead, setMacHearsTheModuleFromItsOwnAddressAndTheNumberAdvances) {
+    readAtBroadcast(R"(
+module
+  mac 00:1a:2b:3c:4d:71
+  ip 127.0.0.71
+  host ONE
+)",
+                    1);
+    EXPECT_EQ(runOnRow(1, &TfmMain::bt_macClick), QStringList{"Set MAC OK"});
+    EXPECT_EQ(macFile(), "2:0:0:0:2:0\n");
+    EXPECT_EQ(runOnRow(1, &TfmMain::bt_macClick), QStringList{"Set MAC OK"});
+    EXPECT_EQ(offered, "2:0:0:0:2:0");
+    EXPECT_EQ(macFile(), "2:0:0:0:2:1\n");
+    const auto commands = sim.received(kSetMac);
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_EQ(slice(commands[1].data, 5, 6), slice(commands[0].data, 11, 6));
+    EXPECT_NE(slice(commands[1].data, 11, 6), slice(commands[0].data, 11, 6));
+    EXPECT_EQ(slice(sim.dump().at(0).record, 0, 6), (Bytes{0x02, 0x00, 0x00, 0x00, 0x02, 0x00}));
+}
+
+TEST_F(BroadcastRead, setHwidReachesTheOneTrnwModuleListedAndHearsIt) {
+    readAtBroadcast(R"(
+module
+  layout extended
+  model 100
+  mac 00:1a:2b:3c:4d:72
+  ip 127.0.0.72
+  host TRNW
+module
+  layout basic
+  model 57
+  mac 00:1a:2b:3c:4d:73
+  ip 127.0.0.73
+  host TRN
+)",
+                    2);
+    const int trnw = main().moduleTable().moduleRecords[0].modelCode() == 100 ? 1 : 2;
+    EXPECT_EQ(runOnRow(trnw, &TfmMain::SetHWID1Click), QStringList{"Set HWID OK"});
+}
+
+TEST_F(BroadcastRead, setHwidWithTwoTrnwModulesOnTheLineIsRefused) {
+    readAtBroadcast(R"(
+module
+  layout extended
+  model 100
+  mac 00:1a:2b:3c:4d:74
+  ip 127.0.0.74
+  host TRNW-1
+module
+  layout extended
+  model 104
+  mac 00:1a:2b:3c:4d:75
+  ip 127.0.0.75
+  host TRNW-2
+)",
+                    2);
+    const QStringList texts = runOnRow(1, &TfmMain::SetHWID1Click);
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_TRUE(texts[0].contains("2 TRNW modules")) << texts[0].toStdString();
+    QTest::qWait(300);
+    EXPECT_TRUE(sim.received(kSetHwid).empty());
+    for (const auto& module : sim.dump())
+        EXPECT_EQ(module.record.at(91), 0) << module.index;
 }
 
 } // namespace

@@ -670,4 +670,69 @@ TEST_F(WriteEndToEnd, anEditThatEndsBeforeTheWriteSendsNothingAndLeavesTheModule
     EXPECT_TRUE(boxes.entries().isEmpty()) << boxes.texts().join('|').toStdString();
 }
 
+// Module A answers its write only after B's write has gone out (a slow module whose answer
+// crosses the next command), with `answer` as its result; B takes no write. Each answers from
+// the address its record lists.
+std::string SlowAndSilent(const char* answer) {
+    return std::string(R"(
+module
+  layout basic
+  model 57
+  mac 00:1a:2b:3c:4d:61
+  ip 127.0.0.61
+  host SLOW-A
+  fault held-to=0b
+)") + (*answer ? std::string("  fault ") + answer + "\n" : std::string()) +
+           R"(module
+  layout basic
+  model 57
+  mac 00:1a:2b:3c:4d:62
+  ip 127.0.0.62
+  host SILENT-B
+  fault silent-to=0b
+)";
+}
+
+struct LateAnswerCase {
+    const char* name;
+    const char* answer; // A's fault that gives its answer
+};
+
+void PrintTo(const LateAnswerCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class LateAnswerOfAnotherModule : public WriteEndToEnd,
+                                  public ::testing::WithParamInterface<LateAnswerCase> {};
+
+TEST_P(LateAnswerOfAnotherModule, neverEndsTheWriteOfTheModuleWrittenNext) {
+    sim.setFixture(SlowAndSilent(GetParam().answer));
+    ASSERT_TRUE(sim.start({"--own-address"})) << sim.error();
+    createWindows();
+    main().bt_scanClick();
+    ASSERT_EQ(main().moduleCount(), 2);
+    boxes.clear();
+
+    editHostName(1, nullptr, "EDIT-A");
+    ASSERT_TRUE(writeEnded());
+    EXPECT_EQ(boxes.texts(), QStringList{"Write fail !!"});
+    boxes.clear();
+
+    // B's write goes out, A's late answer comes while it waits, and B never answers.
+    editHostName(2, nullptr, "EDIT-B");
+    ASSERT_TRUE(writeEnded());
+    ASSERT_TRUE(sim.waitForLog(
+        [](const LogEntry& e) { return e.kind == "TX" && !e.data.empty() && e.data[0] == 0x0C; },
+        10s));
+    EXPECT_EQ(sim.received(kWriteConfig).size(), 2u);
+    EXPECT_EQ(boxes.texts(), QStringList{"Write fail !!"});
+    EXPECT_EQ(grid()->Cells(0, 2), QStringLiteral("127.0.0.62 <EDIT-B>"));
+    EXPECT_EQ(std::string(main().moduleTable().moduleRecords[1].hostName()), "EDIT-B");
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, LateAnswerOfAnotherModule,
+                         ::testing::Values(LateAnswerCase{"aSuccess", ""},
+                                           LateAnswerCase{"aRefusal", "refuse-write"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace

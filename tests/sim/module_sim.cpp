@@ -67,6 +67,7 @@ struct Options {
     std::array<std::uint8_t, 4> guard{0x5A, 0xA5, 0xC3, 0x3C};
     std::array<std::uint8_t, 4> mask{0x13, 0x57, 0x9B, 0xDF};
     bool replyBroadcast = false;
+    bool ownAddress = false;
     long paceUs = 0;
     double lifetime = 30;
     std::string log;
@@ -152,6 +153,8 @@ Options parseOptions(int argc, char** argv) {
                 usage("--reply is sender or broadcast");
             }
             o.replyBroadcast = v == "broadcast";
+        } else if (a == "--own-address") {
+            o.ownAddress = true;
         } else if (a == "--pace-us") {
             o.paceUs = numberOption(a, value(), 0, 10000000);
         } else if (a == "--lifetime") {
@@ -193,6 +196,8 @@ struct Pending {
     sockaddr_in to;
     Bytes bytes;
     int fd = -1; // the UDP socket it leaves from
+    // The source address of a UDP answer (0: whatever the kernel picks).
+    in_addr from{};
     bool operator>(const Pending& o) const { return due != o.due ? due > o.due : seq > o.seq; }
 };
 
@@ -227,8 +232,12 @@ private:
     // machine go out at the pace still, not in a burst that catches up.
     double nextSendTime() const;
 
-    // Queues an answer of module m, shaped by its faults.
-    void answer(const Module& m, Channel ch, const sockaddr_in& to, Bytes bytes);
+    // Queues an answer of module m to `command`, shaped by its faults.
+    void answer(const Module& m, Channel ch, const sockaddr_in& to, Bytes bytes,
+                std::uint8_t command = 0);
+    // The answers held back until a datagram came go out now, before it is handled.
+    void releaseHeld();
+    bool sendUdp(const Pending& p);
     bool answers(const Module& m, std::uint8_t command) const {
         return !m.faults.silent && m.faults.silentTo.count(command) == 0;
     }
@@ -261,6 +270,7 @@ private:
     double lastPacedSent_ = 0;
     std::uint64_t seq_ = 0;
     std::priority_queue<Pending, std::vector<Pending>, std::greater<>> outgoing_;
+    std::vector<Pending> held_;
 };
 
 void Plant::logLine(const std::string& line) {
@@ -371,7 +381,8 @@ Module* Plant::serialModule() {
     return nullptr;
 }
 
-void Plant::answer(const Module& m, Channel ch, const sockaddr_in& to, Bytes bytes) {
+void Plant::answer(const Module& m, Channel ch, const sockaddr_in& to, Bytes bytes,
+                   std::uint8_t command) {
     const sim::Faults& f = m.faults;
     if (f.shortLen && bytes.size() > *f.shortLen) {
         bytes.resize(*f.shortLen);
@@ -399,10 +410,51 @@ void Plant::answer(const Module& m, Channel ch, const sockaddr_in& to, Bytes byt
         due = std::max(due, lastPaced_ + static_cast<double>(opt_.paceUs) / 1e6);
         lastPaced_ = due;
     }
+    Pending p{due, seq_++, ch, dest, std::move(bytes), socketOf(m)};
+    if (opt_.ownAddress && ch == Channel::Udp) {
+        std::memcpy(&p.from, m.record.data() + m.ipOffset(), 4);
+    }
     const int times = f.twice ? 2 : 1;
     for (int i = 0; i < times; ++i) {
-        outgoing_.push(Pending{due, seq_++, ch, dest, bytes, socketOf(m)});
+        p.seq = seq_++;
+        if (ch == Channel::Udp && f.heldTo.count(command) != 0) {
+            held_.push_back(p);
+        } else {
+            outgoing_.push(p);
+        }
     }
+}
+
+void Plant::releaseHeld() {
+    for (Pending& p : held_) {
+        p.due = monotonicNow();
+        outgoing_.push(p);
+    }
+    held_.clear();
+    sendDue();
+}
+
+bool Plant::sendUdp(const Pending& p) {
+    msghdr msg{};
+    iovec iov{const_cast<std::uint8_t*>(p.bytes.data()), p.bytes.size()};
+    msg.msg_name = const_cast<sockaddr_in*>(&p.to);
+    msg.msg_namelen = sizeof p.to;
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+    if (p.from.s_addr != 0) {
+        // The answer leaves from the module's own address, as a module on the line sends it.
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        cmsghdr* c = CMSG_FIRSTHDR(&msg);
+        c->cmsg_level = IPPROTO_IP;
+        c->cmsg_type = IP_PKTINFO;
+        c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+        in_pktinfo info{};
+        info.ipi_spec_dst = p.from;
+        std::memcpy(CMSG_DATA(c), &info, sizeof info);
+    }
+    return sendmsg(p.fd, &msg, 0) >= 0;
 }
 
 Bytes Plant::configReply(const Module& m) {
@@ -465,7 +517,7 @@ void Plant::handleDatagram(const Bytes& d, const sockaddr_in& from) {
         }
         for (const Module& m : modules_) {
             if (onUdp(m) && answers(m, kDiscover)) {
-                answer(m, Channel::Udp, from, configReply(m));
+                answer(m, Channel::Udp, from, configReply(m), kDiscover);
             }
         }
         return;
@@ -502,7 +554,7 @@ void Plant::handleDatagram(const Bytes& d, const sockaddr_in& from) {
             const std::uint8_t result = applyWrite(*m, d.data() + 3, record, length);
             note("write L=" + std::to_string(length) + " result=" + std::to_string(result));
             writeDump();
-            answer(*m, Channel::Udp, from, Bytes{kWriteAck, result});
+            answer(*m, Channel::Udp, from, Bytes{kWriteAck, result}, kWrite);
         }
         return;
     }
@@ -524,7 +576,7 @@ void Plant::handleDatagram(const Bytes& d, const sockaddr_in& from) {
                 m->setMac(d.data() + 11);
                 writeDump();
             }
-            answer(*m, Channel::Udp, from, Bytes{kSetMacAck, m->faults.macResult});
+            answer(*m, Channel::Udp, from, Bytes{kSetMacAck, m->faults.macResult}, kSetMac);
         }
         return;
     }
@@ -544,7 +596,7 @@ void Plant::handleDatagram(const Bytes& d, const sockaddr_in& from) {
                 m.record[123] = 0;
                 changed = true;
             }
-            answer(m, Channel::Udp, from, Bytes{kSetHwidAck, m.faults.hwidResult});
+            answer(m, Channel::Udp, from, Bytes{kSetHwidAck, m.faults.hwidResult}, kSetHwid);
         }
         if (changed) {
             writeDump();
@@ -628,6 +680,7 @@ void Plant::readUdp() {
         }
         const std::size_t got = std::min(static_cast<std::size_t>(n), sizeof buffer);
         logBytes("RX", Channel::Udp, peerText(from), buffer, got);
+        releaseHeld();
         handleDatagram(Bytes(buffer, buffer + got), from);
     }
 }
@@ -658,8 +711,7 @@ void Plant::sendDue() {
         if (p.channel == Channel::Udp) {
             lastPacedSent_ = monotonicNow();
             logBytes("TX", Channel::Udp, peerText(p.to), p.bytes.data(), p.bytes.size());
-            if (sendto(p.fd, p.bytes.data(), p.bytes.size(), 0,
-                       reinterpret_cast<const sockaddr*>(&p.to), sizeof p.to) < 0) {
+            if (!sendUdp(p)) {
                 note(std::string("send error: ") + std::strerror(errno));
             }
             continue;

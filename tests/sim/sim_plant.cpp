@@ -337,6 +337,8 @@ void applyFaultList(Faults& f, const std::string& list) {
             f.silent = true;
         } else if (name == "silent-to") {
             f.silentTo.insert(byteValue(0));
+        } else if (name == "held-to") {
+            f.heldTo.insert(byteValue(0));
         } else if (name == "late") {
             f.lateMs = static_cast<int>(number(value, 600000));
         } else if (name == "twice") {

@@ -28,6 +28,7 @@ enum class Carrier { Udp, Serial, Both };
 struct Faults {
     bool silent = false;                 // answers nothing at all
     std::set<std::uint8_t> silentTo;     // commands it does not answer
+    std::set<std::uint8_t> heldTo;       // commands answered only when the next datagram comes
     int lateMs = 0;                      // every answer this much later
     bool twice = false;                  // every answer sent twice
     bool badChecksum = false;            // serial frames carry a wrong checksum
@@ -55,6 +56,7 @@ struct Module {
     std::size_t macOffset() const { return layout == Layout::Extended ? 6 : 0; }
     std::size_t passwordOffset() const { return layout == Layout::Extended ? 58 : 52; }
     std::size_t modelOffset() const { return layout == Layout::Extended ? 4 : 122; }
+    std::size_t ipOffset() const { return layout == Layout::Extended ? 12 : 6; }
     std::array<std::uint8_t, 6> mac() const;
     void setMac(const std::uint8_t* mac);
 };

@@ -960,6 +960,8 @@ struct PeerCase {
     std::set<std::string> adapterBroadcasts;
     const char* sender;
     bool taken;
+    // A read at a broadcast address goes on listing whoever answers, as a LAN scan does.
+    bool broadcast = false;
 };
 
 void PrintTo(const PeerCase& c, std::ostream* out) {
@@ -977,7 +979,7 @@ TEST_P(PeerTest, anInternetReadTakesTheTypedAddressAnswerOrAnyWhenItIsABroadcast
     EXPECT_EQ(host.only({to + "11"}).size(), c.taken ? 1u : 0u);
     EXPECT_EQ(table->moduleCount, c.taken ? 1 : 0);
     EXPECT_EQ(host.only({"warning Connect Failed"}).size(), c.taken ? 0u : 1u);
-    EXPECT_EQ(engine.udpState(), c.taken ? UdpState::usIdle : UdpState::usScanning);
+    EXPECT_EQ(engine.udpState(), c.taken && !c.broadcast ? UdpState::usIdle : UdpState::usScanning);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -988,8 +990,10 @@ INSTANTIATE_TEST_SUITE_P(
                                "192.168.1.255",
                                {"192.168.1.255"},
                                "192.168.1.77",
+                               true,
                                true},
-                      PeerCase{"anyoneForTheBroadcast", "255.255.255.255", {}, "10.1.2.3", true},
+                      PeerCase{
+                          "anyoneForTheBroadcast", "255.255.255.255", {}, "10.1.2.3", true, true},
                       PeerCase{"noOneElseForAnAddressNoAdapterBroadcastsTo",
                                "192.168.7.255",
                                {"192.168.1.255"},
@@ -1617,6 +1621,212 @@ INSTANTIATE_TEST_SUITE_P(
                        Delivery(Frame(Bytes(543, 0x0C))),
                        {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --- The module an acknowledgement comes from ---------------------------------------------------
+
+// A reply of the module `mac` whose record lists it at `ip`.
+Bytes ReplyListedAt(const Mac& mac, const Bytes& ip) {
+    Bytes d = BasicReply(mac);
+    std::copy(ip.begin(), ip.end(), d.begin() + 11);
+    return d;
+}
+
+// Two modules on the LAN, each answering from an address of its own: A (MacOf(1), listed at
+// 192.168.1.11) from 10.0.0.1 and B (MacOf(2), listed at 192.168.1.12) from 10.0.0.2.
+void ScanTwoModules(ExchangeEngine& e, TestHost& h) {
+    h.datagramFromAt(300, "10.0.0.1", ReplyListedAt(MacOf(1), {192, 168, 1, 11}));
+    h.datagramFromAt(400, "10.0.0.2", ReplyListedAt(MacOf(2), {192, 168, 1, 12}));
+    ScanLan(e, h);
+}
+
+struct HeardCase {
+    const char* name;
+    Bytes newIp;        // the address the write gives B
+    const char* sender; // of the acknowledgement
+    Bytes ack;
+    bool taken;
+};
+
+void PrintTo(const HeardCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class LanWriteHeardTest : public ExchangeEngineTest,
+                          public ::testing::WithParamInterface<HeardCase> {};
+
+TEST_P(LanWriteHeardTest, aLanWriteEndsOnlyOnTheAcknowledgementOfItsOwnModule) {
+    const HeardCase& c = GetParam();
+    ScanTwoModules(engine, host);
+    ASSERT_EQ(table->moduleCount, 2);
+    const EntryBeforeEdit before{1, table->moduleRecords[1], table->extendedRecords[1]};
+    table->moduleRecords[1].setHostName("EDITED");
+    table->moduleRecords[1].setIpAddress(
+        std::array{c.newIp[0], c.newIp[1], c.newIp[2], c.newIp[3]});
+    const ModuleRecord edited = table->moduleRecords[1];
+    const TestHost::Time t0 = host.now;
+    ASSERT_TRUE(engine.StartLanWrite(WriteRequest(261), before));
+    host.datagramFromAt(t0 + 300, c.sender, c.ack);
+    host.runFor(3000);
+    if (c.taken) {
+        EXPECT_TRUE(host.only({"warning"}).empty());
+    } else {
+        // Whatever another module answered: B never did, and its edit may have reached it.
+        EXPECT_THAT(host.only({"warning"}), ElementsAre(At(t0, 1000, "warning Write fail !!")));
+        EXPECT_EQ(table->moduleRecords[1], edited);
+        EXPECT_TRUE(host.entriesRedrawn.empty());
+    }
+    EXPECT_EQ(engine.udpState(), UdpState::usIdle);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Senders, LanWriteHeardTest,
+    ::testing::Values(
+        HeardCase{"anotherModulesSuccess", {192, 168, 1, 12}, "10.0.0.1", {0x0C, 0x01}, false},
+        HeardCase{"anotherModulesRefusal", {192, 168, 1, 12}, "10.0.0.1", {0x0C, 0x00}, false},
+        HeardCase{
+            "anotherModulesListedAddress", {192, 168, 1, 12}, "192.168.1.11", {0x0C, 0x01}, false},
+        HeardCase{"itsScanAddress", {192, 168, 1, 12}, "10.0.0.2", {0x0C, 0x01}, true},
+        HeardCase{"itsListedAddress", {192, 168, 1, 12}, "192.168.1.12", {0x0C, 0x01}, true},
+        HeardCase{"theAddressTheWriteGivesIt", {10, 0, 0, 22}, "10.0.0.22", {0x0C, 0x01}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Nothing in an acknowledgement tells one write from another: the late answer of a write that
+// has ended belongs to that write, never to the next one to the same module.
+TEST_F(ExchangeEngineTest, theLateAnswerOfAnEndedWriteIsNeverTakenForTheNextWriteToItsModule) {
+    ScanTwoModules(engine, host);
+    const EntryBeforeEdit before{0, table->moduleRecords[0], table->extendedRecords[0]};
+    table->moduleRecords[0].setHostName("FIRST");
+    const TestHost::Time t0 = host.now;
+    ASSERT_TRUE(engine.StartLanWrite(WriteRequest(261), before));
+    host.runFor(1200); // "Write fail !!" at 1 s
+    const EntryBeforeEdit second{0, table->moduleRecords[0], table->extendedRecords[0]};
+    table->moduleRecords[0].setHostName("SECOND");
+    ASSERT_TRUE(engine.StartLanWrite(WriteRequest(261), second));
+    // The module refuses the first write, late; then it takes the second.
+    host.datagramFromAt(t0 + 1300, "10.0.0.1", Bytes{0x0C, 0x00});
+    host.datagramFromAt(t0 + 1400, "10.0.0.1", Bytes{0x0C, 0x01});
+    host.runFor(3000);
+    EXPECT_THAT(host.only({"warning"}), ElementsAre(At(t0, 1000, "warning Write fail !!")));
+    EXPECT_EQ(std::string(table->moduleRecords[0].hostName()), "SECOND");
+    EXPECT_EQ(engine.udpState(), UdpState::usIdle);
+}
+
+// A first write that never reached the module leaves one answer owed that never comes: the one
+// answer to the next write could be either's, and the write after that is heard as usual.
+TEST_F(ExchangeEngineTest, anAnswerOwedThatNeverComesCostsOneWriteOnly) {
+    ScanTwoModules(engine, host);
+    for (int write = 0; write < 3; ++write) {
+        const TestHost::Time t0 = host.now;
+        ASSERT_TRUE(
+            engine.StartLanWrite(WriteRequest(261), EntryBeforeEdit{0, table->moduleRecords[0],
+                                                                    table->extendedRecords[0]}));
+        if (write > 0)
+            host.datagramFromAt(t0 + 300, "10.0.0.1", Bytes{0x0C, 0x01});
+        host.runFor(2000);
+    }
+    EXPECT_THAT(Actions(host.only({"warning"})),
+                ElementsAre("warning Write fail !!", "warning Write fail !!"));
+}
+
+struct FactoryAckCase {
+    const char* name;
+    const char* sender;
+    Bytes ack;
+    bool changed; // the entry and its row take the new value
+    std::string box;
+};
+
+void PrintTo(const FactoryAckCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SetMacAckTest : public ExchangeEngineTest,
+                      public ::testing::WithParamInterface<FactoryAckCase> {};
+
+TEST_P(SetMacAckTest, anAcknowledgedMacIsTheEntrysAndItsRowsAndOnlyItsModuleIsHeard) {
+    const FactoryAckCase& c = GetParam();
+    host.datagramFromAt(300, "10.0.0.1", ExtendedReply(MacOf(1), 50));
+    host.datagramFromAt(400, "10.0.0.2", BasicReply(MacOf(2)));
+    lanScan();
+    const Mac next{0x02, 0x00, 0x00, 0x00, 0x01, 0xFF};
+    const Mac current = MacOf(1);
+    Bytes command{0x1D, 0x5A, 0xA5, 0xC3, 0x3C};
+    command.insert(command.end(), current.begin(), current.end());
+    command.insert(command.end(), next.begin(), next.end());
+    ASSERT_TRUE(engine.StartSetMac(command));
+    host.datagramFromAt(host.now + 300, c.sender, c.ack);
+    host.runFor(2000);
+    const Mac held = c.changed ? next : MacOf(1);
+    EXPECT_EQ(table->moduleRecords[0].macAddress(), held);
+    EXPECT_EQ(table->extendedRecords[0].macAddress(), held);
+    EXPECT_EQ(table->moduleRecords[1].macAddress(), MacOf(2));
+    EXPECT_EQ(host.entriesRedrawn, c.changed ? std::vector<int>{0} : std::vector<int>{});
+    EXPECT_EQ(host.boxesShown[c.box], 1);
+    EXPECT_EQ(host.macAccepted, c.changed ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, SetMacAckTest,
+    ::testing::Values(
+        FactoryAckCase{"itsModuleTakesIt", "10.0.0.1", {0x1E, 0x01}, true, "Set MAC OK"},
+        FactoryAckCase{"itsModuleRefuses", "10.0.0.1", {0x1E, 0x00}, false, "Set MAC Fail !!"},
+        FactoryAckCase{
+            "anotherModuleAnswers", "10.0.0.2", {0x1E, 0x01}, false, "Set New MAC no Response"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class SetHwidAckTest : public ExchangeEngineTest,
+                       public ::testing::WithParamInterface<FactoryAckCase> {};
+
+TEST_P(SetHwidAckTest, anAcknowledgedIdentifierIsKeptInTheEntrysRecordAndOnlyItsModuleIsHeard) {
+    const FactoryAckCase& c = GetParam();
+    host.datagramFromAt(300, "10.0.0.1", ExtendedReply(MacOf(1), 50));
+    host.datagramFromAt(400, "10.0.0.2", ExtendedReply(MacOf(2), 50));
+    lanScan();
+    const std::string digits = "123E4567e89b12d3a456426614174000";
+    Bytes command{0x1F};
+    command.insert(command.end(), digits.begin(), digits.end());
+    ASSERT_TRUE(engine.StartSetHwid(command, {}, MacOf(1)));
+    host.datagramFromAt(host.now + 300, c.sender, c.ack);
+    host.runFor(2000);
+    EXPECT_EQ(std::string(table->extendedRecords[0].hardwareId()), c.changed ? digits : "");
+    EXPECT_EQ(std::string(table->extendedRecords[1].hardwareId()), "");
+    EXPECT_EQ(host.boxesShown[c.box], 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, SetHwidAckTest,
+    ::testing::Values(
+        FactoryAckCase{"itsModuleTakesIt", "10.0.0.1", {0x20, 0x01}, true, "Set HWID OK"},
+        FactoryAckCase{"itsModuleRefuses", "10.0.0.1", {0x20, 0x00}, false, "Set HWID Fail !!"},
+        FactoryAckCase{
+            "anotherModuleAnswers", "10.0.0.2", {0x20, 0x01}, false, "Set HWID no Response"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ExchangeEngineTest, aMacTheSerialModuleAcknowledgesIsItsEntrysAndItsRows) {
+    host.serialAt(300, SerialReply(MacOf(4)));
+    serialRead("COM1");
+    const Mac next{0x02, 0x00, 0x00, 0x00, 0x01, 0xFF};
+    ASSERT_TRUE(
+        engine.StartSerialSetMac(Frame({0x0D, 0x02, 0, 0, 0, 0x01, 0xFF}), "COM1", MacOf(4)));
+    host.serialAt(host.now + 300, Frame({0x0E, 0x01}));
+    host.runFor(2000);
+    EXPECT_EQ(table->moduleRecords[0].macAddress(), next);
+    EXPECT_EQ(host.entriesRedrawn, std::vector<int>{0});
+}
+
+// Read at a broadcast address, every module that answers is listed, as after a LAN scan: the
+// first ends the read, the others follow.
+TEST_F(ExchangeEngineTest, aReadAtABroadcastAddressListsEveryModuleThatAnswers) {
+    host.datagramFromAt(1200, "10.0.0.1", BasicReply(MacOf(1)));
+    host.datagramFromAt(1250, "10.0.0.2", BasicReply(MacOf(2)));
+    internetRead("255.255.255.255", "111");
+    host.runFor(1000);
+    EXPECT_EQ(table->moduleCount, 2);
+    EXPECT_EQ(host.rowMacs.at(1), MacOf(2));
+    EXPECT_EQ(host.only({"send 255.255.255.255:111 11"}).size(), 2u);
+    EXPECT_EQ(host.only({"close connect"}).size(), 1u);
+    EXPECT_TRUE(engine.readAtBroadcastAddress());
+}
 
 } // namespace
 } // namespace velna

@@ -121,6 +121,23 @@ TEST_F(PropertyStateTest, countsBeyondTheTablesAreReadWithinThem) {
     EXPECT_EQ(table->moduleRecords[index].bytes[61], 10);
 }
 
+// A MAC and an identifier the module took while its dialog was open (their answers come at any
+// time) stay in the entry the dialog stores into, so the write carries them.
+TEST_F(PropertyStateTest, whatTheModuleTookWhileTheDialogWasOpenStaysInTheEntry) {
+    const velna::ExtendedModuleRecord x = PropertyModuleRecord({100, 0x00});
+    const int index = table->Append(velna::CanonicalFromExtended(x), x, true, 60);
+    LoadedProperty loaded = load(index);
+    const std::array<std::uint8_t, 6> taken{0x02, 0x00, 0x00, 0x00, 0x01, 0xFF};
+    table->moduleRecords[index].setMacAddress(taken);
+    table->extendedRecords[index].setMacAddress(taken);
+    table->extendedRecords[index].setHardwareId("123e4567e89b12d3a456426614174000");
+    ASSERT_FALSE(loaded.state.storeInto(*table, index, loaded.form));
+    velna::ExtendedModuleRecord written;
+    table->CanonicalToExtended(index, written);
+    EXPECT_EQ(written.macAddress(), taken);
+    EXPECT_EQ(written.hardwareId(), "123e4567e89b12d3a456426614174000");
+}
+
 TEST_F(PropertyStateTest, code110IsAnInvalidModuleAndAnIndexOutsideTheTableLoadsNothing) {
     EXPECT_FALSE(load(AddPropertyModule(*table, {110, 0x00})).validModel);
     EXPECT_TRUE(load(AddPropertyModule(*table, {109, 0x08})).validModel);
