@@ -34,9 +34,17 @@ public:
     void SetDataField(const QString& name) { dataLink_->SetFieldName(name); }
     TFieldDataLink& DataLink() const { return *dataLink_; }
 
+    // Why the current record is not shown (it has more lines than a grid holds); empty
+    // while it is.
+    QString LoadError() const { return loadError_; }
+
     bool CanEditModify() override;
     bool EditModifiable() const override;
     void SetEditText(int col, int row, const QString& text) override;
+
+signals:
+    // The current record cannot be shown, for Reason; the grid takes no change for it.
+    void loadError(const QString& reason);
 
 protected:
     void KeyDown(int& key, Qt::KeyboardModifiers& shift) override;
@@ -57,6 +65,7 @@ private:
 
     std::unique_ptr<TFieldDataLink> dataLink_;
     bool loading_ = false;
+    QString loadError_;
 };
 
 // S with every OldChar replaced by NewChar.
