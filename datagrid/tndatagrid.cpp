@@ -205,6 +205,7 @@ void TNDataGrid::AppendRow() {
 
 void TNDataGrid::InsertRow(int row) {
     emit beforeInsert();
+    LeaveEditedCell();
     SetRowCount(RowCount() + 1);
     for (int r = RowCount() - 1; r > row; --r)
         for (int c = 0; c < ColCount(); ++c)
@@ -215,6 +216,7 @@ void TNDataGrid::InsertRow(int row) {
 
 void TNDataGrid::DeleteRow(int row) {
     emit beforeDelete();
+    LeaveEditedCell();
     const bool atMinimum =
         FixedRows() + 1 >= RowCount() || (rowCountMin_ != 0 && RowCount() <= rowCountMin_);
     if (atMinimum) {
