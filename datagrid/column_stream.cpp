@@ -396,6 +396,7 @@ qsizetype Decode(Reader& r, TColumnsWrapper& holder, QWidget* menuScope) {
         throw GridError("Invalid stream format");
     r.Text(); // the holder's name: a column set's holder has none worth keeping
     TDataGridColumns* columns = holder.Columns();
+    int items = 0;
     for (;;) {
         const QString property = r.Text();
         if (property.isEmpty())
@@ -413,14 +414,20 @@ qsizetype Decode(Reader& r, TColumnsWrapper& holder, QWidget* menuScope) {
             if (!columns)
                 throw GridError("Invalid stream format");
             ReadColumn(r, columns->Add(), menuScope);
+            ++items;
         }
     }
+    // A grid has at least one column: a set without any (a damaged one) is no set to take.
+    if (items == 0)
+        throw GridError("A column set holds no columns");
     return r.Pos();
 }
 
 } // namespace
 
 QByteArray EncodeColumnSet(const TColumnsWrapper& holder) {
+    if (!holder.Columns() || holder.Columns()->Count() == 0)
+        throw GridError("A column set holds no columns");
     Writer w;
     w.Bytes(kSignature, 4);
     w.U16(kVersion);

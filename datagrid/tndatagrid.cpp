@@ -212,6 +212,7 @@ void TNDataGrid::InsertRow(int row) {
             SetCells(c, r, Cells(c, r - 1));
     for (int c = 0; c < ColCount(); ++c)
         SetCells(c, row, QString());
+    RowsChanged(row, RowChange::Inserted);
 }
 
 void TNDataGrid::DeleteRow(int row) {
@@ -222,6 +223,7 @@ void TNDataGrid::DeleteRow(int row) {
     if (atMinimum) {
         for (int c = FixedCols(); c < ColCount(); ++c)
             SetCells(c, row, QString());
+        RowsChanged(row, RowChange::Emptied);
     } else {
         for (int r = row; r < RowCount() - 1; ++r)
             for (int c = 0; c < ColCount(); ++c)
@@ -230,6 +232,7 @@ void TNDataGrid::DeleteRow(int row) {
         for (int c = 0; c < ColCount(); ++c)
             SetCells(c, RowCount() - 1, QString());
         SetRowCount(RowCount() - 1);
+        RowsChanged(row, RowChange::Deleted);
     }
     InvalidateEditor();
 }

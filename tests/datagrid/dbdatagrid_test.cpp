@@ -226,13 +226,13 @@ TEST_F(Database, aColumnCountChangedByAnyPathShowsTheFieldAndAStoreKeepsEveryFie
         << "a new column shows a field of its own, not another column's";
     Type(3, 1, "n");
     ASSERT_TRUE(source->Post());
-    EXPECT_EQ(Stored(), "a\t\tz\tn");
+    EXPECT_EQ(Stored(), "a\tb\tz\tn") << "the field no column shows stays as it was";
     EXPECT_EQ(DataRows(), (std::vector<QStringList>{{"a", "z", "n"}}));
 }
 
 // After a column drag, a saved set loaded again (or given again) keeps every column on the
 // field it shows; a set of more columns adds columns with fields of their own, one of fewer
-// drops only the columns it lacks.
+// drops only the columns it lacks. The fields no column shows stay in the record.
 TEST_F(Database, aColumnSetLoadedAfterAColumnDragKeepsEveryColumnOnItsField) {
     struct Case {
         const char* name;
@@ -241,9 +241,9 @@ TEST_F(Database, aColumnSetLoadedAfterAColumnDragKeepsEveryColumnOnItsField) {
         QString stored; // after typing B2 into the first data column
     };
     const Case cases[] = {
-        {"the same set", 4, {{"B", "C", "A"}}, "A\tB2\tC"},
+        {"the same set", 4, {{"B", "C", "A"}}, "A\tB2\tC\tD"},
         {"one more column", 5, {{"B", "C", "A", "D"}}, "A\tB2\tC\tD"},
-        {"one column fewer", 3, {{"B", "C"}}, "\tB2\tC"},
+        {"one column fewer", 3, {{"B", "C"}}, "A\tB2\tC\tD"},
     };
     for (const Case& c : cases)
         for (const bool byLoad : {true, false}) {
