@@ -59,7 +59,7 @@ void TDBDataGrid::DataChange() {
     const int fixedCols = FixedCols();
     const QString refused = loadError_;
     loadError_.clear();
-    if (lines.size() > kMaxCount - fixedRows) {
+    if (field && lines.size() > kMaxCount - fixedRows) {
         loadError_ = tr("The field %1 holds %2 lines, more than the %3 a grid shows")
                          .arg(field->FieldName())
                          .arg(lines.size())

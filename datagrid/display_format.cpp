@@ -205,7 +205,7 @@ QChar FirstMark(const QString& format, QChar none) {
 // digits, joined by the separator that masks put for '/', so that a date typed as digits,
 // masked or not, is taken under it too.
 QString NumericShortDate() {
-    const QString format = QLocale().dateFormat(QLocale::ShortFormat);
+    QString format = QLocale().dateFormat(QLocale::ShortFormat);
     bool named = false;
     QString order;
     RewriteFields(format, [&](QChar letter, int count) {

@@ -744,8 +744,7 @@ TEST_F(Database, aGridThatGoesWithAPendingEditStoresItFirst) {
                  QCoreApplication::processEvents();
              }
          }},
-        {"the source unbound",
-         [](QWidget*, TDBDataGrid* other) { other->SetDataSource(nullptr); }},
+        {"the source unbound", [](QWidget*, TDBDataGrid* other) { other->SetDataSource(nullptr); }},
         {"the field unbound", [](QWidget*, TDBDataGrid* other) { other->SetDataField(""); }},
     };
     grid->SetDataSource(nullptr);

@@ -865,8 +865,7 @@ TEST_F(Editor, theEditorAlwaysEditsTheCurrentCell) {
         {"the title dragged away",
          [&] {
              grid->SetOptions(grid->Options() | StringGrid::goColMoving);
-             QTest::mousePress(grid->viewport(), Qt::LeftButton, {},
-                               grid->CellRect(3, 0).center());
+             QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(3, 0).center());
              QTest::mouseMove(grid->viewport(), grid->CellRect(1, 0).center());
              QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {},
                                  grid->CellRect(1, 0).center());
@@ -919,8 +918,7 @@ TEST_F(Editor, everyWayOutOfAChangedCellChecksItAndSelectsTheNextCellsText) {
     const Case cases[] = {
         {"a click on another cell, keys typed there and Down",
          [&](TDataGridInplaceEdit*) {
-             QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
-                               grid->CellRect(1, 3).center());
+             QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(1, 3).center());
              QTest::keyClicks(QApplication::focusWidget(), "cd");
              QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
          },
