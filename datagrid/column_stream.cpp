@@ -2,6 +2,7 @@
 
 #include "datagrid/columns.h"
 #include "datagrid/grid_error.h"
+#include "datagrid/stringgrid.h"
 
 #include <QIODevice>
 #include <QMenu>
@@ -413,6 +414,8 @@ qsizetype Decode(Reader& r, TColumnsWrapper& holder, QWidget* menuScope) {
                 throw GridError("Invalid stream format");
             if (!columns)
                 throw GridError("Invalid stream format");
+            if (items == StringGrid::kMaxCount)
+                throw GridError("A column set holds more columns than a grid has");
             ReadColumn(r, columns->Add(), menuScope);
             ++items;
         }
