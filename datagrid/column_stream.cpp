@@ -2,6 +2,7 @@
 
 #include "datagrid/columns.h"
 #include "datagrid/grid_error.h"
+#include "datagrid/stringgrid.h"
 
 #include <QIODevice>
 #include <QMenu>
@@ -396,6 +397,7 @@ qsizetype Decode(Reader& r, TColumnsWrapper& holder, QWidget* menuScope) {
         throw GridError("Invalid stream format");
     r.Text(); // the holder's name: a column set's holder has none worth keeping
     TDataGridColumns* columns = holder.Columns();
+    int items = 0;
     for (;;) {
         const QString property = r.Text();
         if (property.isEmpty())
@@ -412,15 +414,23 @@ qsizetype Decode(Reader& r, TColumnsWrapper& holder, QWidget* menuScope) {
                 throw GridError("Invalid stream format");
             if (!columns)
                 throw GridError("Invalid stream format");
+            if (items == StringGrid::kMaxCount)
+                throw GridError("A column set holds more columns than a grid has");
             ReadColumn(r, columns->Add(), menuScope);
+            ++items;
         }
     }
+    // A grid has at least one column: a set without any (a damaged one) is no set to take.
+    if (items == 0)
+        throw GridError("A column set holds no columns");
     return r.Pos();
 }
 
 } // namespace
 
 QByteArray EncodeColumnSet(const TColumnsWrapper& holder) {
+    if (!holder.Columns() || holder.Columns()->Count() == 0)
+        throw GridError("A column set holds no columns");
     Writer w;
     w.Bytes(kSignature, 4);
     w.U16(kVersion);

@@ -28,13 +28,13 @@ inline constexpr qsizetype kMaxColumnSetBytes = 16 * 1024 * 1024;
 inline constexpr int kMinColumnFontSize = 1;
 inline constexpr int kMaxColumnFontSize = 1000;
 
-// Raises GridError with the reason for a set the decoder would refuse (a text over 65,535
-// bytes, a font size outside the range above, a set over the length above): whatever
-// encodes also decodes.
+// Raises GridError with the reason for a set the decoder would refuse (no columns, a text
+// over 65,535 bytes, a font size outside the range above, a set over the length above):
+// whatever encodes also decodes.
 QByteArray EncodeColumnSet(const TColumnsWrapper& holder);
 // Fills the holder's collection with the stored columns; menus named in the set are looked
 // up among the children of MenuScope's window. Gives the number of bytes taken; raises
-// GridError on truncated or malformed input.
+// GridError on truncated or malformed input and on a set without columns.
 qsizetype DecodeColumnSet(const QByteArray& bytes, TColumnsWrapper& holder, QWidget* menuScope);
 // The same from a stream, of which it reads the set's own bytes and not one more.
 qsizetype DecodeColumnSet(QIODevice& stream, TColumnsWrapper& holder, QWidget* menuScope);

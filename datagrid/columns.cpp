@@ -332,16 +332,21 @@ int TDataGridColumns::IndexOf(const TColumn* column) const {
 // was destroyed still gets a number no other column has: two columns with one number would
 // show and store one field.
 TColumn& TDataGridColumns::Add() {
-    int next = 0;
-    for (const auto& item : items_)
-        next = std::max(next, item->internalCol_ + 1);
-    return AddColumn(next);
+    if (nextInternalColStale_) {
+        nextInternalCol_ = 0;
+        for (const auto& item : items_)
+            nextInternalCol_ = std::max(nextInternalCol_, item->internalCol_ + 1);
+        nextInternalColStale_ = false;
+    }
+    return AddColumn(nextInternalCol_);
 }
 
 TColumn& TDataGridColumns::AddColumn(int internalCol) {
     items_.push_back(std::unique_ptr<TColumn>(new TColumn(this)));
     TColumn& column = *items_.back();
     column.internalCol_ = internalCol;
+    if (!nextInternalColStale_)
+        nextInternalCol_ = std::max(nextInternalCol_, internalCol + 1);
     if (grid_)
         grid_->SetColumnCount(Count());
     Changed(nullptr);
@@ -351,7 +356,8 @@ TColumn& TDataGridColumns::AddColumn(int internalCol) {
 // The column goes before the grid's count follows, so that a data-aware grid reloads with
 // the columns that stay.
 void TDataGridColumns::Delete(int index) {
-    Items(index);
+    if (Items(index).internalCol_ + 1 >= nextInternalCol_)
+        nextInternalColStale_ = true;
     items_.erase(items_.begin() + index);
     if (grid_)
         grid_->SetColumnCount(Count());

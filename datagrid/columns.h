@@ -223,6 +223,11 @@ private:
 
     TNDataGrid* grid_;
     std::vector<std::unique_ptr<TColumn>> items_;
+    // The number the next added column gets: one above the highest of the columns there.
+    // Found again only after the column that held the highest went, so that adding many
+    // columns takes time in step with their number.
+    int nextInternalCol_ = 0;
+    bool nextInternalColStale_ = false;
     int updateCount_ = 0;
     bool pendingNotice_ = false;
 };

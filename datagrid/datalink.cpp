@@ -72,6 +72,7 @@ TFieldDataLink::~TFieldDataLink() {
 void TFieldDataLink::SetDataSource(TDataSource* source) {
     if (source == source_)
         return;
+    Release();
     if (source_)
         std::erase(source_->links_, this);
     source_ = source;
@@ -85,6 +86,7 @@ void TFieldDataLink::SetDataSource(TDataSource* source) {
 void TFieldDataLink::SetFieldName(const QString& name) {
     if (name == fieldName_)
         return;
+    Release();
     fieldName_ = name;
     UpdateField();
     RecordChanged();
@@ -129,6 +131,11 @@ bool TFieldDataLink::Edit() {
 void TFieldDataLink::RecordChanged() {
     emit dataChange();
     modified_ = false;
+}
+
+void TFieldDataLink::Release() {
+    if (editing_)
+        UpdateRecord();
 }
 
 void TFieldDataLink::UpdateRecord() {

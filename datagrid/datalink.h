@@ -68,7 +68,7 @@ private:
 // Binds one control to one field of a data source's current record: the field is looked
 // up by name, editing follows the source's state, and the control hears of data changes,
 // editing changes and the coming store (the last only while the control has marked the
-// record modified).
+// record modified, and also when the link leaves the field of a record in edit mode).
 class TFieldDataLink : public QObject {
     Q_OBJECT
 public:
@@ -106,6 +106,9 @@ private:
     void RecordChanged();
     void UpdateRecord();
     void SourceGone();
+    // The link is about to leave its field: a control that marked the record modified
+    // writes it first, so that what it holds is stored with the record.
+    void Release();
 
     QObject* control_;
     TDataSource* source_ = nullptr;

@@ -33,6 +33,10 @@ TDBDataGrid::TDBDataGrid(QWidget* parent)
 }
 
 TDBDataGrid::~TDBDataGrid() {
+    // What was typed reaches the record before the grid goes; the record is stored later
+    // by whoever stores it.
+    if (dataLink_->IsModified() && dataLink_->Editing())
+        WriteCells();
     dataLink_.reset();
 }
 
@@ -45,10 +49,24 @@ void TDBDataGrid::DataChange() {
     if (SyncLock() != 0 || loading_)
         return;
     loading_ = true;
+    struct Loaded {
+        bool& loading;
+        ~Loaded() { loading = false; }
+    } loaded{loading_};
     const TField* field = dataLink_->Field();
-    const QStringList lines = field ? field->Lines() : QStringList();
+    QStringList lines = field ? field->Lines() : QStringList();
     const int fixedRows = FixedRows();
     const int fixedCols = FixedCols();
+    const QString refused = loadError_;
+    loadError_.clear();
+    if (field && lines.size() > kMaxCount - fixedRows) {
+        loadError_ = tr("The field %1 holds %2 lines, more than the %3 a grid shows")
+                         .arg(field->FieldName())
+                         .arg(lines.size())
+                         .arg(kMaxCount - fixedRows);
+        lines.clear();
+    }
+    loadedFields_.clear();
     const int rows = std::max(fixedRows + std::max<int>(int(lines.size()), 1), RowCountMin());
     // Every cell of the data rows is emptied, also texts kept beyond the old row count; the
     // data cells of the loaded lines are set below anyway.
@@ -72,14 +90,42 @@ void TDBDataGrid::DataChange() {
             SetCells(c, fixedRows + i,
                      index >= 0 && index < fields.size() ? fields[index] : QString());
         }
+        loadedFields_.push_back(std::move(fields));
     }
-    loading_ = false;
+    if (!loadError_.isEmpty() && loadError_ != refused)
+        emit loadError(loadError_);
+}
+
+void TDBDataGrid::RowsChanged(int row, RowChange change) {
+    // Outside edit mode the grid loads its field again anyway.
+    if (SyncLock() == 0)
+        return;
+    const auto index = std::size_t(std::max(row - FixedRows(), 0));
+    if (index >= loadedFields_.size()) {
+        return;
+    }
+    switch (change) {
+    case RowChange::Inserted:
+        loadedFields_.insert(loadedFields_.begin() + std::ptrdiff_t(index), QStringList());
+        break;
+    case RowChange::Deleted:
+        loadedFields_.erase(loadedFields_.begin() + std::ptrdiff_t(index));
+        break;
+    case RowChange::Emptied:
+        loadedFields_[index].clear();
+        break;
+    }
 }
 
 void TDBDataGrid::UpdateData() {
     HideEditor();
+    WriteCells();
+}
+
+void TDBDataGrid::WriteCells() {
     TField* field = dataLink_->Field();
-    if (!field)
+    // A record that is not shown is no grid's to write.
+    if (!field || !loadError_.isEmpty())
         return;
     const int fixedCols = FixedCols();
     // A line holds a field for every data column, and room for the field of each: after a
@@ -93,19 +139,24 @@ void TDBDataGrid::UpdateData() {
     QStringList lines;
     lines.reserve(RowCount() - FixedRows());
     int last = 0;
-    std::vector<QString> fields(std::max(count, 0));
+    std::vector<QString> fields;
     for (int r = FixedRows(); r < RowCount(); ++r) {
-        std::fill(fields.begin(), fields.end(), QString());
-        bool filled = false;
+        // The fields no column shows keep their loaded text.
+        const auto row = std::size_t(r - FixedRows());
+        const QStringList kept = row < loadedFields_.size() ? loadedFields_[row] : QStringList();
+        fields.assign(std::max<std::size_t>(std::size_t(count), std::size_t(kept.size())),
+                      QString());
+        std::copy(kept.begin(), kept.end(), fields.begin());
         for (int c = fixedCols; c < ColCount(); ++c) {
             const int index = fieldOf[c];
             if (index < 0)
                 continue;
             fields[index] = FieldText(Cells(c, r));
-            filled = filled || !fields[index].isEmpty();
         }
+        const bool filled = std::any_of(fields.begin(), fields.end(),
+                                        [](const QString& text) { return !text.isEmpty(); });
         QString line;
-        for (int i = 0; i < count; ++i) {
+        for (std::size_t i = 0; i < fields.size(); ++i) {
             if (i > 0)
                 line += '\t';
             line += fields[i];
@@ -130,6 +181,8 @@ void TDBDataGrid::UpdateLock() {
 }
 
 bool TDBDataGrid::SetEditing() {
+    if (!loadError_.isEmpty())
+        return false;
     // A record put into edit mode elsewhere still needs the mark, or the grid's changes
     // would never be written back.
     if (!dataLink_->Editing() && (!dataLink_->CanModify() || !dataLink_->Edit()))
@@ -141,7 +194,7 @@ bool TDBDataGrid::SetEditing() {
 
 bool TDBDataGrid::EditModifiable() const {
     const int index = SelectedIndex();
-    return Options().testFlag(goEditing) && dataLink_->CanModify() &&
+    return Options().testFlag(goEditing) && dataLink_->CanModify() && loadError_.isEmpty() &&
            !(index < Columns().Count() && Columns()[index].ReadOnly());
 }
 

@@ -4,6 +4,7 @@
 #include "datagrid/tndatagrid.h"
 
 #include <memory>
+#include <vector>
 
 namespace velna::datagrid {
 
@@ -15,10 +16,13 @@ namespace velna::datagrid {
 // puts the record into edit mode, and while it is being edited nothing reloads the grid; a
 // column count changed meanwhile waits too, and the grid and its columns take it once the
 // record is stored or its changes dropped. Every column keeps the field it shows however its
-// set is replaced; a column that goes leaves its field empty in the lines stored after it,
-// so that every other column keeps its own.
+// set is replaced; a column that goes leaves its field as it was in the lines stored after
+// it, so that every other column keeps its own.
 // A TAB or a line break typed, pasted or set into a cell is stored as a blank, so that a
-// stored text always comes back in the cells it came from.
+// stored text always comes back in the cells it came from. The fields of a line that no
+// column shows stay in the record as they were, with their row when rows are inserted or
+// deleted. A record with more lines than a grid holds is not shown: loadError gives the
+// reason, and the grid takes no change for that record.
 class TDBDataGrid : public TNDataGrid {
     Q_OBJECT
     Q_PROPERTY(QString DataField READ GetDataField WRITE SetDataField)
@@ -34,21 +38,32 @@ public:
     void SetDataField(const QString& name) { dataLink_->SetFieldName(name); }
     TFieldDataLink& DataLink() const { return *dataLink_; }
 
+    // Why the current record is not shown (it has more lines than a grid holds); empty
+    // while it is.
+    QString LoadError() const { return loadError_; }
+
     bool CanEditModify() override;
     bool EditModifiable() const override;
     void SetEditText(int col, int row, const QString& text) override;
+
+signals:
+    // The current record cannot be shown, for Reason; the grid takes no change for it.
+    void loadError(const QString& reason);
 
 protected:
     void KeyDown(int& key, Qt::KeyboardModifiers& shift) override;
     void SizeChanged(int oldColCount, int oldRowCount) override;
     void RowCountMinChanged() override;
     void ColumnCountChanged() override;
+    void RowsChanged(int row, RowChange change) override;
 
 private:
     bool SetEditing();
     void DataChange();
     void EditingChange();
     void UpdateData();
+    // Writes every cell into the field, with the fields no column shows as they were.
+    void WriteCells();
     // Holds reloads off while the record is edited, and while a new record carries the
     // user's changes.
     void UpdateLock();
@@ -57,6 +72,9 @@ private:
 
     std::unique_ptr<TFieldDataLink> dataLink_;
     bool loading_ = false;
+    QString loadError_;
+    // Per data row, the fields of its line as loaded.
+    std::vector<QStringList> loadedFields_;
 };
 
 // S with every OldChar replaced by NewChar.

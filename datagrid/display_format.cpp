@@ -200,9 +200,33 @@ QChar FirstMark(const QString& format, QChar none) {
     return none;
 }
 
+// The locale's short date with its months as numbers. A locale that names its months
+// there (the C locale's is "d MMM yyyy") gets its day, month and year in their order as
+// digits, joined by the separator that masks put for '/', so that a date typed as digits,
+// masked or not, is taken under it too.
+QString NumericShortDate() {
+    QString format = QLocale().dateFormat(QLocale::ShortFormat);
+    bool named = false;
+    QString order;
+    RewriteFields(format, [&](QChar letter, int count) {
+        if ((letter == 'M' || letter == 'd') && count >= 3)
+            named = true;
+        if ((letter == 'd' && count <= 2) || letter == 'M' || letter == 'y')
+            if (!order.contains(letter))
+                order += letter;
+        return QString();
+    });
+    if (!named || order.size() != 3)
+        return format;
+    QStringList fields;
+    for (const QChar letter : order)
+        fields << (letter == 'y' ? QStringLiteral("yyyy") : QString(2, letter));
+    return fields.join(FirstMark(format, '/'));
+}
+
 // The locale's short date with four-digit years, so that it reads back as itself.
 QString ShortDateFormat() {
-    return RewriteFields(QLocale().dateFormat(QLocale::ShortFormat), [](QChar letter, int count) {
+    return RewriteFields(NumericShortDate(), [](QChar letter, int count) {
         return QString(letter == 'y' ? 4 : count, letter);
     });
 }
@@ -391,6 +415,10 @@ std::optional<QDateTime> ParseDateTime(const QString& text, const QDate& today) 
         return value;
     if (auto date = ReadLocalDateTime(trimmed, locale.dateFormat(QLocale::ShortFormat), today))
         return date;
+    if (const QString numeric = NumericShortDate();
+        numeric != locale.dateFormat(QLocale::ShortFormat))
+        if (auto date = ReadLocalDateTime(trimmed, numeric, today))
+            return date;
     if (const QDate date = QDate::fromString(trimmed, Qt::ISODate); date.isValid())
         return date.startOfDay();
     return std::nullopt;

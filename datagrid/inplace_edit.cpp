@@ -156,6 +156,11 @@ TColumn* TDataGridInplaceEdit::CurrentColumn() const {
     return index >= 0 && index < grid_->Columns().Count() ? &grid_->Columns()[index] : nullptr;
 }
 
+TColumn* TDataGridInplaceEdit::EditedColumn() const {
+    const int index = Cell().X;
+    return index >= 0 && index < grid_->Columns().Count() ? &grid_->Columns()[index] : nullptr;
+}
+
 QRect TDataGridInplaceEdit::ButtonRect() const {
     if (!HasButton())
         return {};
@@ -548,7 +553,7 @@ bool TDataGridInplaceEdit::ChooseByFirstLetter(QChar ch) {
                 return true;
             const OwnChange choice(this);
             setText(line);
-            grid_->SetEditText(grid_->Col(), grid_->Row(), CellText());
+            grid_->SetEditText(Cell().X, Cell().Y, CellText());
             SetModified(true);
             return true;
         }
@@ -562,7 +567,7 @@ void TDataGridInplaceEdit::Beep() {
 }
 
 void TDataGridInplaceEdit::StoreCell(const QString& text) {
-    grid_->SetCells(grid_->Col(), grid_->Row(), text);
+    grid_->SetCells(Cell().X, Cell().Y, text);
     UpdateContents();
     selectAll();
 }
@@ -570,8 +575,9 @@ void TDataGridInplaceEdit::StoreCell(const QString& text) {
 void TDataGridInplaceEdit::ValidateContent() {
     if (!isModified())
         return;
-    const TColumn* column = CurrentColumn();
-    const QString cell = grid_->Cells(grid_->Col(), grid_->Row());
+    const GridCoord at = Cell();
+    const TColumn* column = EditedColumn();
+    const QString cell = grid_->Cells(at.X, at.Y);
     if (column && !cell.isEmpty()) {
         std::optional<QString> checked;
         switch (column->Format()) {
@@ -603,18 +609,15 @@ void TDataGridInplaceEdit::ValidateContent() {
             StoreCell(*checked);
         } else {
             Beep();
-            // The loaded text comes back in the form its cell keeps.
-            QString loaded;
-            {
-                const OwnChange back(this);
-                setText(savedText_);
-                loaded = CellText();
-            }
-            grid_->SetEditText(grid_->Col(), grid_->Row(), loaded);
+            // The cell as it was loaded comes back, also an empty one whose mask shows
+            // literals.
+            const QString loaded = LoadedText();
+            grid_->SetEditText(at.X, at.Y, loaded);
             StoreCell(loaded);
-            SetModified(false);
         }
     }
+    // Checked once: a further key in the same cell has nothing new to check.
+    SetModified(false);
     emit grid_->userChanged(this);
 }
 

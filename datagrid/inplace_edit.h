@@ -103,15 +103,18 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool TakesTyping() const override;
+    void CellLeft() override { ValidateContent(); }
 
 private:
     TColumn* CurrentColumn() const;
+    // The column of the cell the editor shows.
+    TColumn* EditedColumn() const;
     bool HasButton() const { return editStyle_ != esSimple; }
     void ButtonDown(const QPoint& pos);
     void ButtonActivated();
     void BoundsChanged();
     void Beep();
-    // Stores Text into the current cell and reloads the editor from it.
+    // Stores Text into the edited cell and reloads the editor from the current one.
     void StoreCell(const QString& text);
     bool ChooseByFirstLetter(QChar ch);
     void ToggleSelectAll();

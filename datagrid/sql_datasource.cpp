@@ -10,7 +10,8 @@
 namespace velna::datagrid {
 
 bool TSqlField::CanModify() const {
-    return !source_->ReadOnly() && source_->Active();
+    return !source_->ReadOnly() && source_->Active() &&
+           (!source_->Keyless() || source_->State() == TDataSetState::dsInsert);
 }
 
 QString TSqlField::AsString() const {
@@ -52,7 +53,8 @@ bool TSqlDataSource::Open() {
     for (int i = 0; i < primaryKey.count(); ++i)
         if (const int column = record.indexOf(primaryKey.fieldName(i)); column >= 0)
             keyColumns_.push_back(column);
-    if (keyColumns_.empty() || int(keyColumns_.size()) != primaryKey.count()) {
+    keyless_ = keyColumns_.empty() || int(keyColumns_.size()) != primaryKey.count();
+    if (keyless_) {
         keyColumns_.resize(record.count());
         for (int i = 0; i < record.count(); ++i)
             keyColumns_[i] = i;
@@ -231,6 +233,13 @@ bool TSqlDataSource::Edit() {
         return true;
     if (!Active() || readOnly_ || row_ < 0)
         return false;
+    if (keyless_) {
+        lastError_ = QSqlError(tr("The table %1 has no primary key: a record of it cannot be "
+                                  "told from an identical one, so it is not edited")
+                                   .arg(model_->tableName()),
+                               QString(), QSqlError::UnknownError);
+        return false;
+    }
     buffer_ = model_->record(row_);
     changed_.assign(buffer_.count(), false);
     editKey_ = currentKey_;

@@ -37,7 +37,8 @@ private:
 // submits; the source does not own it.
 //
 // The current record is kept by its identity, not by its row: the table's primary key, or,
-// for a table without one, all its fields (as the model itself identifies a row). Every
+// for a table without one, all its fields (as the model itself identifies a row; so a
+// record of such a table is not edited, since an update would change every identical one). Every
 // select of the model (a Post stores and selects again; other clients' rows then come in,
 // and the sort puts each row where it belongs) finds that record again, so that the bound
 // controls go on showing and editing the record they showed.
@@ -64,6 +65,9 @@ public:
 
     // A read-only source refuses edit and insert mode and its fields cannot be modified.
     bool ReadOnly() const { return readOnly_; }
+    // A table without a primary key may hold identical records, which no update tells
+    // apart: its records are refused for editing (LastError says why); new ones are taken.
+    bool Keyless() const { return keyless_; }
     void SetReadOnly(bool on) { readOnly_ = on; }
 
     TDataSetState State() const override { return state_; }
@@ -114,6 +118,7 @@ private:
     QSqlRecord buffer_;
     std::vector<bool> changed_;
     bool readOnly_ = false;
+    bool keyless_ = false;
     QSqlError lastError_;
 };
 

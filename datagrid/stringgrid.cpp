@@ -20,8 +20,7 @@ namespace velna::datagrid {
 
 namespace {
 
-// Beyond this a cell index is a caller's fault, not a grid anybody could show.
-constexpr int kMaxIndex = 1'000'000;
+constexpr int kMaxIndex = StringGrid::kMaxCount;
 constexpr int kSizingMargin = 3;
 const QColor kLineColor(0xC0, 0xC0, 0xC0);
 const QColor kFixedLineColor(0x80, 0x80, 0x80);
@@ -120,7 +119,10 @@ QString WithinLimit(const QString& before, const QString& after, int limit, int&
            before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
         ++suffix;
     const qsizetype inserted = after.size() - prefix - suffix;
-    const qsizetype room = std::max<qsizetype>(0, limit - (after.size() - inserted));
+    qsizetype room = std::max<qsizetype>(0, limit - (after.size() - inserted));
+    // The cut falls between characters, never between the two halves of one.
+    if (room > 0 && room < inserted && after[prefix + room - 1].isHighSurrogate())
+        --room;
     cursor = int(prefix + std::min(inserted, room));
     if (inserted <= room)
         return after;
@@ -153,7 +155,7 @@ void InplaceEdit::TextChanged(const QString& text) {
     if (!TakesTyping() || !grid_->CanEditModify()) {
         const OwnChange undo(this);
         const int position = cursorPosition();
-        setText(grid_->GetEditText(grid_->Col(), grid_->Row()));
+        setText(grid_->GetEditText(cell_.X, cell_.Y));
         setCursorPosition(position);
         setModified(modified_);
         return;
@@ -166,7 +168,7 @@ void InplaceEdit::TextChanged(const QString& text) {
     // Also a text set from outside (a screen reader's) is the user's change, checked when
     // the cell is left.
     SetModified(true);
-    grid_->SetEditText(grid_->Col(), grid_->Row(), CellText());
+    grid_->SetEditText(cell_.X, cell_.Y, CellText());
 }
 
 QString InplaceEdit::CellText() const {
@@ -186,13 +188,24 @@ void InplaceEdit::UpdateContents() {
 
 void InplaceEdit::LoadContents() {
     const OwnChange load(this);
+    cell_ = {grid_->Col(), grid_->Row()};
     clear();
-    editMask_ = grid_->GetEditMask(grid_->Col(), grid_->Row());
+    editMask_ = grid_->GetEditMask(cell_.X, cell_.Y);
     setInputMask(InputMaskFromEditMask(editMask_));
     // The line edit's own maximum cuts the text it is given; the limit is one of typing.
     setMaxLength(std::numeric_limits<int>::max());
     typingLimit_ = grid_->GetEditLimit();
-    setText(grid_->GetEditText(grid_->Col(), grid_->Row()));
+    loadedText_ = grid_->GetEditText(cell_.X, cell_.Y);
+    setText(loadedText_);
+    if (!inputMask().isEmpty() && CellText().size() < loadedText_.size()) {
+        // The mask would cut the text: the editor goes without it.
+        const int positions = int(displayText().size());
+        editMask_.clear();
+        setInputMask(QString());
+        setText(loadedText_);
+        if (typingLimit_ <= 0 || typingLimit_ > positions)
+            typingLimit_ = positions;
+    }
     SetModified(false);
 }
 
@@ -285,7 +298,7 @@ void StringGrid::SetCells(int col, int row, const QString& text) {
     InvalidateCell(col, row);
     if (QAccessible::isActive())
         NotifyGridCellChanged(this, col, row);
-    if (editor_ && editor_->isVisible() && col == current_.X && row == current_.Y &&
+    if (editor_ && editor_->isVisible() && editor_->Cell() == GridCoord{col, row} &&
         editor_->CellText() != text)
         editor_->UpdateContents();
 }
@@ -360,7 +373,7 @@ void StringGrid::ChangeSize(int newColCount, int newRowCount) {
             Qt::QueuedConnection);
     }
     InvalidateGrid();
-    UpdateEditorPlace();
+    EditorFollowsCurrent();
     if (colCount_ != oldCols)
         NotifyAccessibleReset();
     else if (QAccessible::isActive())
@@ -378,6 +391,7 @@ void StringGrid::SetFixedCols(int count) {
     topLeft_.X = std::min(topLeft_.X, std::max(fixedCols_, MaxLeftCol()));
     UpdateScrollBars();
     InvalidateGrid();
+    EditorFollowsCurrent();
     NotifyAccessibleReset();
 }
 
@@ -391,6 +405,7 @@ void StringGrid::SetFixedRows(int count) {
     topLeft_.Y = std::min(topLeft_.Y, std::max(fixedRows_, MaxTopRow()));
     UpdateScrollBars();
     InvalidateGrid();
+    EditorFollowsCurrent();
     NotifyAccessibleReset();
 }
 
@@ -506,10 +521,7 @@ void StringGrid::MoveCurrent(int col, int row, bool moveAnchor, bool user) {
         anchor_ = current_;
     if (cellChanged) {
         ScrollIntoView(col, row);
-        if (editor_ && editor_->isVisible()) {
-            UpdateEditorPlace();
-            editor_->UpdateContents();
-        }
+        EditorFollowsCurrent();
         if (QAccessible::isActive())
             NotifyGridCurrent(this, col, row);
     }
@@ -716,6 +728,17 @@ void StringGrid::MoveColumn(int fromIndex, int toIndex) {
     colWidths_.erase(colWidths_.begin() + fromIndex);
     colWidths_.insert(colWidths_.begin() + toIndex, width);
     ColumnMoved(fromIndex, toIndex);
+    // The edited cell's text went with its column.
+    if (editor_ && editor_->isVisible()) {
+        int& col = editor_->cell_.X;
+        if (col == fromIndex)
+            col = toIndex;
+        else if (fromIndex < col && col <= toIndex)
+            --col;
+        else if (toIndex <= col && col < fromIndex)
+            ++col;
+    }
+    EditorFollowsCurrent();
     InvalidateGrid();
 }
 
@@ -1029,7 +1052,9 @@ void StringGrid::mousePressEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
-    if (!hasFocus())
+    // A click while a cell is edited moves the editor and leaves it the focus.
+    const bool editing = editor_ && editor_->isVisible();
+    if (!hasFocus() && !(editing && editor_->hasFocus()))
         setFocus(Qt::MouseFocusReason);
     const QPoint pos = event->position().toPoint();
     const GridCoord cell = MouseCoord(pos.x(), pos.y());
@@ -1056,6 +1081,8 @@ void StringGrid::mousePressEvent(QMouseEvent* event) {
     const bool extend =
         event->modifiers().testFlag(Qt::ShiftModifier) && options_.testFlag(goRangeSelect);
     MoveCurrent(cell.X, cell.Y, !extend, true);
+    if (editor_ && editor_->isVisible() && !editor_->hasFocus())
+        editor_->setFocus(Qt::MouseFocusReason);
     mouseMode_ = MouseMode::Selecting;
     pressedOnCell_ = true;
     if (wasCurrent && options_.testFlag(goEditing) && !options_.testFlag(goRowSelect))
@@ -1226,6 +1253,31 @@ void StringGrid::HideEditor() {
 void StringGrid::InvalidateEditor() {
     if (editor_ && editor_->isVisible())
         editor_->UpdateContents();
+}
+
+void StringGrid::EditorFollowsCurrent() {
+    if (!editor_ || !editor_->isVisible())
+        return;
+    if (editor_->Cell() != current_) {
+        const GridCoord left = editor_->Cell();
+        if (left.X >= 0 && left.Y >= 0 && left.X < colCount_ && left.Y < rowCount_)
+            editor_->CellLeft();
+        // The check may have hidden the editor, or its handlers moved on.
+        if (!editor_->isVisible())
+            return;
+        if (!CanEditShow()) {
+            HideEditor();
+            return;
+        }
+        editor_->UpdateContents();
+        editor_->selectAll();
+    }
+    UpdateEditorPlace();
+}
+
+void StringGrid::LeaveEditedCell() {
+    if (editor_ && editor_->isVisible())
+        editor_->CellLeft();
 }
 
 void StringGrid::UpdateEditorPlace() {

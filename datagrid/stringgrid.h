@@ -17,6 +17,12 @@ namespace velna::datagrid {
 
 class StringGrid;
 
+struct GridCoord {
+    int X = -1; // column
+    int Y = -1; // row
+    bool operator==(const GridCoord&) const = default;
+};
+
 // The in-place editor the string grid places over its current cell. The grid reloads it
 // through UpdateContents each time it shows it for a cell; descendants choose their looks
 // there.
@@ -29,11 +35,22 @@ public:
     // The text the cell keeps of the editor's: without the mask's literals where the edit
     // mask says so.
     QString CellText() const;
+    // The cell whose text the editor shows and every change of the user's goes to; the
+    // grid's current cell whenever the editor is shown.
+    GridCoord Cell() const { return cell_; }
+    // The cell's text as it was when the editor loaded it.
+    QString LoadedText() const { return loadedText_; }
 
 protected:
     // The base loading for the current cell: its text, the grid's edit mask and maximum
-    // length; the modified flag cleared.
+    // length; the modified flag cleared. A text the mask cannot show as it is (longer than
+    // the mask, or with characters the mask does not take) is edited without the mask, and
+    // typing is limited to the mask's length, so that no cut reaches the cell.
     void LoadContents();
+    // The editor's cell stops being the current cell (the grid moved it, or the texts moved
+    // under it): a descendant checks what was typed there, before the editor is loaded for
+    // the new current cell.
+    virtual void CellLeft() {}
     // Whether the grid lets the user change the current cell at all; the editor is
     // read-only where it does not.
     bool Modifiable() const;
@@ -67,9 +84,12 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    friend class StringGrid;
     void TextChanged(const QString& text);
 
     StringGrid* grid_;
+    GridCoord cell_;
+    QString loadedText_;
     // Above 0 while the text changes as the grid's doing (a load, a refused change undone).
     int ownChange_ = 0;
     int typingLimit_ = 0;
@@ -77,12 +97,6 @@ private:
     // The text as it was before the change that TextChanged is told of.
     QString shown_;
     bool modified_ = false;
-};
-
-struct GridCoord {
-    int X = -1; // column
-    int Y = -1; // row
-    bool operator==(const GridCoord&) const = default;
 };
 
 // One direction of the grid (columns across or rows down): the sizes, the fixed leading
@@ -154,6 +168,10 @@ public:
 
     explicit StringGrid(QWidget* parent = nullptr);
     ~StringGrid() override;
+
+    // The most columns or rows a grid has; beyond it an index is a caller's fault, not a
+    // grid anybody could show.
+    static constexpr int kMaxCount = 1'000'000;
 
     // Cell texts. Reading outside the stored texts gives an empty text; a negative index
     // raises GridError.
@@ -304,6 +322,9 @@ protected:
     bool OpenPopupMenu(QMenu* menu, const QPoint& viewportPos);
     // Ends a column drag or sizing in progress (the system's cancel of mouse modes).
     void CancelMouseMode();
+    // The texts are about to move under the editor (rows inserted or deleted): the edited
+    // cell is checked where it is first.
+    void LeaveEditedCell();
 
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -340,6 +361,10 @@ private:
     int SizingColumnAt(const QPoint& pos) const;
     void CheckIndex(int col, int row) const;
     void UpdateEditorPlace();
+    // The one place where the shown editor follows the current cell: when its cell is no
+    // longer the current one, that cell is checked (where it still is in the grid) and the
+    // editor is loaded for the current cell, with its text selected.
+    void EditorFollowsCurrent();
     void NotifyAccessibleReset();
 
     std::vector<std::vector<QString>> cells_; // [row][col]

@@ -205,21 +205,25 @@ void TNDataGrid::AppendRow() {
 
 void TNDataGrid::InsertRow(int row) {
     emit beforeInsert();
+    LeaveEditedCell();
     SetRowCount(RowCount() + 1);
     for (int r = RowCount() - 1; r > row; --r)
         for (int c = 0; c < ColCount(); ++c)
             SetCells(c, r, Cells(c, r - 1));
     for (int c = 0; c < ColCount(); ++c)
         SetCells(c, row, QString());
+    RowsChanged(row, RowChange::Inserted);
 }
 
 void TNDataGrid::DeleteRow(int row) {
     emit beforeDelete();
+    LeaveEditedCell();
     const bool atMinimum =
         FixedRows() + 1 >= RowCount() || (rowCountMin_ != 0 && RowCount() <= rowCountMin_);
     if (atMinimum) {
         for (int c = FixedCols(); c < ColCount(); ++c)
             SetCells(c, row, QString());
+        RowsChanged(row, RowChange::Emptied);
     } else {
         for (int r = row; r < RowCount() - 1; ++r)
             for (int c = 0; c < ColCount(); ++c)
@@ -228,6 +232,7 @@ void TNDataGrid::DeleteRow(int row) {
         for (int c = 0; c < ColCount(); ++c)
             SetCells(c, RowCount() - 1, QString());
         SetRowCount(RowCount() - 1);
+        RowsChanged(row, RowChange::Deleted);
     }
     InvalidateEditor();
 }

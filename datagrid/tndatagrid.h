@@ -103,6 +103,10 @@ protected:
     bool RightButtonReleased(const QPoint& pos) override;
     InplaceEdit* CreateEditor() override;
     virtual void RowCountMinChanged() {}
+    // A row key changed the rows: Row was inserted (the rows from it moved down), deleted
+    // (the rows after it moved up) or emptied in place.
+    enum class RowChange { Inserted, Deleted, Emptied };
+    virtual void RowsChanged(int /*row*/, RowChange /*change*/) {}
     // ColCount followed the collection, at once or once the lock was down: a data-aware grid
     // shows its field again.
     virtual void ColumnCountChanged() {}

@@ -201,6 +201,14 @@ TEST(ColumnStream, malformedSetsAreRefusedWithTheirReason) {
                     "Columns\x0E\x01\x09\x00MaxLength\x03\x00\x00\x00\x00\x00\x00\x00",
                     6 + 17 + 2 + 9 + 1 + 1 + 11 + 3 + 2 + 1 + 2),
          "Error reading TColumn.MaxLength: Invalid property value"},
+        {"an empty collection",
+         QByteArray("VGCS\x01\x00\x0F\x00TColumnsWrapper\x00\x00\x07\x00"
+                    "Columns\x0E\x00\x00\x00",
+                    6 + 17 + 2 + 9 + 1 + 1 + 2),
+         "A column set holds no columns"},
+        {"no collection",
+         QByteArray("VGCS\x01\x00\x0F\x00TColumnsWrapper\x00\x00\x00\x00", 6 + 17 + 2 + 2),
+         "A column set holds no columns"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

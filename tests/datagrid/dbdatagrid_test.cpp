@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlTableModel>
@@ -225,13 +226,13 @@ TEST_F(Database, aColumnCountChangedByAnyPathShowsTheFieldAndAStoreKeepsEveryFie
         << "a new column shows a field of its own, not another column's";
     Type(3, 1, "n");
     ASSERT_TRUE(source->Post());
-    EXPECT_EQ(Stored(), "a\t\tz\tn");
+    EXPECT_EQ(Stored(), "a\tb\tz\tn") << "the field no column shows stays as it was";
     EXPECT_EQ(DataRows(), (std::vector<QStringList>{{"a", "z", "n"}}));
 }
 
 // After a column drag, a saved set loaded again (or given again) keeps every column on the
 // field it shows; a set of more columns adds columns with fields of their own, one of fewer
-// drops only the columns it lacks.
+// drops only the columns it lacks. The fields no column shows stay in the record.
 TEST_F(Database, aColumnSetLoadedAfterAColumnDragKeepsEveryColumnOnItsField) {
     struct Case {
         const char* name;
@@ -240,9 +241,9 @@ TEST_F(Database, aColumnSetLoadedAfterAColumnDragKeepsEveryColumnOnItsField) {
         QString stored; // after typing B2 into the first data column
     };
     const Case cases[] = {
-        {"the same set", 4, {{"B", "C", "A"}}, "A\tB2\tC"},
+        {"the same set", 4, {{"B", "C", "A"}}, "A\tB2\tC\tD"},
         {"one more column", 5, {{"B", "C", "A", "D"}}, "A\tB2\tC\tD"},
-        {"one column fewer", 3, {{"B", "C"}}, "\tB2\tC"},
+        {"one column fewer", 3, {{"B", "C"}}, "A\tB2\tC\tD"},
     };
     for (const Case& c : cases)
         for (const bool byLoad : {true, false}) {
@@ -624,6 +625,152 @@ TEST_F(Database, aDialogClosedByAShortcutStoresTheCheckedCell) {
         EXPECT_TRUE(posted);
         EXPECT_EQ(Stored(), stored);
         inDialog->SetDataSource(nullptr);
+    }
+}
+
+// The fields of a line beyond the grid's columns stay in the record through every edit, and
+// travel with their row when rows are inserted or deleted.
+TEST_F(Database, aStoreKeepsTheFieldsTheGridDoesNotShow) {
+    struct Case {
+        const char* name;
+        std::function<void()> edit;
+        QString stored;
+    };
+    const Case cases[] = {
+        {"a cell typed", [&] { Type(1, 1, "A"); }, "A\tb\tx\tw\nc\td\ty"},
+        {"a row inserted above",
+         [&] {
+             Type(1, 2, "C");
+             grid->InsertRow(1);
+         },
+         "\t\na\tb\tx\tw\nC\td\ty"},
+        {"a row deleted",
+         [&] {
+             Type(1, 2, "C");
+             grid->DeleteRow(1);
+         },
+         "C\td\ty"},
+        {"fewer columns, then a cell typed",
+         [&] {
+             grid->SetColCount(2);
+             Type(1, 1, "A");
+         },
+         "A\tb\tx\tw\nc\td\ty"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        grid->SetColCount(3);
+        Load("a\tb\tx\tw\nc\td\ty");
+        EXPECT_EQ(DataRows(), (std::vector<QStringList>{{"a", "b"}, {"c", "d"}}));
+        c.edit();
+        ASSERT_TRUE(source->Post());
+        EXPECT_EQ(Stored(), c.stored);
+    }
+}
+
+// A record with more lines than a grid can hold is refused with the reason, not shown in
+// part: the grid takes no change for it, stores nothing into it, and goes on following the
+// records that come after it.
+TEST_F(Database, aRecordTooLargeToShowIsRefusedAndTheGridFollowsTheNextOne) {
+    QString huge;
+    huge.reserve(2'000'004);
+    for (int i = 0; i <= 1'000'000; ++i)
+        huge += QLatin1String("z\n");
+    QStringList reasons;
+    QObject::connect(grid, &TDBDataGrid::loadError,
+                     [&](const QString& reason) { reasons << reason; });
+    EXPECT_NO_THROW(Load(huge));
+    ASSERT_EQ(reasons.size(), 1);
+    EXPECT_TRUE(reasons[0].contains("1000001 lines")) << reasons[0].toStdString();
+    EXPECT_EQ(grid->LoadError(), reasons[0]);
+    EXPECT_EQ(DataRows(), (std::vector<QStringList>{{"", ""}}));
+    EXPECT_FALSE(grid->CanEditModify());
+    Type(1, 1, "lost");
+    EXPECT_EQ(DataRows(), (std::vector<QStringList>{{"", ""}}));
+    EXPECT_EQ(source->State(), TDataSetState::dsBrowse);
+
+    ASSERT_TRUE(source->MoveTo(1));
+    EXPECT_EQ(grid->LoadError(), "");
+    EXPECT_EQ(DataRows(), (std::vector<QStringList>{{"second", ""}}));
+    Type(2, 1, "more");
+    ASSERT_TRUE(source->Post());
+    EXPECT_EQ(Stored(2), "second\tmore");
+    EXPECT_EQ(Stored(1).size(), huge.size());
+}
+
+// A table without a primary key may hold two identical records, which no update can tell
+// apart: its records are refused for editing, with the reason, and none of them changes.
+TEST_F(Database, aTableWithoutAKeyRefusesEditsThatCouldChangeTwoRecords) {
+    QSqlQuery query(QSqlDatabase::database(kConnection));
+    ASSERT_TRUE(query.exec("CREATE TABLE notes (body TEXT)"));
+    ASSERT_TRUE(query.exec("INSERT INTO notes (body) VALUES ('same'), ('same')"));
+    grid->SetDataSource(nullptr);
+    QSqlTableModel notes(nullptr, QSqlDatabase::database(kConnection));
+    notes.setTable("notes");
+    TSqlDataSource keyless(&notes);
+    ASSERT_TRUE(keyless.Open());
+    grid->SetDataSource(&keyless);
+    grid->SetDataField("body");
+    EXPECT_EQ(DataRows(), (std::vector<QStringList>{{"same", ""}}));
+    Type(1, 1, "changed");
+    EXPECT_FALSE(keyless.Edit());
+    EXPECT_TRUE(keyless.LastError().text().contains("no primary key"))
+        << keyless.LastError().text().toStdString();
+    EXPECT_TRUE(keyless.Post());
+    grid->SetDataSource(nullptr);
+    ASSERT_TRUE(query.exec("SELECT body FROM notes ORDER BY rowid"));
+    QStringList bodies;
+    while (query.next())
+        bodies << query.value(0).toString();
+    EXPECT_EQ(bodies, (QStringList{"same", "same"}));
+}
+
+// What was typed into a grid is written into its record before the grid stops serving it:
+// deleted, with its window or alone, or unbound from its source or field.
+TEST_F(Database, aGridThatGoesWithAPendingEditStoresItFirst) {
+    struct Case {
+        const char* name;
+        std::function<void(QWidget* window, TDBDataGrid* other)> leave;
+    };
+    const Case cases[] = {
+        {"the grid deleted", [](QWidget*, TDBDataGrid* other) { delete other; }},
+        {"the window closed and deleted",
+         [](QWidget* window, TDBDataGrid*) {
+             QPointer<QWidget> gone(window);
+             window->setAttribute(Qt::WA_DeleteOnClose);
+             window->close();
+             while (gone) {
+                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                 QCoreApplication::processEvents();
+             }
+         }},
+        {"the source unbound", [](QWidget*, TDBDataGrid* other) { other->SetDataSource(nullptr); }},
+        {"the field unbound", [](QWidget*, TDBDataGrid* other) { other->SetDataField(""); }},
+    };
+    grid->SetDataSource(nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load("a\tb");
+        auto* window = new QWidget;
+        window->setGeometry(0, 0, 400, 240);
+        auto* other = new TDBDataGrid(window);
+        other->SetColCount(3);
+        other->setGeometry(0, 0, 400, 240);
+        other->SetDataSource(source.get());
+        other->SetDataField("body");
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        QApplication::setActiveWindow(window);
+        other->setFocus();
+        other->SetCol(2);
+        other->SetRow(1);
+        QTest::keyClicks(other, "typed");
+        ASSERT_EQ(source->State(), TDataSetState::dsEdit);
+        const QPointer<QWidget> windowLeft(window);
+        c.leave(window, other);
+        EXPECT_TRUE(source->Post());
+        EXPECT_EQ(Stored(), "a\ttyped");
+        delete windowLeft.data();
     }
 }
 

@@ -386,6 +386,8 @@ TEST_F(Editor, aDateKeepsItsCenturyUnderEveryLocale) {
         {"de_DE", "h", "09.07.2031", "2031-07-09"},
         {"en_US", "5/3/4", "5/3/2004", "2004-05-03"},
         {"de_DE", "3.5.4", "03.05.2004", "2004-05-03"},
+        {"C", "5/3/2024", "05/03/2024", "2024-03-05"},
+        {"C", "31/12/99", "31/12/1999", "1999-12-31"},
     };
     Column(1).SetFormat(cfDate);
     Column(1).SetDisplayMask("yyyy-mm-dd");
@@ -718,6 +720,7 @@ TEST_F(Editor, aMaskedDateIsTypedWithTheLocalesSeparatorsAndPassesTheCheck) {
     const Case cases[] = {
         {"de_DE", "16122026", "16.12.2026"},
         {"en_US", "12162026", "12/16/2026"},
+        {"C", "16122026", "16/12/2026"},
     };
     Column(1).SetFormat(cfDate);
     Column(1).SetEditMask("!99/99/0000;1;_");
@@ -815,6 +818,12 @@ TEST_F(Editor, maxLengthStopsTypingPastItAndKeepsALongerCellWhole) {
              e->insert("wxyz");
          },
          "wxab"},
+        {"a character of two units at the limit", "a", 3,
+         [](TDataGridInplaceEdit* e) {
+             e->end(false);
+             e->insert(QString::fromUtf8("b\xF0\x9F\x98\x80"));
+         },
+         "ab"},
         {"no limit", huge, 0,
          [](TDataGridInplaceEdit* e) {
              e->end(false);
@@ -836,6 +845,172 @@ TEST_F(Editor, maxLengthStopsTypingPastItAndKeepsALongerCellWhole) {
         EXPECT_TRUE(editor->isModified());
         grid->HideEditor();
         EXPECT_TRUE(grid->Cells(1, 1) == c.stored);
+    }
+}
+
+// Whatever moves the current cell or the texts under the editor while a cell is edited
+// (fewer rows, columns or more fixed rows, the edited column's title dragged away), the
+// editor shows the current cell's text and the next key changes that cell alone; the cell
+// the edit began in keeps what was typed into it.
+TEST_F(Editor, theEditorAlwaysEditsTheCurrentCell) {
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"fewer rows", [&] { grid->SetRowCount(3); }},
+        {"fewer columns", [&] { grid->SetColCount(3); }},
+        {"more fixed rows", [&] { grid->SetFixedRows(4); }},
+        {"more fixed columns", [&] { grid->SetFixedCols(4); }},
+        {"the title dragged away",
+         [&] {
+             grid->SetOptions(grid->Options() | StringGrid::goColMoving);
+             QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(3, 0).center());
+             QTest::mouseMove(grid->viewport(), grid->CellRect(1, 0).center());
+             QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {},
+                                 grid->CellRect(1, 0).center());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        grid->HideEditor();
+        grid->SetOptions(grid->Options() & ~StringGrid::goColMoving);
+        grid->SetFixedCols(1);
+        grid->SetFixedRows(1);
+        grid->SetColCount(5);
+        grid->SetRowCount(5);
+        for (int col = 0; col < 5; ++col)
+            for (int row = 0; row < 5; ++row)
+                grid->SetCells(col, row, QString("c%1r%2").arg(col).arg(row));
+        TDataGridInplaceEdit* editor = Open(3, 3);
+        editor->selectAll();
+        QTest::keyClicks(editor, "typed");
+        c.change();
+        ASSERT_TRUE(editor->isVisible());
+        EXPECT_EQ(editor->text(), grid->Cells(grid->Col(), grid->Row()));
+        std::vector<QStringList> before(5);
+        for (int row = 0; row < 5; ++row)
+            for (int col = 0; col < 5; ++col)
+                before[row] << grid->Cells(col, row);
+        int typedAt = 0;
+        for (const QStringList& line : before)
+            typedAt += int(line.count("typed"));
+        EXPECT_EQ(typedAt, 1) << "the cell the edit began in keeps what was typed";
+        QTest::keyClick(QApplication::focusWidget(), 'x');
+        EXPECT_EQ(editor->text(), grid->Cells(grid->Col(), grid->Row()));
+        for (int row = 0; row < 5; ++row)
+            for (int col = 0; col < 5; ++col)
+                if (col != grid->Col() || row != grid->Row()) {
+                    EXPECT_EQ(grid->Cells(col, row), before[row][col]) << col << "," << row;
+                }
+    }
+}
+
+// Every way out of a changed cell checks it and signals the change: a click on another cell
+// and keys typed there, Up, Tab. The editor follows the click with the keyboard focus, and
+// the cell it moves into has its text selected, as when the editor opens by typing.
+TEST_F(Editor, everyWayOutOfAChangedCellChecksItAndSelectsTheNextCellsText) {
+    struct Case {
+        const char* name;
+        std::function<void(TDataGridInplaceEdit*)> leave;
+        int checks;
+    };
+    const Case cases[] = {
+        {"a click on another cell, keys typed there and Down",
+         [&](TDataGridInplaceEdit*) {
+             QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(1, 3).center());
+             QTest::keyClicks(QApplication::focusWidget(), "cd");
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+         },
+         2},
+        {"Down", [&](TDataGridInplaceEdit* e) { QTest::keyClick(e, Qt::Key_Down); }, 1},
+        {"Up", [&](TDataGridInplaceEdit* e) { QTest::keyClick(e, Qt::Key_Up); }, 1},
+        {"Tab",
+         [&](TDataGridInplaceEdit* e) {
+             grid->SetOptions(grid->Options() | StringGrid::goTabs);
+             QTest::keyClick(e, Qt::Key_Tab);
+         },
+         1},
+    };
+    Column(1).SetFormat(cfNumber);
+    Column(2).SetFormat(cfNumber);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        grid->SetOptions(grid->Options() & ~StringGrid::goTabs);
+        for (int row = 1; row < 5; ++row) {
+            grid->SetCells(1, row, "8");
+            grid->SetCells(2, row, "def");
+        }
+        TDataGridInplaceEdit* editor = Open(1, 2);
+        QSignalSpy changed(grid, &TNDataGrid::userChanged);
+        QSignalSpy beeps(editor, &TDataGridInplaceEdit::beep);
+        editor->end(false);
+        QTest::keyClicks(editor, "ab");
+        c.leave(editor);
+        for (int row = 1; row < 5; ++row)
+            EXPECT_EQ(grid->Cells(1, row), "8") << "the number check put the loaded text back";
+        EXPECT_EQ(beeps.count(), c.checks);
+        EXPECT_EQ(changed.count(), c.checks);
+        ASSERT_TRUE(editor->isVisible());
+        EXPECT_TRUE(editor->hasFocus());
+        const QPoint now(grid->Col(), grid->Row());
+        EXPECT_NE(now, QPoint(1, 2));
+        EXPECT_EQ(editor->selectedText(), grid->Cells(now.x(), now.y()));
+        QTest::keyClicks(QApplication::focusWidget(), "5");
+        EXPECT_EQ(grid->Cells(now.x(), now.y()), "5");
+        grid->HideEditor();
+    }
+}
+
+// A mask never cuts what a cell holds: a cell longer than its mask is shown and kept whole
+// until the user changes it, and a date the check refuses leaves the cell as it was, also an
+// empty one.
+TEST_F(Editor, aMaskCutsNothingTheCellHolds) {
+    struct Case {
+        const char* name;
+        const char* mask;
+        TColumnFormat format;
+        QString cell;
+        std::function<void(TDataGridInplaceEdit*)> edit;
+        QString stored;
+    };
+    const auto untouched = [](TDataGridInplaceEdit* e) { QTest::keyClick(e, Qt::Key_Left); };
+    const Case cases[] = {
+        {"longer than the mask, untouched", "000;1;_", cfString, "123456", untouched, "123456"},
+        {"longer than the mask, one character taken off", "000;1;_", cfString, "123456",
+         [](TDataGridInplaceEdit* e) {
+             e->end(false);
+             QTest::keyClick(e, Qt::Key_Backspace);
+         },
+         "12345"},
+        {"a refused date in an empty cell", "!99/99/0000;1;_", cfDate, "",
+         [](TDataGridInplaceEdit* e) {
+             e->home(false);
+             QTest::keyClicks(e, "1");
+             QTest::keyClick(e, Qt::Key_Left);
+         },
+         ""},
+        {"a refused date in a filled cell", "!99/99/0000;0;_", cfDate, "01022024",
+         [](TDataGridInplaceEdit* e) {
+             e->home(false);
+             QTest::keyClicks(e, "9");
+             QTest::keyClick(e, Qt::Key_Left);
+         },
+         "01022024"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Column(1).SetEditMask(c.mask);
+        Column(1).SetFormat(c.format);
+        grid->SetCells(1, 1, c.cell);
+        TDataGridInplaceEdit* editor = Open(1, 1);
+        if (c.cell.size() > 3 && c.format == cfString) {
+            EXPECT_EQ(editor->text(), c.cell) << "shown whole";
+        }
+        c.edit(editor);
+        EXPECT_EQ(grid->Cells(1, 1), c.stored);
+        grid->HideEditor();
+        EXPECT_EQ(grid->Cells(1, 1), c.stored);
     }
 }
 
