@@ -49,6 +49,11 @@ struct Module {
     Record record{};                     // as the module keeps it: password in the clear
     std::vector<std::string> faultLists; // from the fixture, applied after the global ones
     Faults faults;
+    // What the module has taken so far (a write, a MAC, an identifier), refused ones not
+    // counted: a test tells by these whether the module took a command.
+    std::uint32_t writesTaken = 0;
+    std::uint32_t macsTaken = 0;
+    std::uint32_t hwidsTaken = 0;
 
     std::size_t macOffset() const { return layout == Layout::Extended ? 6 : 0; }
     std::size_t passwordOffset() const { return layout == Layout::Extended ? 58 : 52; }
