@@ -75,12 +75,13 @@ std::vector<std::vector<uint8_t>> FirmwareModule::handle(const uint8_t* d, std::
             return refuse({0x9A});
         if (mode_ == 0x10) {
             const bool ok = !o_.refusePassword && std::memcmp(d + 12, o_.password, 8) == 0;
-            if (ok) {
-                mode_ = 0x12;
-                note_("loader");
-            }
             if (!ok)
                 return refuse({0x56, 0});
+            // A new download begins: the loader takes a whole image again.
+            mode_ = 0x12;
+            image_.clear();
+            blocks_ = 0;
+            note_("loader");
             return {{0x56, 1}};
         }
         if (blocks_ == 0)

@@ -201,8 +201,9 @@ std::vector<Answer> PlantAnswers::onDatagram(const Bytes& d, const Reach& reache
         // The command names no module: every extended module on the line takes it.
         for (std::size_t i = 0; i < modules_.size(); ++i) {
             Module& m = modules_[i];
+            const std::uint8_t model = m.record[m.modelOffset()];
             if (!onUdp(m) || (reaches && !reaches(i)) || m.layout != Layout::Extended ||
-                !answers(m, kSetHwid)) {
+                (keys_.hwidTrnwOnly && (model < 100 || model > 109)) || !answers(m, kSetHwid)) {
                 continue;
             }
             if (m.faults.hwidResult == 1) {

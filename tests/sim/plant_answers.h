@@ -34,6 +34,9 @@ struct PlantKeys {
     std::array<std::uint8_t, 2> signature{0x56, 0x4F}; // low byte first
     std::array<std::uint8_t, 4> guard{0x5A, 0xA5, 0xC3, 0x3C};
     std::array<std::uint8_t, 4> mask{0x13, 0x57, 0x9B, 0xDF};
+    // Which extended modules take a set-HWID: every one, or those of the TRNW model (codes
+    // 100..109) alone, as the tool counts them.
+    bool hwidTrnwOnly = false;
 };
 
 // One answer of one module, shaped by its faults (cut short, padded, first byte replaced, the
