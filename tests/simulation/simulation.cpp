@@ -11,7 +11,7 @@
 // still fails with. The seeds kept in kept_seeds.txt are replayed first by every run.
 //
 //   simulation [--seed N] [--first N] [--count N] [--seconds S] [--kept FILE | --no-kept]
-//              [--trace] [--ignore INVARIANT] [--no-shorten]
+//              [--trace] [--ignore INVARIANT] [--no-shorten] [--list]
 
 #include "core/factory/factory_actions.h"
 #include "core/firmware/firmware_download.h"
@@ -302,6 +302,64 @@ Scenario DrawScenario(std::uint64_t seed) {
 // ---------------------------------------------------------------------------------------------
 // The run
 
+// The invariants: what a user relies on. Each is checked at the step where what it speaks of
+// happens (an answer taken, a box shown, a module changed), after every step of the clock.
+enum class Invariant {
+    ConfirmedWrite,
+    EditedBytes,
+    Success,
+    Refusal,
+    TwoMacs,
+    MacFile,
+    OneIdentifier,
+    Complete,
+    Ends,
+    OneRow,
+    ModulePort,
+};
+
+struct InvariantText {
+    Invariant id;
+    const char* name;
+    const char* meaning;
+};
+
+constexpr InvariantText kInvariants[] = {
+    {Invariant::ConfirmedWrite, "a configuration changes only by a write the user confirmed",
+     "a module's configuration changes only by a write the user confirmed for that module"},
+    {Invariant::EditedBytes, "a write changes only what was edited or the rules rebuild",
+     "a write changes only the fields the user edited and the bytes the rules rebuild from what "
+     "was received; no byte that was not received is written"},
+    {Invariant::Success, "a success only when the module took it",
+     "a write, Set MAC or Set HWID is shown as a success only when the module took it"},
+    {Invariant::Refusal, "a refusal only when the module refused",
+     "a refusal (and a download's failure other than a time-out) only when the module refused; a "
+     "time-out may say neither"},
+    {Invariant::TwoMacs, "no MAC of the running number to two modules",
+     "no MAC of the running number goes to two modules"},
+    {Invariant::MacFile, "mac.ini beyond every MAC given",
+     "whenever a Set MAC goes out and at the end, mac.ini holds a number beyond every MAC given"},
+    {Invariant::OneIdentifier, "an identifier reaches one module",
+     "an identifier reaches one of the modules the tool lists"},
+    {Invariant::Complete, "\"Firmware update Complete!\" only for the whole image",
+     "\"Firmware update Complete!\" only when the module holds exactly the image"},
+    {Invariant::Ends, "every action ends",
+     "every action ends within bounded virtual time: no box that comes back for ever, no window or "
+     "exchange that never ends"},
+    {Invariant::OneRow, "one row per module",
+     "the table never holds two rows for one module, nor one row for two modules without the user "
+     "being told"},
+    {Invariant::ModulePort, "datagrams go to the module port",
+     "the engine sends to the module port only"},
+};
+
+const char* InvariantName(Invariant i) {
+    for (const InvariantText& t : kInvariants)
+        if (t.id == i)
+            return t.name;
+    return "?";
+}
+
 struct Failure {
     std::string invariant;
     std::string detail;
@@ -540,13 +598,13 @@ private:
     bool step(Time until);
     void pumpUntil(Time until, const std::function<bool()>& done = {});
     void afterStep();
-    void checkInvariants();
     void checkMacFile();
     // Ends the run, unless the invariant is one the caller asked to look past (to find what
     // else a seed breaks); an action that does not end always ends the run.
-    void fail(const std::string& invariant, const std::string& detail) {
+    void fail(Invariant id, const std::string& detail) {
+        const std::string invariant = InvariantName(id);
         for (const std::string& skip : ignored)
-            if (invariant.find(skip) != std::string::npos && invariant != "every action ends")
+            if (invariant.find(skip) != std::string::npos && id != Invariant::Ends)
                 return;
         throw Broken{Failure{invariant, detail}};
     }
@@ -757,8 +815,8 @@ bool World::step(Time until) {
 void World::pumpUntil(Time until, const std::function<bool()>& done) {
     while (!done || !done()) {
         if (actionStart_ >= 0 && now_ - actionStart_ > kActionBound)
-            fail("every action ends", std::string(ActName(current_.act)) + " still running after " +
-                                          std::to_string(kActionBound / kMs / 1000) + " s");
+            fail(Invariant::Ends, std::string(ActName(current_.act)) + " still running after " +
+                                      std::to_string(kActionBound / kMs / 1000) + " s");
         if (!step(until))
             break;
     }
@@ -768,14 +826,13 @@ void World::pumpUntil(Time until, const std::function<bool()>& done) {
 
 void World::afterStep() {
     checkModuleChanges();
-    checkInvariants();
 }
 
 // ----- The UDP wire -----
 
 void World::toPlant(std::uint16_t port, sim::Bytes bytes, std::string host) {
     if (port != velna::ModuleConfigPort)
-        fail("datagrams go to the module port", "a datagram to port " + std::to_string(port));
+        fail(Invariant::ModulePort, "a datagram to port " + std::to_string(port));
     if (!bytes.empty() && bytes[0] == sim::kWrite && expectWrite_ && bytes.size() > 11) {
         // The write the user just confirmed: its record is what the module may take.
         expectWrite_->payload.assign(bytes.begin() + 11, bytes.end());
@@ -879,8 +936,8 @@ void World::AddModuleRow(const velna::ModuleRecord& record, int index) {
     const std::string text = MacText(mac.data());
     for (const auto& [other, otherMac] : rowMacs_)
         if (other != index && otherMac == text && other < table_->moduleCount)
-            fail("one row per module", "rows " + std::to_string(other) + " and " +
-                                           std::to_string(index) + " both for " + text);
+            fail(Invariant::OneRow, "rows " + std::to_string(other) + " and " +
+                                        std::to_string(index) + " both for " + text);
     rowMacs_[index] = text;
     Row row;
     row.module = answering_;
@@ -1031,8 +1088,8 @@ void World::showBox(velna::BoxKind, std::string_view text, std::string_view) {
                 most = text;
                 times = n;
             }
-        fail("every action ends", std::to_string(actionBoxes_) + " boxes in one action, \"" + most +
-                                      "\" " + std::to_string(times) + " times");
+        fail(Invariant::Ends, std::to_string(actionBoxes_) + " boxes in one action, \"" + most +
+                                  "\" " + std::to_string(times) + " times");
     }
     if (t.find("MAC") != std::string::npos && t.find("Set MAC") == std::string::npos &&
         t.find("MAC update") == std::string::npos && t.find("mac.ini") == std::string::npos)
@@ -1046,9 +1103,8 @@ void World::showBox(velna::BoxKind, std::string_view text, std::string_view) {
     if (t == velna::ExchangeEngine::MsgInvalidWrite) {
         if (write_.kind == Command::Write && write_.module >= 0 &&
             plant_.modules()[static_cast<std::size_t>(write_.module)].writesTaken != write_.taken)
-            fail("a refusal only when the module refused", "\"Invalid Write !!\" for module " +
-                                                               std::to_string(write_.module) +
-                                                               ", which took the write");
+            fail(Invariant::Refusal, "\"Invalid Write !!\" for module " +
+                                         std::to_string(write_.module) + ", which took the write");
         write_.failureShown = true;
     } else if (t == velna::ExchangeEngine::MsgWriteFail ||
                t == velna::ExchangeEngine::MsgUpdateFailed) {
@@ -1058,31 +1114,31 @@ void World::showBox(velna::BoxKind, std::string_view text, std::string_view) {
             const sim::Module& m = plant_.modules()[static_cast<std::size_t>(setMac_.module)];
             const bool holds = moduleHolds(setMac_.module, m.macOffset(), setMac_.value);
             if (t == "Set MAC OK" && !holds)
-                fail("a success only when the module took it",
-                     "\"Set MAC OK\" but module " + std::to_string(setMac_.module) +
-                         " does not hold " + MacText(setMac_.value.data()));
+                fail(Invariant::Success, "\"Set MAC OK\" but module " +
+                                             std::to_string(setMac_.module) + " does not hold " +
+                                             MacText(setMac_.value.data()));
             if (t != "Set MAC OK" && holds)
-                fail("a refusal only when the module refused",
-                     "\"Set MAC Fail !!\" but module " + std::to_string(setMac_.module) +
-                         " holds " + MacText(setMac_.value.data()));
+                fail(Invariant::Refusal, "\"Set MAC Fail !!\" but module " +
+                                             std::to_string(setMac_.module) + " holds " +
+                                             MacText(setMac_.value.data()));
         }
     } else if (t == "Set HWID OK" || t == "Set HWID Fail !!") {
         if (setHwid_.kind == Command::SetHwid && setHwid_.module >= 0) {
             const bool holds = moduleHolds(setHwid_.module, kHwidAt, setHwid_.value);
             if (t == "Set HWID OK" && !holds)
-                fail("a success only when the module took it", "\"Set HWID OK\" but module " +
-                                                                   std::to_string(setHwid_.module) +
-                                                                   " does not hold the identifier");
+                fail(Invariant::Success, "\"Set HWID OK\" but module " +
+                                             std::to_string(setHwid_.module) +
+                                             " does not hold the identifier");
             if (t != "Set HWID OK" && holds)
-                fail("a refusal only when the module refused", "\"Set HWID Fail !!\" but module " +
-                                                                   std::to_string(setHwid_.module) +
-                                                                   " holds the identifier");
+                fail(Invariant::Refusal, "\"Set HWID Fail !!\" but module " +
+                                             std::to_string(setHwid_.module) +
+                                             " holds the identifier");
         }
     } else if (firmwareOpen_ && firmwareModule_ >= 0) {
         const sim::FirmwareModule* fw = firmware_[static_cast<std::size_t>(firmwareModule_)].get();
         if (t == velna::FirmwareDownload::MsgComplete) {
             if (fw == nullptr || fw->image() != image_)
-                fail("\"Firmware update Complete!\" only for the whole image",
+                fail(Invariant::Complete,
                      "module " + std::to_string(firmwareModule_) + " holds " +
                          std::to_string(fw ? fw->image().size() : 0) + " of " +
                          std::to_string(image_.size()) + " bytes" +
@@ -1095,11 +1151,11 @@ void World::showBox(velna::BoxKind, std::string_view text, std::string_view) {
                    t == velna::FirmwareDownload::MsgIncorrectPassword ||
                    t == velna::FirmwareDownload::MsgCannotReturn) {
             if (fw == nullptr || fw->refusals() == firmwareRefusals_)
-                fail("a refusal only when the module refused",
-                     "\"" + t + "\" but module " + std::to_string(firmwareModule_) +
-                         " refused nothing (it holds " +
-                         std::to_string(fw ? fw->image().size() : 0) + " of " +
-                         std::to_string(image_.size()) + " bytes)");
+                fail(Invariant::Refusal, "\"" + t + "\" but module " +
+                                             std::to_string(firmwareModule_) +
+                                             " refused nothing (it holds " +
+                                             std::to_string(fw ? fw->image().size() : 0) + " of " +
+                                             std::to_string(image_.size()) + " bytes)");
         }
         if (download_ && firmwareSide_.open_[velna::FirmwareUpdateWindow])
             at(now_ + 300 * kMs,
@@ -1117,7 +1173,7 @@ velna::ModalResult World::runModal(int window) {
     open_[window] = true;
     pumpUntil(INT64_MAX, [this, window] { return !open_[window]; });
     if (open_[window])
-        fail("every action ends",
+        fail(Invariant::Ends,
              "window " + std::to_string(window) + " left open with nothing more to come");
     return velna::ModalResult::None;
 }
@@ -1147,7 +1203,7 @@ void World::writeEndedByAck() {
         return;
     if (!write_.failureShown && write_.module >= 0 &&
         plant_.modules()[static_cast<std::size_t>(write_.module)].writesTaken == write_.taken)
-        fail("a success only when the module took it",
+        fail(Invariant::Success,
              "the write to module " + std::to_string(write_.module) +
                  " ended without a word, but the module did not take it; the acknowledgement "
                  "came from " +
@@ -1298,16 +1354,16 @@ void World::checkWrite(const sim::Bytes& payload, const std::vector<sim::Record>
                 std::equal(c.payload.begin(), c.payload.end(), payload.begin()))
                 w = &c;
         if (w == nullptr)
-            fail("a configuration changes only by a write the user confirmed",
+            fail(Invariant::ConfirmedWrite,
                  "module " + std::to_string(i) + " took a write nobody confirmed");
         if (w->module != static_cast<int>(i))
-            fail("a configuration changes only by a write the user confirmed",
-                 "module " + std::to_string(i) + " took the write meant for module " +
-                     std::to_string(w->module) + " (MAC " +
-                     MacText(m.record.data() + m.macOffset()) + ")");
+            fail(Invariant::ConfirmedWrite, "module " + std::to_string(i) +
+                                                " took the write meant for module " +
+                                                std::to_string(w->module) + " (MAC " +
+                                                MacText(m.record.data() + m.macOffset()) + ")");
         for (std::size_t j = 0; j < sim::kRecordSize; ++j)
             if (m.record[j] != before[i][j] && !w->allowed[j])
-                fail("a write changes only what was edited or the rules rebuild",
+                fail(Invariant::EditedBytes,
                      "module " + std::to_string(i) + " byte " + std::to_string(j) + " went from " +
                          sim::toHex(&before[i][j], 1) + " to " + sim::toHex(&m.record[j], 1) +
                          ", a byte the user did not change" +
@@ -1331,9 +1387,9 @@ void World::checkModuleChanges() {
             std::set<int>& given = macsGiven_[mac];
             given.insert(static_cast<int>(i));
             if (given.size() > 1)
-                fail("no MAC of the running number to two modules",
-                     mac + " given to modules " + std::to_string(*given.begin()) + " and " +
-                         std::to_string(*given.rbegin()));
+                fail(Invariant::TwoMacs, mac + " given to modules " +
+                                             std::to_string(*given.begin()) + " and " +
+                                             std::to_string(*given.rbegin()));
         }
         if (m.hwidsTaken != seenHwids_[i]) {
             seenHwids_[i] = m.hwidsTaken;
@@ -1347,14 +1403,12 @@ void World::checkModuleChanges() {
             std::set<int>& given = hwidsGiven_[id];
             given.insert(static_cast<int>(i));
             if (given.size() > 1)
-                fail("an identifier reaches one module",
-                     "one identifier taken by modules " + std::to_string(*given.begin()) + " and " +
-                         std::to_string(*given.rbegin()));
+                fail(Invariant::OneIdentifier, "one identifier taken by modules " +
+                                                   std::to_string(*given.begin()) + " and " +
+                                                   std::to_string(*given.rbegin()));
         }
     }
 }
-
-void World::checkInvariants() {}
 
 // mac.ini holds a number beyond every MAC given, whenever a Set MAC goes out and at the end:
 // in between, an answer may be on its way.
@@ -1367,7 +1421,7 @@ void World::checkMacFile() {
             const std::string fileText = MacText(file->data());
             for (const auto& [mac, modules] : macsGiven_)
                 if (mac >= fileText && mac.rfind("00:50:c2", 0) == 0)
-                    fail("mac.ini beyond every MAC given",
+                    fail(Invariant::MacFile,
                          "mac.ini holds " + fileText + " but " + mac + " was given");
         }
     }
@@ -1437,10 +1491,10 @@ void World::perform(const Event& e) {
                 for (int k = 0; k < 6; ++k)
                     m[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(v[k]);
                 if (table_->FindModuleByMac(m) > 0)
-                    fail("one row per module", "modules " + std::to_string(*modules.begin()) +
-                                                   " and " + std::to_string(*modules.rbegin()) +
-                                                   " answer with " + mac +
-                                                   ": one row, and the user was not told");
+                    fail(Invariant::OneRow, "modules " + std::to_string(*modules.begin()) +
+                                                " and " + std::to_string(*modules.rbegin()) +
+                                                " answer with " + mac +
+                                                ": one row, and the user was not told");
             }
         break;
     case Act::ReadAddress:
@@ -1546,9 +1600,8 @@ std::optional<Failure> World::run() {
         // taken; a set command ends with its time-out.
         if (!mainClosed_ && (engine_.udpState() == velna::UdpState::usSettingMac ||
                              engine_.udpState() == velna::UdpState::usSettingHwid))
-            fail("every action ends", "an exchange still waits 30 s after the session (state " +
-                                          std::to_string(static_cast<int>(engine_.udpState())) +
-                                          ")");
+            fail(Invariant::Ends, "an exchange still waits 30 s after the session (state " +
+                                      std::to_string(static_cast<int>(engine_.udpState())) + ")");
     } catch (const Broken& b) {
         return b.failure;
     }
@@ -1637,9 +1690,10 @@ std::vector<std::uint64_t> ReadKept(const std::string& path) {
 }
 
 [[noreturn]] void Usage() {
-    std::fprintf(stderr,
-                 "usage: simulation [--seed N] [--first N] [--count N] [--seconds S] "
-                 "[--kept FILE | --no-kept] [--trace] [--ignore INVARIANT] [--no-shorten]\n");
+    std::fprintf(
+        stderr,
+        "usage: simulation [--seed N] [--first N] [--count N] [--seconds S] "
+        "[--kept FILE | --no-kept] [--trace] [--ignore INVARIANT] [--no-shorten] [--list]\n");
     std::exit(2);
 }
 
@@ -1681,7 +1735,11 @@ int main(int argc, char** argv) {
             gIgnored.push_back(value());
         else if (a == "--no-shorten")
             shorten = false;
-        else
+        else if (a == "--list") {
+            for (const InvariantText& t : kInvariants)
+                std::printf("%s: %s\n", t.name, t.meaning);
+            return 0;
+        } else
             Usage();
     }
     if (only) {
@@ -1714,7 +1772,8 @@ int main(int argc, char** argv) {
         }
         ++ran;
         if (const std::optional<Failure> f = RunScenario(DrawScenario(seed))) {
-            Report(seed, *f, shorten);
+            // Shortening reruns the seed many times: the first few failures are enough to read.
+            Report(seed, *f, shorten && failures < 5);
             ++failures;
         }
     }
