@@ -1592,9 +1592,11 @@ std::optional<Failure> World::run() {
         if (s_.wire.strangerEvery > 0)
             at(s_.wire.strangerEvery, [this] { stranger(); });
         const Time end = (s_.events.empty() ? 0 : s_.events.back().at) + 60'000 * kMs;
-        pumpUntil(end);
+        // The program ends with its main window.
+        const auto closed = [this] { return mainClosed_; };
+        pumpUntil(end, closed);
         // Whatever was still waiting ends on its own.
-        pumpUntil(end + 30'000 * kMs);
+        pumpUntil(end + 30'000 * kMs, closed);
         checkMacFile();
         // A read or a write that gave up keeps its state, so that a late answer is still
         // taken; a set command ends with its time-out.
