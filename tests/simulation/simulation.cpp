@@ -235,8 +235,13 @@ std::vector<sim::Module> DrawPlant(std::mt19937_64& rng, std::vector<FirmwareDra
                 "repeat-ack=255", "repeat-ack=",   "drop-ack=", "wrong-ack=",   "refuse-image=",
                 "illegal-at=",    "refuse-return", "late=700",  "silent-to=34", "refuse-password"};
             std::string f = kFw[Below(rng, sizeof kFw / sizeof(char*))];
-            if (f.back() == '=')
-                f += std::to_string(1 + Below(rng, 300));
+            if (f.back() == '=') {
+                std::uint32_t n = 1 + Below(rng, 300);
+                // A wrong acknowledgement 0xFF is a refusal on the wire: the tool cannot tell.
+                if (f == "wrong-ack=" && n % 256 == 254)
+                    ++n;
+                f += std::to_string(n);
+            }
             fw.faults = f;
         }
         firmware.push_back(fw);
@@ -721,10 +726,12 @@ private:
     struct Row {
         int module = -1;
         sim::Record received{};
+        std::size_t receivedLength = 0; // record bytes the answer carried
     };
     std::map<int, Row> rows_;
     int answering_ = -1;           // the module whose answer the engine is handling
     sim::Record answeringBytes_{}; // its record as the answer carried it
+    std::size_t answeringLength_ = 0;
     // By MAC: the plant modules that answered the current scan, and whether the user was told.
     std::map<std::string, std::set<int>> scanAnswers_;
     bool macWarningShown_ = false;
@@ -888,6 +895,8 @@ void World::answerUdp(const std::vector<sim::Answer>& answers) {
                 const velna::Ipv4Address from = moduleIp(m);
                 answering_ = static_cast<int>(module);
                 answeringBytes_.fill(0);
+                answeringLength_ =
+                    bytes.size() > 5 ? std::min<std::size_t>(bytes.size() - 5, 538) : 0;
                 if (bytes.size() > 5)
                     std::copy_n(bytes.begin() + 5, std::min<std::size_t>(bytes.size() - 5, 538),
                                 answeringBytes_.begin());
@@ -942,6 +951,7 @@ void World::AddModuleRow(const velna::ModuleRecord& record, int index) {
     Row row;
     row.module = answering_;
     row.received = answeringBytes_;
+    row.receivedLength = answeringLength_;
     rows_[index] = row;
 }
 
@@ -1020,6 +1030,7 @@ void World::toolSerialDelivery() {
     sim::Module* m = plant_.serialModule();
     answering_ = m != nullptr ? static_cast<int>(m - plant_.modules().data()) : -1;
     answeringBytes_.fill(0);
+    answeringLength_ = delivery.size() > 5 ? std::min<std::size_t>(delivery.size() - 5, 538) : 0;
     if (delivery.size() > 5)
         std::copy_n(delivery.begin() + 5, std::min<std::size_t>(delivery.size() - 5, 538),
                     answeringBytes_.begin());
@@ -1361,6 +1372,10 @@ void World::checkWrite(const sim::Bytes& payload, const std::vector<sim::Record>
                                                 " took the write meant for module " +
                                                 std::to_string(w->module) + " (MAC " +
                                                 MacText(m.record.data() + m.macOffset()) + ")");
+        std::size_t received = sim::kRecordSize;
+        for (const auto& [row, r] : rows_)
+            if (r.module == static_cast<int>(i))
+                received = r.receivedLength;
         for (std::size_t j = 0; j < sim::kRecordSize; ++j)
             if (m.record[j] != before[i][j] && !w->allowed[j])
                 fail(Invariant::EditedBytes,
@@ -1370,7 +1385,10 @@ void World::checkWrite(const sim::Bytes& payload, const std::vector<sim::Record>
                          (j >= kHwidAt && j < kHwidAt + kHwidWidth &&
                                   m.layout == sim::Layout::Extended
                               ? " (the identifier)"
-                              : ""));
+                              : "") +
+                         (j >= received ? " (never received: the reply that listed it carried " +
+                                              std::to_string(received) + " record bytes)"
+                                        : ""));
     }
 }
 
