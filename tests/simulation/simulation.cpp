@@ -1642,14 +1642,22 @@ std::optional<Failure> RunScenario(const Scenario& s, std::vector<std::string>* 
     return f;
 }
 
+// What shortening may spend in one process, over all its failures: the reruns are slow in the
+// sanitizer tree, and a run that fails often needs only its first lists to be read.
+std::chrono::duration<double> gShortenBudget{10.0};
+
 // Removes events while the run still breaks the same invariant (delta debugging).
 Scenario Shorten(const Scenario& s, const Failure& failure) {
+    const auto started = std::chrono::steady_clock::now();
+    const auto inBudget = [&] {
+        return std::chrono::steady_clock::now() - started < gShortenBudget;
+    };
     Scenario best = s;
     std::size_t chunk = std::max<std::size_t>(1, best.events.size() / 2);
     int runs = 0;
-    while (chunk >= 1 && runs < 150) {
+    while (chunk >= 1 && runs < 150 && inBudget()) {
         bool removed = false;
-        for (std::size_t start = 0; start < best.events.size() && runs < 150;) {
+        for (std::size_t start = 0; start < best.events.size() && runs < 150 && inBudget();) {
             Scenario trial = best;
             const std::size_t end = std::min(start + chunk, trial.events.size());
             trial.events.erase(trial.events.begin() + static_cast<long>(start),
@@ -1669,6 +1677,7 @@ Scenario Shorten(const Scenario& s, const Failure& failure) {
             chunk /= 2;
         }
     }
+    gShortenBudget -= std::chrono::steady_clock::now() - started;
     return best;
 }
 
@@ -1792,8 +1801,7 @@ int main(int argc, char** argv) {
         }
         ++ran;
         if (const std::optional<Failure> f = RunScenario(DrawScenario(seed))) {
-            // Shortening reruns the seed many times: the first few failures are enough to read.
-            Report(seed, *f, shorten && failures < 5);
+            Report(seed, *f, shorten);
             ++failures;
         }
     }
