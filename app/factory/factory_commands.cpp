@@ -5,157 +5,72 @@
 #include "app/host/qt_host.h"
 #include "app/properties/module_edit.h"
 #include "app/scan/u_main.h"
-#include "core/protocol/protocol.h"
-#include "core/records/model_code.h"
-#include "core/records/module_table.h"
-#include "core/scan/exchange_engine.h"
 #include "platform/dialogs.h"
 #include "platform/whole_file.h"
 
 #include <QFile>
-#include <optional>
-#include <span>
-#include <string>
-#include <string_view>
-
-namespace {
-
-// "mac.ini" is one short line; anything past this is never looked at.
-constexpr qint64 kMacFileReadLimit = 1024;
-
-const QString kHwidTitle = QStringLiteral("HWID");
-const QString kSetMacTitle = QStringLiteral("Tkv Set MAC");
-
-} // namespace
 
 FactoryCommands::FactoryCommands(TfmMain& main, ModuleEditor& editor, TfmSetMac& setMac,
                                  TfmSetHWID& setHwid, const velna::ProtocolSettings& protocol)
-    : main_(main), editor_(editor), fmSetMac_(setMac), fmSetHWID_(setHwid), protocol_(protocol) {}
+    : main_(main), editor_(editor), fmSetMac_(setMac), fmSetHWID_(setHwid),
+      actions_(*this, protocol) {}
 
-void FactoryCommands::bt_macClick() {
-    velna::ExchangeEngine& engine = main_.engine();
-    if (engine.SetMacWaiting()) {
-        velna::platform::dialogs().titled(kSetMacTitle,
-                                          velna::app::FromCore(velna::MsgSetMacStillWaiting));
-        return;
-    }
-    const int index = main_.selectedModuleIndex();
-    // The command names the module by its MAC, which may be another module's too.
-    if (index < 0 ||
-        engine.RefuseSharedMac(main_.moduleTable().moduleRecords[index].macAddress()) ||
-        !editor_.CheckModulePassword(index))
-        return;
-    if (!fileBehind_ && !readMacFile())
-        return;
-    const std::optional<velna::MacAddress> mac = fmSetMac_.askMac(runningNumber_);
-    if (!mac)
-        return;
-    // A late answer to the last Set MAC may have come while the window was up: what it
-    // offered is then a module's already.
-    if (lastGiven_ && *mac == *lastGiven_) {
-        velna::platform::dialogs().plain(
-            QString::fromStdString(velna::MacJustGivenMessage(*lastGiven_)));
-        return;
-    }
-    macToSet_ = *mac;
-    // Read now: the answer may come while the window is up again for the next module.
-    advanceOnSuccess_ = fmSetMac_.autoIncrement();
-
-    velna::SendBuffers& buffers = engine.sendBuffers();
-    const velna::MacAddress current = main_.moduleTable().moduleRecords[index].macAddress();
-    if (main_.attachedMedia() == velna::AttachedMedia::Rs232) {
-        const std::size_t n = velna::BuildSerialSetMac(buffers, macToSet_);
-        engine.StartSerialSetMac(std::span(buffers.requestBuffer.data(), n),
-                                 main_.comName().toStdString(), current);
-        return;
-    }
-    // Broadcast also in "Internet" mode: the module is named by its current MAC.
-    const std::size_t n = velna::BuildSetMac(buffers, protocol_, current, macToSet_);
-    engine.StartSetMac(std::span(buffers.shortCommandBuffer.data(), n));
+velna::ExchangeEngine& FactoryCommands::engine() {
+    return main_.engine();
 }
 
-void FactoryCommands::SetHWID1Click() {
-    const int index = main_.selectedModuleIndex();
-    if (index < 0 ||
-        velna::GetModelIndex(main_.moduleTable().moduleRecords[index].modelCode()) != velna::TRNW) {
-        velna::platform::dialogs().titled(kHwidTitle, QStringLiteral("Not support!"));
-        return;
-    }
-    // The command names no module: on the LAN, or read at a broadcast address, every TRNW
-    // module takes it.
-    const velna::AttachedMedia media = main_.attachedMedia();
-    velna::ExchangeEngine& engine = main_.engine();
-    if (const std::optional<std::string> refusal =
-            velna::SetHwidRefusal(main_.moduleTable(), media == velna::AttachedMedia::Lan ||
-                                                           engine.readAtBroadcastAddress())) {
-        velna::platform::dialogs().titled(kHwidTitle, QString::fromStdString(*refusal));
-        return;
-    }
-    if (main_.engine().RefuseSharedMac(main_.moduleTable().moduleRecords[index].macAddress()) ||
-        !editor_.CheckModulePassword(index))
-        return;
-    // An identifier confirmed for an earlier module is never sent again.
-    hwidToSet_.fill(0);
-    const std::optional<velna::HardwareId> id = fmSetHWID_.askHwid();
-    if (!id)
-        return;
-    hwidToSet_ = *id;
-    // The serial link carries no identifier.
-    if (media == velna::AttachedMedia::Rs232)
-        return;
-    if (hwidToSet_[0] == 0) {
-        velna::platform::dialogs().titled(kHwidTitle, QStringLiteral("Invalid ID!"));
-        return;
-    }
-    velna::SendBuffers& buffers = engine.sendBuffers();
-    const std::string_view digits(reinterpret_cast<const char*>(hwidToSet_.data()),
-                                  hwidToSet_.size());
-    const std::size_t n = velna::BuildSetHwid(buffers, digits);
-    // Over the Internet to where the module was read, not to the LAN.
-    const std::string target =
-        media == velna::AttachedMedia::Internet ? main_.readAddress().toStdString() : std::string();
-    engine.StartSetHwid(std::span(buffers.shortCommandBuffer.data(), n), target,
-                        main_.moduleTable().moduleRecords[index].macAddress());
+velna::ModuleTable& FactoryCommands::moduleTable() {
+    return main_.moduleTable();
 }
 
-void FactoryCommands::onMacAccepted() {
-    lastGiven_ = macToSet_;
-    if (!advanceOnSuccess_)
-        return;
-    const std::optional<velna::MacAddress> next = velna::NextMac(macToSet_);
-    if (!next) {
-        velna::platform::dialogs().plain(velna::app::FromCore(velna::kMacExhausted));
-        return;
-    }
-    runningNumber_ = *next;
-    fileBehind_ = !SaveNextMac();
+int FactoryCommands::selectedModuleIndex() {
+    return main_.selectedModuleIndex();
 }
 
-bool FactoryCommands::SaveNextMac() {
-    const bool saved = velna::platform::ReplaceFileContent(main_.macFileName(),
-                                                           velna::MacFileText(runningNumber_));
-    if (!saved)
-        velna::platform::dialogs().titled(QStringLiteral("status"),
-                                          QStringLiteral("mac.ini write protect!"));
-    return saved;
+velna::AttachedMedia FactoryCommands::attachedMedia() {
+    return main_.attachedMedia();
 }
 
-bool FactoryCommands::readMacFile() {
+std::string FactoryCommands::comName() {
+    return main_.comName().toStdString();
+}
+
+std::string FactoryCommands::readAddress() {
+    return main_.readAddress().toStdString();
+}
+
+bool FactoryCommands::CheckModulePassword(int index) {
+    return editor_.CheckModulePassword(index);
+}
+
+std::optional<velna::MacAddress> FactoryCommands::askMac(const velna::MacAddress& offered) {
+    return fmSetMac_.askMac(offered);
+}
+
+bool FactoryCommands::autoIncrement() {
+    return fmSetMac_.autoIncrement();
+}
+
+std::optional<velna::HardwareId> FactoryCommands::askHwid() {
+    return fmSetHWID_.askHwid();
+}
+
+std::optional<std::string> FactoryCommands::readMacFile() {
     QFile file(main_.macFileName());
     if (!file.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray content = file.read(kMacFileReadLimit);
-    // A file that holds no line is refused as a damaged line is: it would offer all zeros.
-    const std::string line =
-        velna::MacFileLine(std::string_view(content.constData(), content.size())).value_or("");
-    std::string refusal;
-    const std::optional<velna::MacAddress> mac = velna::ParseMacForModule(line, &refusal);
-    if (!mac) {
-        // Offering another number would restart the running number from it.
-        velna::platform::dialogs().plain(QStringLiteral("mac.ini: ") +
-                                         QString::fromStdString(refusal));
-        return false;
-    }
-    runningNumber_ = *mac;
-    return true;
+        return std::nullopt;
+    const QByteArray content = file.read(static_cast<qint64>(velna::MacFileReadLimit));
+    return content.toStdString();
+}
+
+bool FactoryCommands::replaceMacFile(std::string_view text) {
+    return velna::platform::ReplaceFileContent(main_.macFileName(), text);
+}
+
+void FactoryCommands::plainBox(std::string_view text) {
+    velna::platform::dialogs().plain(velna::app::FromCore(text));
+}
+
+void FactoryCommands::titledBox(std::string_view title, std::string_view text) {
+    velna::platform::dialogs().titled(velna::app::FromCore(title), velna::app::FromCore(text));
 }

@@ -1,14 +1,14 @@
 #pragma once
 
+#include "core/properties/module_edit.h"
+
 class TfmMain;
 class TfmPassword;
 class TfmProperty;
 
-// Opening a module from the main window's list: the properties dialog is loaded for it, its
-// password is asked for and compared here, the dialog is shown, and on OK the table entry
-// takes the edited record and the whole configuration is written to the module over the
-// current Attached Media. The acknowledgement, the repeats and the time-out are the engine's.
-class ModuleEditor {
+// Opening a module from the main window's list: the steps are core's (EditAndWriteModule),
+// over the properties dialog, the password window and the main window's list.
+class ModuleEditor : private velna::ModuleEditWindows {
 public:
     ModuleEditor(TfmMain& main, TfmProperty& property, TfmPassword& password);
 
@@ -20,6 +20,17 @@ public:
     void EditAndWriteModule(int index, int row);
 
 private:
+    velna::AttachedMedia attachedMedia() override;
+    std::string readAddress() override;
+    bool LoadModuleIntoDialog(velna::ModuleTable& table, int index) override;
+    bool ConfirmModulePassword(std::span<const std::uint8_t, 8> password, std::uint8_t modeFlags,
+                               bool overSerial) override;
+    void ShowPasswordStatus() override;
+    bool RunPropertyDialog() override;
+    bool StoreDialogIntoModule(velna::ModuleTable& table, int index) override;
+    void UpdateModuleRow(const velna::ModuleRecord& entry, int row) override;
+    void RedrawModuleEntry(int index) override;
+
     TfmMain& main_;
     TfmProperty& property_;
     TfmPassword& password_;

@@ -2,6 +2,7 @@
 // Written from the wire tables with its own byte handling; it links nothing of core/.
 //
 // Runs only where the loopback is the one interface (a private network namespace).
+#include "firmware_answers.h"
 #include "only_loopback.h"
 
 #include <algorithm>
@@ -16,7 +17,6 @@
 #include <map>
 #include <netinet/in.h>
 #include <poll.h>
-#include <set>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -38,24 +38,10 @@ double monotonicNow() {
 struct Options {
     int port = 9998;
     std::string bind = "0.0.0.0"; // only 0.0.0.0 receives broadcasts
-    uint8_t mac[6] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
-    uint8_t password[8] = {};
-    int mode = 0x10;
-    std::string id = "TRNQ 2A H V1.0";
     double lifetime = 60;
     std::string logPath;
     std::string imagePath;
-    // Faults.
-    bool silent = false;
-    std::map<int, bool> silentTo; // commands not answered
-    int lateMs = 0;
-    int dropAck = -1;         // this acknowledgement (block count) is not sent the first time
-    std::set<int> repeatAcks; // these acknowledgements are sent twice, back to back
-    int wrongAck = -1;        // this acknowledgement carries count + 1 once
-    int refuseImage = -1;
-    int illegalAt = -1;
-    bool refusePassword = false;
-    bool refuseReturn = false;
+    sim::FirmwareSettings module;
 };
 
 FILE* logFile = nullptr;
@@ -95,153 +81,23 @@ bool parseMac(const char* text, uint8_t out[6]) {
     return true;
 }
 
-bool parseFaults(const std::string& faults, Options& o) {
-    std::size_t start = 0;
-    while (start <= faults.size()) {
-        const std::size_t comma = faults.find(',', start);
-        const std::string item =
-            faults.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        const std::size_t eq = item.find('=');
-        const std::string name = item.substr(0, eq);
-        const std::string value = eq == std::string::npos ? "" : item.substr(eq + 1);
-        const int number =
-            value.empty() ? -1 : static_cast<int>(std::strtol(value.c_str(), nullptr, 0));
-        if (name == "silent")
-            o.silent = true;
-        else if (name == "silent-to")
-            o.silentTo[static_cast<int>(std::strtol(value.c_str(), nullptr, 16))] = true;
-        else if (name == "late")
-            o.lateMs = number;
-        else if (name == "drop-ack")
-            o.dropAck = number;
-        else if (name == "repeat-ack")
-            o.repeatAcks.insert(number);
-        else if (name == "wrong-ack")
-            o.wrongAck = number;
-        else if (name == "refuse-image")
-            o.refuseImage = number;
-        else if (name == "illegal-at")
-            o.illegalAt = number;
-        else if (name == "refuse-password")
-            o.refusePassword = true;
-        else if (name == "refuse-return")
-            o.refuseReturn = true;
-        else if (!name.empty())
-            return false;
-        if (comma == std::string::npos)
-            break;
-        start = comma + 1;
-    }
-    return true;
-}
-
 struct Pending {
     double due;
     sockaddr_in peer;
     std::vector<uint8_t> bytes;
 };
 
-class FirmwareModule {
-public:
-    explicit FirmwareModule(const Options& o) : o_(o), mode_(o.mode) {}
-
-    // What to answer to one datagram (possibly nothing, possibly several).
-    std::vector<std::vector<uint8_t>> handle(const uint8_t* d, std::size_t n) {
-        if (o_.silent || n < 1 || o_.silentTo.count(d[0]))
-            return {};
-        if (n < 7 || std::memcmp(d + 1, o_.mac, 6) != 0)
-            return {}; // another module's request
-        switch (d[0]) {
-        case 0xBC: {
-            std::vector<uint8_t> reply(35, 0);
-            reply[0] = 0xBC;
-            reply[1] = static_cast<uint8_t>(mode_);
-            std::memcpy(reply.data() + 3, o_.id.data(), std::min<std::size_t>(o_.id.size(), 32));
-            return {reply};
-        }
-        case 0x56: {
-            if (n != 20)
-                return {{0x9A}};
-            if (mode_ == 0x10) {
-                const bool ok = !o_.refusePassword && std::memcmp(d + 12, o_.password, 8) == 0;
-                if (ok) {
-                    mode_ = 0x12;
-                    logLine("NOTE loader");
-                }
-                return {{0x56, static_cast<uint8_t>(ok ? 1 : 0)}};
-            }
-            if (blocks_ == 0)
-                return {{0x56, 1}};
-            if (o_.refuseReturn)
-                return {{0x56, 0}};
-            mode_ = 0x10;
-            logLine("NOTE application blocks=" + std::to_string(blocks_) +
-                    " bytes=" + std::to_string(image_.size()));
-            return {{0x56, 1}};
-        }
-        case 0x34:
-            return block(d, n);
-        default:
-            return {{0x9A}};
-        }
-    }
-
-private:
-    std::vector<std::vector<uint8_t>> block(const uint8_t* d, std::size_t n) {
-        if (mode_ == 0x10 || n < 12)
-            return {{0x9A}};
-        const std::size_t offset = std::size_t{d[7]} << 16 | std::size_t{d[8]} << 8 | d[9];
-        const std::size_t length = std::size_t{d[10]} << 8 | d[11];
-        if (length < 1 || length > 256 || n != 12 + length || offset % 256 != 0)
-            return {{0x34, 0xFF}};
-        if (offset == image_.size()) {
-            image_.insert(image_.end(), d + 12, d + 12 + length);
-            ++blocks_;
-            saveImage();
-        } else if (offset + length > image_.size()) {
-            return {{0x34, 0xFF}}; // a gap in the image
-        }
-        // else: a block already taken, sent again because its acknowledgement went missing.
-        const int count = static_cast<int>(offset / 256) + 1;
-        if (count == o_.refuseImage)
-            return {{0x34, 0xFF}};
-        if (count == o_.illegalAt)
-            return {{0x9A}};
-        std::vector<uint8_t> ack{0x34, static_cast<uint8_t>(count % 256)};
-        if (count == o_.dropAck && !dropped_) {
-            dropped_ = true;
-            logLine("NOTE dropped ack " + std::to_string(count));
-            return {};
-        }
-        if (count == o_.wrongAck && !wronged_) {
-            wronged_ = true;
-            ack[1] = static_cast<uint8_t>((count + 1) % 256);
-        }
-        // Two identical datagrams at once, as a network that duplicates one delivers them.
-        if (o_.repeatAcks.count(count))
-            return {ack, ack};
-        return {ack};
-    }
-
-    void saveImage() {
-        if (o_.imagePath.empty())
-            return;
-        const std::string side = o_.imagePath + ".part";
-        FILE* f = std::fopen(side.c_str(), "wb");
-        if (!f)
-            return;
-        std::fwrite(image_.data(), 1, image_.size(), f);
-        std::fclose(f);
-        std::rename(side.c_str(), o_.imagePath.c_str());
-    }
-
-    const Options& o_;
-    int mode_;
-    int blocks_ = 0;
-    bool dropped_ = false;
-    bool wronged_ = false;
-    std::vector<uint8_t> image_;
-};
+void saveImage(const std::string& path, const std::vector<uint8_t>& image) {
+    if (path.empty())
+        return;
+    const std::string side = path + ".part";
+    FILE* f = std::fopen(side.c_str(), "wb");
+    if (!f)
+        return;
+    std::fwrite(image.data(), 1, image.size(), f);
+    std::fclose(f);
+    std::rename(side.c_str(), path.c_str());
+}
 
 int usage() {
     std::fprintf(stderr,
@@ -265,14 +121,14 @@ int main(int argc, char** argv) {
         else if (a == "--bind")
             o.bind = v;
         else if (a == "--mac") {
-            if (!parseMac(v, o.mac))
+            if (!parseMac(v, o.module.mac))
                 return usage();
         } else if (a == "--password") {
-            std::memcpy(o.password, v, std::min<std::size_t>(std::strlen(v), 8));
+            std::memcpy(o.module.password, v, std::min<std::size_t>(std::strlen(v), 8));
         } else if (a == "--mode")
-            o.mode = static_cast<int>(std::strtol(v, nullptr, 16));
+            o.module.mode = static_cast<int>(std::strtol(v, nullptr, 16));
         else if (a == "--id")
-            o.id = v;
+            o.module.id = v;
         else if (a == "--lifetime")
             o.lifetime = std::atof(v);
         else if (a == "--log")
@@ -282,7 +138,7 @@ int main(int argc, char** argv) {
         else if (a == "--pty-link" || a == "--fixture")
             continue; // the shared test helper passes these; this peer has no serial side
         else if (a == "--fault") {
-            if (!parseFaults(v, o))
+            if (!sim::parseFirmwareFaults(v, o.module))
                 return usage();
         } else
             return usage();
@@ -316,7 +172,9 @@ int main(int argc, char** argv) {
     logLine("READY udp=" + o.bind + ":" + std::to_string(ntohs(local.sin_port)) +
             " pty=- modules=1");
 
-    FirmwareModule module(o);
+    sim::FirmwareModule module(
+        o.module, [](const std::string& text) { logLine("NOTE " + text); },
+        [&o](const std::vector<uint8_t>& image) { saveImage(o.imagePath, image); });
     std::vector<Pending> pending;
     const double end = monotonicNow() + o.lifetime;
     std::vector<uint8_t> buffer(65536);
@@ -337,7 +195,7 @@ int main(int argc, char** argv) {
                 logLine("RX udp " + peerText(peer) + " " + std::to_string(size) + " " +
                         hex(buffer.data(), size));
                 for (auto& reply : module.handle(buffer.data(), size))
-                    pending.push_back({monotonicNow() + o.lateMs / 1000.0, peer, reply});
+                    pending.push_back({monotonicNow() + o.module.lateMs / 1000.0, peer, reply});
             }
         }
         for (std::size_t i = 0; i < pending.size();) {

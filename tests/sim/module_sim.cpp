@@ -5,6 +5,7 @@
 // It refuses to bind a UDP socket where any interface other than the loopback exists, so it
 // can only ever answer inside a private network namespace.
 #include "only_loopback.h"
+#include "plant_answers.h"
 #include "sim_common.h"
 #include "sim_plant.h"
 
@@ -34,21 +35,6 @@ namespace {
 
 using sim::Bytes;
 using sim::Module;
-
-enum : std::uint8_t {
-    kDiscover = 0x09,
-    kConfigReply = 0x0A,
-    kWrite = 0x0B,
-    kWriteAck = 0x0C,
-    kSerialSetMac = 0x0D,
-    kSerialSetMacAck = 0x0E,
-    kStationAck = 0x11,
-    kRelease = 0x13,
-    kSetMac = 0x1D,
-    kSetMacAck = 0x1E,
-    kSetHwid = 0x1F,
-    kSetHwidAck = 0x20,
-};
 
 using namespace simcommon;
 
@@ -204,8 +190,12 @@ struct Pending {
 class Plant {
 public:
     Plant(Options options, std::vector<Module> modules)
-        : opt_(std::move(options)), modules_(std::move(modules)),
-          rng_(opt_.seeded ? opt_.seed : static_cast<unsigned>(std::random_device{}())) {}
+        : opt_(std::move(options)),
+          rng_(opt_.seeded ? opt_.seed : static_cast<unsigned>(std::random_device{}())),
+          answers_(
+              sim::PlantKeys{opt_.signature, opt_.guard, opt_.mask}, std::move(modules),
+              [this] { return static_cast<std::uint32_t>(rng_()); },
+              [this](const std::string& text) { note(text); }) {}
 
     int run();
 
@@ -220,42 +210,28 @@ private:
     bool openPty();
     void readUdp();
     void readPty();
-    void handleDatagram(const Bytes& d, const sockaddr_in& from);
-    void handleFrame(const Bytes& f);
     void sendDue();
     // Writes the bytes of the serial line whose time has come, one per byte time.
     void pumpSerial();
     // The socket a module's UDP answers leave from.
     int socketOf(const Module& m) const;
+    // The answers held back until a datagram came go out now, before it is handled.
+    void releaseHeld();
+    bool sendUdp(const Pending& p);
     // When the first queued datagram may leave: its due time, and for paced UDP answers no
     // sooner than the pace after the last one really sent, so that answers delayed by a busy
     // machine go out at the pace still, not in a burst that catches up.
     double nextSendTime() const;
 
-    // Queues an answer of module m to `command`, shaped by its faults.
-    void answer(const Module& m, Channel ch, const sockaddr_in& to, Bytes bytes,
-                std::uint8_t command = 0);
-    // The answers held back until a datagram came go out now, before it is handled.
-    void releaseHeld();
-    bool sendUdp(const Pending& p);
-    bool answers(const Module& m, std::uint8_t command) const {
-        return !m.faults.silent && m.faults.silentTo.count(command) == 0;
-    }
-    bool onUdp(const Module& m) const { return m.carrier != sim::Carrier::Serial; }
-
-    Bytes configReply(const Module& m);
-    // Applies a written record to a module; returns the acknowledgement's result byte.
-    std::uint8_t applyWrite(Module& m, const std::uint8_t* oldPassword, const std::uint8_t* record,
-                            std::size_t length);
-    // Every module on UDP with this MAC: two modules may share one.
-    std::vector<Module*> modulesWithMac(const std::uint8_t* mac);
-    Module* serialModule();
+    // Queues the modules' answers to `command`, and the dump when a record changed.
+    void queue(const std::vector<sim::Answer>& answers, Channel ch, const sockaddr_in& to,
+               std::uint8_t command = 0);
 
     static std::string peerText(const sockaddr_in& a);
 
     Options opt_;
-    std::vector<Module> modules_;
     std::mt19937 rng_;
+    sim::PlantAnswers answers_;
     std::FILE* log_ = nullptr;
     int udp_ = -1;
     std::map<std::string, int> sources_; // the sockets of the modules' own source addresses
@@ -301,8 +277,8 @@ void Plant::writeDump() {
     const std::string tmp = opt_.dump + ".tmp";
     {
         std::ofstream out(tmp, std::ios::trunc);
-        for (std::size_t i = 0; i < modules_.size(); ++i) {
-            const Module& m = modules_[i];
+        for (std::size_t i = 0; i < answers_.modules().size(); ++i) {
+            const Module& m = answers_.modules()[i];
             out << "module " << i << ' '
                 << (m.layout == sim::Layout::Extended ? "extended" : "basic") << ' '
                 << sim::toHex(m.record.data(), m.record.size()) << '\n';
@@ -335,7 +311,7 @@ bool Plant::openUdp() {
     socklen_t len = sizeof addr;
     getsockname(udp_, reinterpret_cast<sockaddr*>(&addr), &len);
     opt_.port = ntohs(addr.sin_port);
-    for (const Module& m : modules_) {
+    for (const Module& m : answers_.modules()) {
         if (m.source.empty() || sources_.count(m.source) != 0) {
             continue;
         }
@@ -362,62 +338,30 @@ bool Plant::openPty() {
     return openPseudoTerminal("module-sim", CS8, opt_.ptyLink, ptyMaster_, ptySlave_, ptyPath_);
 }
 
-std::vector<Module*> Plant::modulesWithMac(const std::uint8_t* mac) {
-    std::vector<Module*> found;
-    for (Module& m : modules_) {
-        if (onUdp(m) && std::memcmp(m.record.data() + m.macOffset(), mac, 6) == 0) {
-            found.push_back(&m);
-        }
-    }
-    return found;
-}
-
-Module* Plant::serialModule() {
-    for (Module& m : modules_) {
-        if (m.carrier != sim::Carrier::Udp) {
-            return &m;
-        }
-    }
-    return nullptr;
-}
-
-void Plant::answer(const Module& m, Channel ch, const sockaddr_in& to, Bytes bytes,
-                   std::uint8_t command) {
-    const sim::Faults& f = m.faults;
-    if (f.shortLen && bytes.size() > *f.shortLen) {
-        bytes.resize(*f.shortLen);
-    }
-    if (f.oversize && bytes.size() < *f.oversize) {
-        bytes.resize(*f.oversize, 0);
-    }
-    if (f.garbage && !bytes.empty()) {
-        bytes[0] = *f.garbage;
-    }
-    if (ch == Channel::Pty && !bytes.empty()) {
-        // The checksum closes whatever the frame became.
-        bytes.back() = 0;
-        bytes.back() = static_cast<std::uint8_t>(-sim::frameSum(bytes.data(), bytes.size() - 1));
-        if (f.badChecksum) {
-            bytes.back() = static_cast<std::uint8_t>(bytes.back() + 1);
-        }
+void Plant::queue(const std::vector<sim::Answer>& answers, Channel ch, const sockaddr_in& to,
+                  std::uint8_t command) {
+    if (answers_.takeChanged()) {
+        writeDump();
     }
     sockaddr_in dest = to;
     if (opt_.replyBroadcast) {
         dest.sin_addr.s_addr = htonl(INADDR_BROADCAST);
     }
-    double due = monotonicNow() + f.lateMs / 1000.0;
-    if (opt_.paceUs > 0 && ch == Channel::Udp) {
-        due = std::max(due, lastPaced_ + static_cast<double>(opt_.paceUs) / 1e6);
-        lastPaced_ = due;
-    }
-    Pending p{due, seq_++, ch, dest, std::move(bytes), socketOf(m)};
-    if (opt_.ownAddress && ch == Channel::Udp) {
-        std::memcpy(&p.from, m.record.data() + m.ipOffset(), 4);
-    }
-    const int times = f.twice ? 2 : 1;
-    for (int i = 0; i < times; ++i) {
-        p.seq = seq_++;
-        if (ch == Channel::Udp && f.heldTo.count(command) != 0) {
+    for (const sim::Answer& a : answers) {
+        double due = monotonicNow() + a.lateMs / 1000.0;
+        if (opt_.paceUs > 0 && ch == Channel::Udp) {
+            // Both copies of a doubled answer leave at one time, as before.
+            if (&a == answers.data() || a.module != (&a - 1)->module) {
+                lastPaced_ = std::max(due, lastPaced_ + static_cast<double>(opt_.paceUs) / 1e6);
+            }
+            due = lastPaced_;
+        }
+        const Module& m = answers_.modules()[a.module];
+        Pending p{due, seq_++, ch, dest, a.bytes, socketOf(m)};
+        if (opt_.ownAddress && ch == Channel::Udp) {
+            std::memcpy(&p.from, m.record.data() + m.ipOffset(), 4);
+        }
+        if (ch == Channel::Udp && m.faults.heldTo.count(command) != 0) {
             held_.push_back(p);
         } else {
             outgoing_.push(p);
@@ -457,214 +401,6 @@ bool Plant::sendUdp(const Pending& p) {
     return sendmsg(p.fd, &msg, 0) >= 0;
 }
 
-Bytes Plant::configReply(const Module& m) {
-    Bytes r(5 + sim::kRecordSize);
-    r[0] = kConfigReply;
-    std::uint32_t key = rng_();
-    for (int i = 1; i <= 4; ++i) {
-        r[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(key);
-        key >>= 8;
-    }
-    std::memcpy(r.data() + 5, m.record.data(), sim::kRecordSize);
-    // The tool recovers clear byte Q[j] as ~(P[j] ^ K[j%4] ^ Mask[j%4]).
-    const std::size_t p = 5 + m.passwordOffset();
-    for (std::size_t j = 0; j < 8; ++j) {
-        r[p + j] = static_cast<std::uint8_t>(~m.record[m.passwordOffset() + j] ^ r[1 + j % 4] ^
-                                             opt_.mask[j % 4]);
-    }
-    return r;
-}
-
-std::uint8_t Plant::applyWrite(Module& m, const std::uint8_t* oldPassword,
-                               const std::uint8_t* record, std::size_t length) {
-    const bool extended = std::memcmp(record, sim::kExtendedMark.data(), 4) == 0;
-    if (extended != (m.layout == sim::Layout::Extended)) {
-        note("write in the other layout than the module's");
-    }
-    if (m.faults.checkPassword) {
-        std::uint8_t old[8];
-        for (int j = 0; j < 8; ++j) {
-            old[j] = static_cast<std::uint8_t>(~oldPassword[j]);
-        }
-        const std::uint8_t* mine = m.record.data() + m.passwordOffset();
-        if (strncmp(reinterpret_cast<const char*>(old), reinterpret_cast<const char*>(mine), 8) !=
-            0) {
-            note("old password does not match");
-            return m.faults.writeResult == 1 ? 0 : m.faults.writeResult;
-        }
-    }
-    if (m.faults.writeResult != 1) {
-        return m.faults.writeResult;
-    }
-    std::memcpy(m.record.data(), record, length);
-    const std::size_t p = extended ? 58 : 52;
-    for (std::size_t j = 0; j < 8; ++j) {
-        m.record[p + j] = static_cast<std::uint8_t>(~m.record[p + j]);
-    }
-    return 1;
-}
-
-void Plant::handleDatagram(const Bytes& d, const sockaddr_in& from) {
-    if (d.empty()) {
-        note("empty datagram");
-        return;
-    }
-    switch (d[0]) {
-    case kDiscover: {
-        if (d.size() < 3 || d[1] != opt_.signature[0] || d[2] != opt_.signature[1]) {
-            note("discover with a wrong signature: not answered");
-            return;
-        }
-        for (const Module& m : modules_) {
-            if (onUdp(m) && answers(m, kDiscover)) {
-                answer(m, Channel::Udp, from, configReply(m), kDiscover);
-            }
-        }
-        return;
-    }
-    case kStationAck:
-        if (d.size() >= 8) {
-            note("station-ack mac=" + sim::toHex(d.data() + 1, 6) +
-                 " station=" + std::to_string(d[7]));
-        } else {
-            note("short station-ack");
-        }
-        return;
-    case kRelease:
-        note("release");
-        return;
-    case kWrite: {
-        const std::size_t length = d.size() >= 11 ? d.size() - 11 : 0;
-        if (length != 250 && length != 346 && length != 538) {
-            note("write of " + std::to_string(d.size()) + " bytes: not a write length");
-            return;
-        }
-        const std::uint8_t* record = d.data() + 11;
-        const bool extended = std::memcmp(record, sim::kExtendedMark.data(), 4) == 0;
-        const std::vector<Module*> found = modulesWithMac(record + (extended ? 6 : 0));
-        if (found.empty()) {
-            note("write for an unknown MAC");
-            return;
-        }
-        // Every module with the MAC takes it, as modules on one line do.
-        for (Module* m : found) {
-            if (!answers(*m, kWrite)) {
-                continue;
-            }
-            const std::uint8_t result = applyWrite(*m, d.data() + 3, record, length);
-            note("write L=" + std::to_string(length) + " result=" + std::to_string(result));
-            writeDump();
-            answer(*m, Channel::Udp, from, Bytes{kWriteAck, result}, kWrite);
-        }
-        return;
-    }
-    case kSetMac: {
-        if (d.size() < 17 || !std::equal(opt_.guard.begin(), opt_.guard.end(), d.begin() + 1)) {
-            note("set-MAC without the guard: not answered");
-            return;
-        }
-        const std::vector<Module*> found = modulesWithMac(d.data() + 5);
-        if (found.empty()) {
-            note("set-MAC for an unknown MAC");
-            return;
-        }
-        for (Module* m : found) {
-            if (!answers(*m, kSetMac)) {
-                continue;
-            }
-            if (m->faults.macResult == 1) {
-                m->setMac(d.data() + 11);
-                writeDump();
-            }
-            answer(*m, Channel::Udp, from, Bytes{kSetMacAck, m->faults.macResult}, kSetMac);
-        }
-        return;
-    }
-    case kSetHwid: {
-        if (d.size() < 33) {
-            note("short set-HWID");
-            return;
-        }
-        // The command names no module: every extended module on the line takes it.
-        bool changed = false;
-        for (Module& m : modules_) {
-            if (!onUdp(m) || m.layout != sim::Layout::Extended || !answers(m, kSetHwid)) {
-                continue;
-            }
-            if (m.faults.hwidResult == 1) {
-                std::memcpy(m.record.data() + 91, d.data() + 1, 32);
-                m.record[123] = 0;
-                changed = true;
-            }
-            answer(m, Channel::Udp, from, Bytes{kSetHwidAck, m.faults.hwidResult}, kSetHwid);
-        }
-        if (changed) {
-            writeDump();
-        }
-        return;
-    }
-    default:
-        note("command not served: " + sim::toHex(d.data(), 1));
-        return;
-    }
-}
-
-void Plant::handleFrame(const Bytes& f) {
-    if (sim::frameSum(f.data(), f.size()) != 0) {
-        note("frame with a bad checksum: ignored");
-        return;
-    }
-    Module* m = serialModule();
-    if (m == nullptr || !answers(*m, f[0])) {
-        return;
-    }
-    const sockaddr_in none{};
-    switch (f[0]) {
-    case kDiscover:
-        if (f.size() != 6 || f[1] != opt_.signature[0] || f[2] != opt_.signature[1]) {
-            note("read request of the wrong length or signature: not answered");
-            return;
-        }
-        {
-            Bytes r(5 + sim::kRecordSize + 1, 0);
-            r[0] = kConfigReply;
-            std::memcpy(r.data() + 5, m->record.data(), sim::kRecordSize);
-            for (std::size_t j = 0; j < 8; ++j) {
-                r[5 + m->passwordOffset() + j] =
-                    static_cast<std::uint8_t>(~m->record[m->passwordOffset() + j]);
-            }
-            answer(*m, Channel::Pty, none, std::move(r));
-        }
-        return;
-    case kWrite: {
-        const std::size_t length = f.size() >= 12 ? f.size() - 12 : 0;
-        if (length != 250 && length != 346 && length != 538) {
-            note("write frame of " + std::to_string(f.size()) + " bytes: not a write length");
-            return;
-        }
-        const std::uint8_t result = applyWrite(*m, f.data() + 3, f.data() + 11, length);
-        note("write L=" + std::to_string(length) + " result=" + std::to_string(result));
-        writeDump();
-        answer(*m, Channel::Pty, none, Bytes{kWriteAck, result, 0});
-        return;
-    }
-    case kSerialSetMac:
-        if (f.size() != 8) {
-            note("serial set-MAC of the wrong length");
-            return;
-        }
-        if (m->faults.macResult == 1) {
-            m->setMac(f.data() + 1);
-            writeDump();
-        }
-        answer(*m, Channel::Pty, none, Bytes{kSerialSetMacAck, m->faults.macResult, 0});
-        return;
-    default:
-        note("command not served: " + sim::toHex(f.data(), 1));
-        return;
-    }
-}
-
 void Plant::readUdp() {
     static std::uint8_t buffer[65536];
     for (;;) {
@@ -681,7 +417,8 @@ void Plant::readUdp() {
         const std::size_t got = std::min(static_cast<std::size_t>(n), sizeof buffer);
         logBytes("RX", Channel::Udp, peerText(from), buffer, got);
         releaseHeld();
-        handleDatagram(Bytes(buffer, buffer + got), from);
+        queue(answers_.onDatagram(Bytes(buffer, buffer + got)), Channel::Udp, from,
+              got > 0 ? buffer[0] : 0);
     }
 }
 
@@ -776,7 +513,7 @@ int Plant::run() {
     if ((opt_.udp && !openUdp()) || (opt_.serial && !openPty())) {
         return kExitSystem;
     }
-    if (opt_.serial && serialModule() == nullptr) {
+    if (opt_.serial && answers_.serialModule() == nullptr) {
         std::fprintf(stderr, "module-sim: --serial needs a module with 'carrier serial'\n");
         return kExitUsage;
     }
@@ -796,7 +533,7 @@ int Plant::run() {
     const double end = monotonicNow() + opt_.lifetime;
     logLine("READY udp=" + (opt_.udp ? opt_.bindAddress + ":" + std::to_string(opt_.port) : "-") +
             " pty=" + (opt_.serial ? ptyPath_ : "-") +
-            " modules=" + std::to_string(modules_.size()));
+            " modules=" + std::to_string(answers_.modules().size()));
 
     while (stopRequested == 0) {
         const double now = monotonicNow();
@@ -843,7 +580,7 @@ int Plant::run() {
             Bytes frame;
             frame.swap(serialInput_);
             logBytes("RX", Channel::Pty, "-", frame.data(), frame.size());
-            handleFrame(frame);
+            queue(answers_.onSerialFrame(frame), Channel::Pty, sockaddr_in{});
         }
         sendDue();
         pumpSerial();

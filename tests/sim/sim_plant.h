@@ -52,6 +52,11 @@ struct Module {
     Faults faults;
     // The IPv4 address its UDP answers leave from (a socket of its own); empty: the plant's.
     std::string source;
+    // What the module has taken so far (a write, a MAC, an identifier), refused ones not
+    // counted: a test tells by these whether the module took a command.
+    std::uint32_t writesTaken = 0;
+    std::uint32_t macsTaken = 0;
+    std::uint32_t hwidsTaken = 0;
 
     std::size_t macOffset() const { return layout == Layout::Extended ? 6 : 0; }
     std::size_t passwordOffset() const { return layout == Layout::Extended ? 58 : 52; }
