@@ -734,7 +734,8 @@ private:
     std::size_t answeringLength_ = 0;
     // By MAC: the plant modules that answered the current scan, and whether the user was told.
     std::map<std::string, std::set<int>> scanAnswers_;
-    bool macWarningShown_ = false;
+    // The boxes shown during the current scan: the user is told of a shared MAC by one naming it.
+    std::vector<std::string> scanBoxes_;
 
     // Serial line.
     bool serialOpen_ = false;
@@ -900,8 +901,9 @@ void World::answerUdp(const std::vector<sim::Answer>& answers) {
                 if (bytes.size() > 5)
                     std::copy_n(bytes.begin() + 5, std::min<std::size_t>(bytes.size() - 5, 538),
                                 answeringBytes_.begin());
-                if (!bytes.empty() && bytes[0] == sim::kConfigReply) {
-                    // What answered the current scan, by the MAC it answered with.
+                if (bytes.size() == 543 && bytes[0] == sim::kConfigReply) {
+                    // What answered the current scan, by the MAC it answered with: a reply cut
+                    // short or padded is no answer the tool may list.
                     scanAnswers_[MacText(answeringBytes_.data() + m.macOffset())].insert(
                         static_cast<int>(module));
                 }
@@ -1102,9 +1104,7 @@ void World::showBox(velna::BoxKind, std::string_view text, std::string_view) {
         fail(Invariant::Ends, std::to_string(actionBoxes_) + " boxes in one action, \"" + most +
                                   "\" " + std::to_string(times) + " times");
     }
-    if (t.find("MAC") != std::string::npos && t.find("Set MAC") == std::string::npos &&
-        t.find("MAC update") == std::string::npos && t.find("mac.ini") == std::string::npos)
-        macWarningShown_ = true;
+    scanBoxes_.push_back(t);
     const auto moduleHolds = [&](int module, std::size_t at, const sim::Bytes& value) {
         if (module < 0)
             return false;
@@ -1497,11 +1497,14 @@ void World::perform(const Event& e) {
     case Act::Scan:
         changeMedia(AttachedMedia::Lan);
         scanAnswers_.clear();
-        macWarningShown_ = false;
+        scanBoxes_.clear();
         engine_.bt_scanClick("111", "");
         // One row for two modules only with a word to the user.
         for (const auto& [mac, modules] : scanAnswers_)
-            if (modules.size() > 1 && !macWarningShown_ && table_->moduleCount > 0) {
+            if (modules.size() > 1 && table_->moduleCount > 0 &&
+                std::none_of(scanBoxes_.begin(), scanBoxes_.end(), [&mac](const std::string& box) {
+                    return box.find(mac) != std::string::npos;
+                })) {
                 velna::MacAddress m{};
                 unsigned v[6];
                 std::sscanf(mac.c_str(), "%x:%x:%x:%x:%x:%x", &v[0], &v[1], &v[2], &v[3], &v[4],
