@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <optional>
 #include <string_view>
 
 namespace velna::platform {
@@ -11,5 +13,12 @@ namespace velna::platform {
 // and never a part of the new one. `ownerOnly`: the new file is readable by its owner only,
 // set before any byte is written. False when the file could not be written whole.
 bool ReplaceFileWhole(const QString& fileName, std::string_view bytes, bool ownerOnly = false);
+
+// The bytes of the regular file `fileName`, at most `limit` + 1 of them, so that a caller
+// tells a file beyond its limit by the size. Nothing when the name is no regular file (a
+// folder, a pipe, a device, a socket) or cannot be read. Such a name is never waited on: a
+// pipe is not opened at all, and the file is opened without waiting for a writer and looked
+// at again once open, in case the name was replaced in between.
+std::optional<QByteArray> ReadRegularFile(const QString& fileName, qint64 limit);
 
 } // namespace velna::platform

@@ -12,7 +12,7 @@
 #include "platform/dialogs.h"
 #include "platform/whole_file.h"
 
-#include <QFile>
+#include <QFileInfo>
 #include <span>
 #include <string>
 #include <string_view>
@@ -146,10 +146,18 @@ bool FactoryCommands::SaveNextMac() {
 }
 
 bool FactoryCommands::readMacFile() {
-    QFile file(main_.macFileName());
-    if (!file.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray content = file.read(kMacFileReadLimit);
+    const QString name = main_.macFileName();
+    const std::optional<QByteArray> read =
+        velna::platform::ReadRegularFile(name, kMacFileReadLimit);
+    if (!read) {
+        // Gone since the start: the running number goes on. Anything else that is not a
+        // readable regular file (a pipe would hold the program) offers no number.
+        if (!QFileInfo::exists(name))
+            return true;
+        velna::platform::dialogs().error(QStringLiteral("Cannot open file %1").arg(name));
+        return false;
+    }
+    const QByteArray content = read->left(kMacFileReadLimit);
     // A file that holds no line is refused as a damaged line is: it would offer all zeros.
     const std::string line =
         velna::MacFileLine(std::string_view(content.constData(), content.size())).value_or("");
