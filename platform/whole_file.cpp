@@ -72,7 +72,8 @@ std::optional<QByteArray> ReadRegularFile(const QString& fileName, qint64 limit)
     while (got < wanted) {
         if (got == bytes.size())
             bytes.resize(static_cast<qsizetype>(std::min<qint64>(wanted, got * 2 + 4096)));
-        const ssize_t n = ::read(fd.get(), bytes.data() + got, static_cast<size_t>(bytes.size() - got));
+        const ssize_t n =
+            ::read(fd.get(), bytes.data() + got, static_cast<size_t>(bytes.size() - got));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)

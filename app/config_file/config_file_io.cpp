@@ -3,7 +3,6 @@
 #include "platform/platform_error.h"
 #include "platform/whole_file.h"
 
-
 namespace {
 
 bool holdsCredentials(const velna::ConfigLines& lines) {

@@ -48,8 +48,10 @@ void Tfm_SmtpAuthen::BitBtn1Click() {
         return;
     }
     for (const auto& [field, check] :
-         {std::pair{ui_->edLoginName, velna::CheckSmtpLoginName(FieldBytes(ui_->edLoginName->text()))},
-          std::pair{ui_->edPassword, velna::CheckSmtpPassword(FieldBytes(ui_->edPassword->text()))}}) {
+         {std::pair{ui_->edLoginName,
+                    velna::CheckSmtpLoginName(FieldBytes(ui_->edLoginName->text()))},
+          std::pair{ui_->edPassword,
+                    velna::CheckSmtpPassword(FieldBytes(ui_->edPassword->text()))}}) {
         if (check.accepted)
             continue;
         ShowCheckResult(check);

@@ -16,7 +16,6 @@ class Tfm_SmtpAuthen;
 class Tfm_SmtpAuthen : public QDialog {
     Q_OBJECT
 public:
-
     explicit Tfm_SmtpAuthen(QWidget* parent = nullptr);
     ~Tfm_SmtpAuthen() override;
 
@@ -35,7 +34,7 @@ private:
 };
 
 // Presets the window from the two zero-terminated buffers and runs it modally. On OK the
-// buffers receive the texts (which OK has kept within 49 and 19 characters), zero-filled to their ends, and
-// the result is 1; on Cancel or the close box they stay as they were and the result is 0.
+// buffers receive the texts (which OK has kept within 49 and 19 characters), zero-filled to their
+// ends, and the result is 1; on Cancel or the close box they stay as they were and the result is 0.
 int EditSmtpCredentials(Tfm_SmtpAuthen& window, std::span<std::uint8_t, 50> loginName,
                         std::span<std::uint8_t, 20> password);

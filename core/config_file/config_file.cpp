@@ -252,8 +252,7 @@ ConfigApplyResult ApplyConfigurationFile(const ConfigLines& lines, PropertyState
         }
         for (int j = 0; j < s.portMapCount; ++j) {
             PortMapEntry entry;
-            entry.localStation =
-                entryByte(lines, indexed("PM_ORG_ST_N", j), kLocalStationMessage);
+            entry.localStation = entryByte(lines, indexed("PM_ORG_ST_N", j), kLocalStationMessage);
             entry.remoteStation =
                 entryByte(lines, indexed("PM_MAP_ST_N", j), kRemoteStationMessage);
             entry.groupSize = entryByte(lines, indexed("PM_SIZE_N", j), kPortMapSizeMessage);

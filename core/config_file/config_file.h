@@ -20,8 +20,8 @@ struct ConfigApplyResult {
     // copy and the form are exactly as they were.
     std::string error;
     BoxKind errorKind = BoxKind::Error; // an entry's refusal shows as its entry dialog shows it
-    bool externalServersShown = false; // the tab "External Servers"
-    int portMapDialogMode = 0;         // 1 "User client", 2 "User clients", else 0
+    bool externalServersShown = false;  // the tab "External Servers"
+    int portMapDialogMode = 0;          // 1 "User client", 2 "User clients", else 0
     bool ok() const { return error.empty(); }
 };
 

@@ -191,6 +191,13 @@ CheckResult CheckCredentialLength(std::string_view text, std::size_t limit, std:
 
 } // namespace
 
+std::string QuotedCharacterMessage(std::string_view characterUtf8, std::string_view rest) {
+    std::string message(1, '\'');
+    message.append(characterUtf8);
+    message.append(rest);
+    return message;
+}
+
 CheckResult CheckSmtpLoginName(std::string_view text) {
     return CheckCredentialLength(text, kSmtpLoginNameLimit, "The SMTP login name");
 }

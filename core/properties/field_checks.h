@@ -92,6 +92,9 @@ inline constexpr std::size_t kSmtpPasswordLimit = 19;
 CheckResult CheckSmtpLoginName(std::string_view text);
 CheckResult CheckSmtpPassword(std::string_view text);
 
+// A message about one character: the character in single quotes, then `rest`.
+std::string QuotedCharacterMessage(std::string_view characterUtf8, std::string_view rest);
+
 // Fixed text fields of the records: zero-terminated within their bytes.
 std::string FixedFieldText(std::span<const std::uint8_t> field);
 // Copies at most size - 1 characters and fills the rest with zero bytes, so the last byte is

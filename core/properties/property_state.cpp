@@ -236,11 +236,9 @@ void PropertyState::CollectGrantTable() {
 }
 
 std::string OutsideCodePageMessage(std::string_view characterUtf8) {
-    std::string message(1, '\'');
-    message.append(characterUtf8);
-    message.append("' has no place in the module's character set (Windows-1252) and cannot be "
-                   "stored");
-    return message;
+    return QuotedCharacterMessage(
+        characterUtf8,
+        "' has no place in the module's character set (Windows-1252) and cannot be stored");
 }
 
 namespace {
@@ -407,9 +405,9 @@ std::optional<PropertyFault> PropertyState::checkStorable(const PropertyForm& fo
     return std::nullopt;
 }
 
-std::optional<PropertyFault> PropertyState::checkTableEntries(const PropertyForm& form,
-                                                              const PropertyState* loaded,
-                                                              const PropertyForm* loadedForm) const {
+std::optional<PropertyFault>
+PropertyState::checkTableEntries(const PropertyForm& form, const PropertyState* loaded,
+                                 const PropertyForm* loadedForm) const {
     // "Port Mapping", in client mode.
     if (!(storedModeFlags(form) & ModeFlags::ClientMode))
         return std::nullopt;

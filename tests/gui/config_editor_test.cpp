@@ -4,11 +4,11 @@
 #include "app/properties/u_Property.h"
 #include "core/config_file/config_file.h"
 #include "core/records/module_table.h"
-#include "fixtures/edited_config.h"
 #include "file_size_limit.h"
-#include "pipe_watchdog.h"
+#include "fixtures/edited_config.h"
 #include "fixtures/property_module.h"
 #include "gui_app.h"
+#include "pipe_watchdog.h"
 #include "platform/qt_dialogs.h"
 #include "recording_dialogs.h"
 #include "velna_app_autogen/include/ui_u_Property.h"
@@ -893,9 +893,9 @@ TEST_F(OnlineFiles, exportRefusesATextTheFileCannotHold) {
     dialog->show();
     ui().edSVCUrl->setText(QString::fromUtf8("\u0142odz.example"));
     ui().btExport->click();
-    EXPECT_EQ(boxes.texts(), QStringList{QString::fromUtf8(
-                                 "'\u0142' has no place in the module's character set "
-                                 "(Windows-1252) and cannot be stored")});
+    EXPECT_EQ(boxes.texts(),
+              QStringList{QString::fromUtf8("'\u0142' has no place in the module's character set "
+                                            "(Windows-1252) and cannot be stored")});
     EXPECT_TRUE(boxes.fileDialogTitles().isEmpty());
     EXPECT_EQ(ui().pc1->currentWidget(), ui().tsCallOutServer);
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});

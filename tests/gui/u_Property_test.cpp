@@ -1134,7 +1134,7 @@ TEST_F(PropertyDialog, okChecksTheModulesEntriesAgainAfterAModeChange) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         velna::ExtendedModuleRecord x = extendedRecord({75, c.flags});
-        x.bytes[68] = 1;   // one entry: local 0 with stations hidden, remote 250 by addresses
+        x.bytes[68] = 1; // one entry: local 0 with stations hidden, remote 250 by addresses
         x.bytes[184] = c.flags == 0x82 ? 0 : 10;
         x.bytes[185] = 250;
         x.bytes[186] = 10;

@@ -153,7 +153,7 @@ TEST_F(SmtpWindow, aPastedTextBeyondItsLimitIsRefusedNotCut) {
         });
         EXPECT_TRUE(stayedUp);
         EXPECT_EQ(result, QDialog::Rejected);
-        EXPECT_EQ(boxes.texts(), QStringList{QString::fromLatin1(c.message)});
+        ASSERT_EQ(boxes.texts(), QStringList{QString::fromLatin1(c.message)});
         EXPECT_EQ(boxes.entries().at(0).kind, velna::platform::RecordingDialogs::Kind::Warning);
         EXPECT_EQ(std::make_pair(login, password), before);
     }

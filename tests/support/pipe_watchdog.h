@@ -53,4 +53,3 @@ private:
     std::atomic<bool> timedOut_{false};
     std::thread thread_;
 };
-
