@@ -545,7 +545,7 @@ bool TfmProperty::CheckStorableFields() {
         return true;
     if (fault->field == velna::PropertyField::PortMapEntry)
         ui->grid3->SetRow(fault->entry + 1);
-    showRefusal(fault->check, fieldOf(fault->field));
+    showRefusal(fault->check, *fieldOf(fault->field));
     return false;
 }
 
@@ -576,19 +576,19 @@ bool TfmProperty::CheckFileTexts(const velna::ConfigLines& lines) {
         velna::CheckResult refused{false, velna::OutsideCodePageMessage(character.toStdString()),
                                    velna::BoxKind::Warning};
         refused.returnFocus = true;
-        showRefusal(refused, field);
+        showRefusal(refused, *field);
         return false;
     }
     return true;
 }
 
-void TfmProperty::showRefusal(const velna::CheckResult& check, QWidget* field) {
+void TfmProperty::showRefusal(const velna::CheckResult& check, QWidget& field) {
     ShowCheckResult(check);
     // The user mends the value where it is: a field the mode greys (a file's address under
     // DHCP) becomes editable, one the layout hides (a port of the protocol not chosen, the
     // setup of a model that offers none) shows, on its page, until the layout is next set.
     QWidget* page = nullptr;
-    for (QWidget* w = field; w != nullptr && w != this; w = w->parentWidget()) {
+    for (QWidget* w = &field; w != nullptr && w != this; w = w->parentWidget()) {
         if (std::find(pages_.begin(), pages_.end(), w) != pages_.end()) {
             page = w;
             break;
@@ -596,10 +596,10 @@ void TfmProperty::showRefusal(const velna::CheckResult& check, QWidget* field) {
         if (w->isHidden())
             w->show();
     }
-    field->setEnabled(true);
+    field.setEnabled(true);
     if (page != nullptr)
         showPage(page, true);
-    FocusAfterRefusal(field);
+    FocusAfterRefusal(&field);
 }
 
 bool TfmProperty::StoreDialogIntoModule(velna::ModuleTable& table, int index) {

@@ -150,7 +150,7 @@ private:
     QWidget* fieldOf(velna::PropertyField field) const;
     // Shows a refusal of the check before a store or a save and puts the focus where the user
     // mends the value.
-    void showRefusal(const velna::CheckResult& check, QWidget* field);
+    void showRefusal(const velna::CheckResult& check, QWidget& field);
     // What the check before the store needs beside the form: the layout, the texts' code page.
     velna::StoreConditions storeConditions() const;
 
