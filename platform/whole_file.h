@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <optional>
 #include <string_view>
 
 namespace velna::platform {
@@ -18,5 +20,12 @@ bool ReplaceFileWhole(const QString& fileName, std::string_view bytes, bool owne
 // flushed and synced. A write that fails part-way puts back the bytes it had changed. For a
 // short file that the user keeps writable in such a folder; false when it was not written.
 bool ReplaceFileContent(const QString& fileName, std::string_view bytes);
+
+// The bytes of the regular file `fileName`, at most `limit` + 1 of them, so that a caller
+// tells a file beyond its limit by the size. Nothing when the name is no regular file (a
+// folder, a pipe, a device, a socket) or cannot be read. Such a name is never waited on: a
+// pipe is not opened at all, and the file is opened without waiting for a writer and looked
+// at again once open, in case the name was replaced in between.
+std::optional<QByteArray> ReadRegularFile(const QString& fileName, qint64 limit);
 
 } // namespace velna::platform

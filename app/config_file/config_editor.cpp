@@ -2,6 +2,7 @@
 
 #include "app/config_file/config_file_io.h"
 #include "app/fields/exit_check.h"
+#include "app/host/qt_host.h"
 #include "app/properties/u_Property.h"
 #include "core/config_file/config_file.h"
 #include "core/config_file/file_mode_layout.h"
@@ -56,7 +57,7 @@ bool ConfigFileEditor::applyToDialog(const velna::ConfigLines& lines) {
     velna::PropertyForm form = dialog_.formValues();
     const velna::ConfigApplyResult applied = velna::ApplyConfigurationFile(lines, state, form);
     if (!applied.ok()) {
-        dialogs().error(FieldText(applied.error));
+        velna::app::ShowBox(applied.errorKind, FieldText(applied.error));
         return false;
     }
     // Online the file's modes change the module's layout as the user's choice of them would;
@@ -156,11 +157,16 @@ void ConfigFileEditor::btImportClick() {
 // The dialog has added the extension to a name typed without one, and asked before replacing
 // a file of the name: what it gives is saved as it is.
 QString ConfigFileEditor::saveDialogAs() {
+    // A text the file cannot hold is refused before a name is asked for, as OK refuses it:
+    // saved, it would read back with "?" in its place.
+    const velna::ConfigLines lines = buildFromDialog();
+    if (!dialog_.CheckFileTexts(lines))
+        return {};
     QString name =
         dialogs().saveFileName(ConfigFileFilter, proposedName_, SaveTitle, ConfigFileSuffix);
     if (name.isEmpty())
         return {};
-    SaveConfigFile(name, buildFromDialog());
+    SaveConfigFile(name, lines);
     return name;
 }
 

@@ -3,8 +3,6 @@
 #include "platform/platform_error.h"
 #include "platform/whole_file.h"
 
-#include <QFile>
-
 namespace {
 
 bool holdsCredentials(const velna::ConfigLines& lines) {
@@ -20,27 +18,30 @@ velna::ConfigLines LoadConfigFile(const QString& fileName) {
                                                   .arg(fileName, QLatin1String(why))
                                                   .toStdString());
     };
-    QFile file(fileName);
-    // QFile opens a folder for reading without complaint; only its read fails.
-    if (fileName.isEmpty() || !file.open(QIODevice::ReadOnly))
+    // Only a regular file is read: a pipe or a device picked by mistake is refused at once
+    // instead of holding the program until something writes to it.
+    const std::optional<QByteArray> bytes =
+        velna::platform::ReadRegularFile(fileName, ConfigFileSizeLimit);
+    if (!bytes)
         throw failure("");
     // Some other file picked by mistake would otherwise be read whole and its text shown in the
-    // fields. A device or a pipe tells no size: of those, one byte beyond the limit is read.
-    const char* const tooLarge = ": too large for a configuration file";
-    if (!file.isSequential() && file.size() > ConfigFileSizeLimit)
-        throw failure(tooLarge);
-    const QByteArray bytes = file.read(ConfigFileSizeLimit + 1);
-    if (file.error() != QFileDevice::NoError)
-        throw failure("");
-    if (bytes.size() > ConfigFileSizeLimit)
-        throw failure(tooLarge);
-    return velna::SplitConfigText(std::string_view(bytes.constData(), bytes.size()));
+    // fields.
+    if (bytes->size() > ConfigFileSizeLimit)
+        throw failure(": too large for a configuration file");
+    return velna::SplitConfigText(std::string_view(bytes->constData(), bytes->size()));
 }
 
 void SaveConfigFile(const QString& fileName, const velna::ConfigLines& lines) {
+    // The file must open again: one beyond the read limit (its lines now end with CR LF, which
+    // the file read may have ended with LF alone) is refused before anything is written.
+    const std::string text = velna::JoinConfigLines(lines);
+    if (static_cast<qint64>(text.size()) > ConfigFileSizeLimit)
+        throw velna::platform::PlatformError(
+            QStringLiteral("Cannot create file %1: too large for a configuration file")
+                .arg(fileName)
+                .toStdString());
     // Plain text on the medium, so that other PCs read it: kept from everyone but the owner.
-    if (!velna::platform::ReplaceFileWhole(fileName, velna::JoinConfigLines(lines),
-                                           holdsCredentials(lines)))
+    if (!velna::platform::ReplaceFileWhole(fileName, text, holdsCredentials(lines)))
         throw velna::platform::PlatformError(
             QStringLiteral("Cannot create file %1").arg(fileName).toStdString());
 }

@@ -16,7 +16,8 @@ inline const QString ConfigFileSuffix = QStringLiteral("nfg");
 inline constexpr qint64 ConfigFileSizeLimit = 256 * 1024;
 
 // Reads the file's lines. Raises PlatformError "Cannot open file <name>" when the file cannot
-// be read (a missing file, a folder, no permission), and "Cannot open file <name>: too large
+// be read (a missing file, a folder, no permission, anything but a regular file: a pipe, a
+// device), and "Cannot open file <name>: too large
 // for a configuration file" for one beyond ConfigFileSizeLimit, which is not read.
 velna::ConfigLines LoadConfigFile(const QString& fileName);
 
@@ -24,5 +25,6 @@ velna::ConfigLines LoadConfigFile(const QString& fileName);
 // target, which is renamed over it only once everything is written, so a failure leaves the
 // old file (or none) in place, never a part of the new one. A file that carries SMTP
 // credentials is readable by its owner only. Raises PlatformError "Cannot create file <name>"
-// when the file cannot be written.
+// when the file cannot be written, and "Cannot create file <name>: too large for a
+// configuration file", before anything is written, for lines that LoadConfigFile would refuse.
 void SaveConfigFile(const QString& fileName, const velna::ConfigLines& lines);

@@ -8,7 +8,7 @@
 #include "platform/dialogs.h"
 #include "platform/whole_file.h"
 
-#include <QFile>
+#include <QFileInfo>
 
 FactoryCommands::FactoryCommands(TfmMain& main, ModuleEditor& editor, TfmSetMac& setMac,
                                  TfmSetHWID& setHwid, const velna::ProtocolSettings& protocol)
@@ -55,12 +55,19 @@ std::optional<velna::HardwareId> FactoryCommands::askHwid() {
     return fmSetHWID_.askHwid();
 }
 
-std::optional<std::string> FactoryCommands::readMacFile() {
-    QFile file(main_.macFileName());
-    if (!file.open(QIODevice::ReadOnly))
+std::optional<std::string> FactoryCommands::readMacFile(bool& refused) {
+    const QString name = main_.macFileName();
+    const std::optional<QByteArray> read =
+        velna::platform::ReadRegularFile(name, static_cast<qint64>(velna::MacFileReadLimit));
+    if (!read) {
+        // Gone since the start: the running number goes on. Anything else that is not a
+        // readable regular file (a pipe would hold the program) offers no number.
+        refused = QFileInfo::exists(name);
+        if (refused)
+            velna::platform::dialogs().error(QStringLiteral("Cannot open file %1").arg(name));
         return std::nullopt;
-    const QByteArray content = file.read(static_cast<qint64>(velna::MacFileReadLimit));
-    return content.toStdString();
+    }
+    return read->left(static_cast<qsizetype>(velna::MacFileReadLimit)).toStdString();
 }
 
 bool FactoryCommands::replaceMacFile(std::string_view text) {

@@ -42,7 +42,7 @@ private:
     std::optional<velna::MacAddress> askMac(const velna::MacAddress& offered) override;
     bool autoIncrement() override;
     std::optional<velna::HardwareId> askHwid() override;
-    std::optional<std::string> readMacFile() override;
+    std::optional<std::string> readMacFile(bool& refused) override;
     bool replaceMacFile(std::string_view text) override;
     void plainBox(std::string_view text) override;
     void titledBox(std::string_view title, std::string_view text) override;

@@ -28,6 +28,23 @@ bool DigitKeyFilter::eventFilter(QObject*, QEvent* event) {
     return true;
 }
 
+void LengthKeyFilter::watch(QLineEdit* field) {
+    field->installEventFilter(this);
+}
+
+bool LengthKeyFilter::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    const QString typed = key->text();
+    if (typed.isEmpty() || !typed.at(0).isPrint() ||
+        (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+        return false;
+    const auto& field = *static_cast<QLineEdit*>(watched);
+    const auto length = static_cast<std::size_t>(field.text().size());
+    return !velna::KeyPassesLengthLimit(length, limit_(field), typed.at(0).toLatin1());
+}
+
 namespace {
 // The field's own typing limit, kept while its maximum length is widened.
 const char* const TypingLimit = "velnaTypingLimit";

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QObject>
+#include <cstddef>
+#include <functional>
+#include <utility>
 class QLineEdit;
 class QWidget;
 
@@ -17,6 +20,23 @@ protected:
 
 private:
     bool beep_;
+};
+
+// Fields with a typing limit: a typed character is dropped once the field holds `limit`
+// characters; Backspace, the editing keys and shortcuts (paste among them) always pass. A
+// pasted text longer than the limit stays whole for a check to refuse, where a maximum length
+// would cut it without a word.
+class LengthKeyFilter : public QObject {
+public:
+    using Limit = std::function<std::size_t(const QLineEdit&)>;
+    LengthKeyFilter(QObject* parent, Limit limit) : QObject(parent), limit_(std::move(limit)) {}
+    void watch(QLineEdit* field);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    Limit limit_;
 };
 
 class QString;

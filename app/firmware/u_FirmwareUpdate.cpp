@@ -7,9 +7,9 @@
 #include "platform/datagram_socket.h"
 #include "platform/dialogs.h"
 #include "platform/settings.h"
+#include "platform/whole_file.h"
 #include "ui_u_FirmwareUpdate.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <array>
 
@@ -99,13 +99,14 @@ bool Tfm_FirmwareUpdate::LoadImageFile() {
                                          QStringLiteral(" >> not Exist !!"));
         return false;
     }
-    QFile file(name);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // One byte beyond the limit is enough for the image check to refuse a file too large.
+    const std::optional<QByteArray> bytes =
+        velna::platform::ReadRegularFile(name, static_cast<qint64>(velna::ImageSizeLimit));
+    if (!bytes) {
         velna::platform::dialogs().error(QStringLiteral("Cannot open file %1").arg(name));
         return false;
     }
-    const QByteArray bytes = file.readAll();
-    image_.assign(bytes.begin(), bytes.end());
+    image_.assign(bytes->begin(), bytes->end());
     return !image_.empty();
 }
 

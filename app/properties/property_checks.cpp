@@ -24,30 +24,6 @@ int TagOf(const QWidget* field) {
     return field->property("Tag").toInt();
 }
 
-// The server-name fields drop a typed character once they hold their limit; Backspace and the
-// editing keys, which type no character, always pass.
-class ServerNameKeys : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress) {
-            return false;
-        }
-        auto* key = static_cast<QKeyEvent*>(event);
-        const QString typed = key->text();
-        if (typed.isEmpty() || !typed.at(0).isPrint() ||
-            (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-            return false;
-        }
-        auto* field = static_cast<QLineEdit*>(watched);
-        const auto length = static_cast<std::size_t>(field->text().size());
-        return !velna::KeyPassesLengthLimit(length, velna::ServerNameLimit(TagOf(field)),
-                                            typed.at(0).toLatin1());
-    }
-};
-
 } // namespace
 
 PropertyChecks::PropertyChecks(TfmProperty& dialog, TfmAdvanceSetup& advanceSetup,
@@ -68,9 +44,10 @@ PropertyChecks::PropertyChecks(TfmProperty& dialog, TfmAdvanceSetup& advanceSetu
         ui.ed_alias_http_port, [this] { return ed_alias_mbus_portChange(); },
         ui.ed_alias_mbus_port);
 
-    auto* serverNameKeys = new ServerNameKeys(this);
+    auto* serverNameKeys = new LengthKeyFilter(
+        this, [](const QLineEdit& field) { return velna::ServerNameLimit(TagOf(&field)); });
     for (QLineEdit* field : {ui.edNTPUrl, ui.edSVCUrl, ui.edSMTPUrl}) {
-        field->installEventFilter(serverNameKeys);
+        serverNameKeys->watch(field);
         connect(field, &QLineEdit::textChanged, this, [this, field] { edSVCUrlChange(field); });
     }
     auto* digits = new DigitKeyFilter(this, false);

@@ -2,14 +2,15 @@
 
 #include "app/fields/exit_check.h"
 #include "app/fields/field_events.h"
+#include "core/properties/property_state.h"
 #include "core/records/text_helpers.h"
 #include "platform/dialogs.h"
 #include "ui_u_GrantIp.h"
 
 namespace {
 
-const QString AddressError = QStringLiteral("IP error: Usage: X.X.X.X , X=0~255");
-const QString SizeError = QStringLiteral("Valid size: 1~255");
+const QString AddressError = FieldText(velna::kEntryAddressMessage);
+const QString SizeError = FieldText(velna::kGrantSizeMessage);
 
 bool addressParses(const QString& text) {
     return velna::ParseIpLenient(FieldBytes(text)) == velna::IpValid;

@@ -14,7 +14,18 @@ TfmPassword::TfmPassword(QWidget* parent)
     SetCaptionColour(*ui_->Label2, QColor(0x80, 0x00, 0x00)); // maroon
     EchoStars(ui_->ed_pass);
     setFixedSize(sizeHint());
-    connect(ui_->BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui_->BitBtn1, &QPushButton::clicked, this, &TfmPassword::BitBtn1Click);
+}
+
+void TfmPassword::BitBtn1Click() {
+    const QString character = FirstCharacterWithoutByte(ui_->ed_pass->text());
+    if (character.isEmpty()) {
+        accept();
+        return;
+    }
+    velna::platform::dialogs().warning(
+        QString::fromStdString(velna::PasswordCharacterMessage(character.toStdString())));
+    ui_->ed_pass->setFocus(Qt::OtherFocusReason);
 }
 
 TfmPassword::~TfmPassword() = default;

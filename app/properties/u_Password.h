@@ -24,6 +24,9 @@ public:
     std::optional<std::string> askPassword() override;
 
     Ui::TfmPassword* ui() const { return ui_.get(); }
+    // OK: ends the question unless the text holds a character the module's password cannot,
+    // which is refused with the window kept up.
+    void BitBtn1Click();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -543,15 +543,52 @@ bool TfmProperty::CheckStorableFields() {
         state_.checkStorable(formValues(), storeConditions());
     if (!fault)
         return true;
-    ShowCheckResult(fault->check);
-    QWidget* field = fieldOf(fault->field);
     if (fault->field == velna::PropertyField::PortMapEntry)
         ui->grid3->SetRow(fault->entry + 1);
+    showRefusal(fault->check, *fieldOf(fault->field));
+    return false;
+}
+
+bool TfmProperty::CheckFileTexts(const velna::ConfigLines& lines) {
+    // The texts a file takes from the fields, by the key each goes under; a key the file does
+    // not hold (another model's, an empty text) writes nothing to refuse.
+    const std::pair<const char*, QLineEdit*> fields[] = {
+        {"MY_IP", ui->ed_ip},
+        {"MY_NET_MASK", ui->ed_mask},
+        {"MY_ROUTER", ui->ed_gate},
+        {"HOST_NAME", ui->ed_host},
+        {"COMMENT", ui->ed_comment},
+        {"NTP_NAME", ui->edNTPUrl},
+        {"SMTP_NAME", ui->edSMTPUrl},
+        {"SMTP_PORT", ui->edSmtpPort},
+        {"SVC_NAME", ui->edSVCUrl},
+        {"SVC_PORT", ui->edSVCPort},
+        {"DNS_0", ui->edDNSIp0},
+        {"DNS_1", ui->edDNSIp1},
+        {"ORVEK_PORT", ui->ed_alias_port},
+        {"MODBUS_PORT", ui->ed_alias_mbus_port},
+        {"HTTP_PORT", ui->ed_alias_http_port},
+    };
+    for (const auto& [key, field] : fields) {
+        const QString character = FirstCharacterWithoutByte(field->text());
+        if (character.isEmpty() || velna::ConfigValue(lines, key).empty())
+            continue;
+        velna::CheckResult refused{false, velna::OutsideCodePageMessage(character.toStdString()),
+                                   velna::BoxKind::Warning};
+        refused.returnFocus = true;
+        showRefusal(refused, *field);
+        return false;
+    }
+    return true;
+}
+
+void TfmProperty::showRefusal(const velna::CheckResult& check, QWidget& field) {
+    ShowCheckResult(check);
     // The user mends the value where it is: a field the mode greys (a file's address under
     // DHCP) becomes editable, one the layout hides (a port of the protocol not chosen, the
     // setup of a model that offers none) shows, on its page, until the layout is next set.
     QWidget* page = nullptr;
-    for (QWidget* w = field; w != nullptr && w != this; w = w->parentWidget()) {
+    for (QWidget* w = &field; w != nullptr && w != this; w = w->parentWidget()) {
         if (std::find(pages_.begin(), pages_.end(), w) != pages_.end()) {
             page = w;
             break;
@@ -559,11 +596,10 @@ bool TfmProperty::CheckStorableFields() {
         if (w->isHidden())
             w->show();
     }
-    field->setEnabled(true);
+    field.setEnabled(true);
     if (page != nullptr)
         showPage(page, true);
-    FocusAfterRefusal(field);
-    return false;
+    FocusAfterRefusal(&field);
 }
 
 bool TfmProperty::StoreDialogIntoModule(velna::ModuleTable& table, int index) {

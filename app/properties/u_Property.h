@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/config_file/config_text.h"
 #include "core/properties/field_checks.h"
 #include "core/properties/property_layout.h"
 #include "core/properties/property_state.h"
@@ -64,6 +65,10 @@ public:
     bool StoreDialogIntoModule(velna::ModuleTable& table, int index);
     // What the store would refuse, shown as the store shows it; OK runs it before closing.
     bool CheckStorableFields();
+    // Whether the texts of a file built from the dialog (`lines`) read back as the fields show
+    // them: a character the file's code page lacks is refused as OK refuses it, and the field
+    // gets the focus. Save and Export run it before anything is written.
+    bool CheckFileTexts(const velna::ConfigLines& lines);
 
     // Takes a working copy and the controls' values in, shows them and lays the dialog out
     // for the model, as a load does.
@@ -143,6 +148,9 @@ private:
     int port2Mode() const;
     bool runEntryDialog(QDialog& dialog);
     QWidget* fieldOf(velna::PropertyField field) const;
+    // Shows a refusal of the check before a store or a save and puts the focus where the user
+    // mends the value.
+    void showRefusal(const velna::CheckResult& check, QWidget& field);
     // What the check before the store needs beside the form: the layout, the texts' code page.
     velna::StoreConditions storeConditions() const;
 

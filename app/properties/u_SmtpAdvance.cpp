@@ -18,6 +18,12 @@ Tfm_SmtpAuthen::Tfm_SmtpAuthen(QWidget* parent)
     KeepOnOneLine(ui_->edPassword);
     setFixedSize(sizeHint());
     EchoStars(ui_->edPassword);
+    // Typing stops at the limits; a longer pasted text stays whole, for OK to refuse.
+    auto* limits = new LengthKeyFilter(this, [this](const QLineEdit& field) {
+        return &field == ui_->edLoginName ? velna::kSmtpLoginNameLimit : velna::kSmtpPasswordLimit;
+    });
+    limits->watch(ui_->edLoginName);
+    limits->watch(ui_->edPassword);
     connect(ui_->BitBtn1, &QPushButton::clicked, this, &Tfm_SmtpAuthen::BitBtn1Click);
     connect(ui_->BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -38,6 +44,17 @@ void Tfm_SmtpAuthen::BitBtn1Click() {
             continue;
         velna::platform::dialogs().warning(
             QString::fromStdString(velna::OutsideCodePageMessage(character.toStdString())));
+        field->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    for (const auto& [field, check] :
+         {std::pair{ui_->edLoginName,
+                    velna::CheckSmtpLoginName(FieldBytes(ui_->edLoginName->text()))},
+          std::pair{ui_->edPassword,
+                    velna::CheckSmtpPassword(FieldBytes(ui_->edPassword->text()))}}) {
+        if (check.accepted)
+            continue;
+        ShowCheckResult(check);
         field->setFocus(Qt::OtherFocusReason);
         return;
     }

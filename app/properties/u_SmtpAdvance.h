@@ -11,19 +11,17 @@ class Tfm_SmtpAuthen;
 
 // "SMTP Authentication Setup": the login name (up to 49 characters) and the password (up to
 // 19, always shown as '*') with which a new-generation module signs in to its SMTP server.
-// The edits' maximum lengths stop typing at the limits and cut pasted text, which is what the
-// record fields behind them can hold.
+// Typing stops at the limits, which are what the record fields behind the edits can hold; a
+// longer pasted text is refused at OK, never cut.
 class Tfm_SmtpAuthen : public QDialog {
     Q_OBJECT
 public:
-    static constexpr int LoginNameLimit = 49;
-    static constexpr int PasswordLimit = 19;
-
     explicit Tfm_SmtpAuthen(QWidget* parent = nullptr);
     ~Tfm_SmtpAuthen() override;
 
     Ui::Tfm_SmtpAuthen* ui() const { return ui_.get(); }
-    // OK: closes the window unless a text holds a character the record cannot keep.
+    // OK: closes the window unless a text holds a character the record cannot keep or is
+    // longer than its limit.
     void BitBtn1Click();
 
 protected:
@@ -36,7 +34,7 @@ private:
 };
 
 // Presets the window from the two zero-terminated buffers and runs it modally. On OK the
-// buffers receive the texts, cut to 49 and 19 characters and zero-filled to their ends, and
-// the result is 1; on Cancel or the close box they stay as they were and the result is 0.
+// buffers receive the texts (which OK has kept within 49 and 19 characters), zero-filled to their
+// ends, and the result is 1; on Cancel or the close box they stay as they were and the result is 0.
 int EditSmtpCredentials(Tfm_SmtpAuthen& window, std::span<std::uint8_t, 50> loginName,
                         std::span<std::uint8_t, 20> password);

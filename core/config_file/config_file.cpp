@@ -6,6 +6,8 @@
 #include "core/records/number_text.h"
 
 #include <algorithm>
+#include <span>
+#include <utility>
 
 namespace velna {
 
@@ -85,6 +87,36 @@ int32_t withDefault(const ConfigLines& lines, std::string_view key, int32_t fall
 // A list position read as a number: a position outside the list is no selection.
 int listPosition(int32_t value, int count) {
     return value >= 0 && value < count ? value : -1;
+}
+
+// A value that does not name what the entry dialog takes: a table byte beyond 0..255 (an
+// access-control size beyond 1..255), an address that is not a plain 32-bit number.
+struct EntryRefusal {
+    std::string message;
+    BoxKind kind = BoxKind::Plain;
+};
+
+uint8_t entryByte(const ConfigLines& lines, std::string_view key, std::string_view message,
+                  int32_t low = 0) {
+    const int32_t value = strict(lines, key);
+    if (value < low || value > 255)
+        throw EntryRefusal{std::string(message)};
+    return static_cast<uint8_t>(value);
+}
+
+// An empty value (or none) is 0.0.0.0; anything but decimal digits within 32 bits would give
+// an address nobody wrote (the dotted form reads as its first number alone).
+Ipv4Address entryAddress(const ConfigLines& lines, std::string_view key) {
+    const std::string_view value = ConfigValue(lines, key);
+    uint64_t number = 0;
+    for (const char c : value) {
+        if (c < '0' || c > '9')
+            throw EntryRefusal{std::string(kEntryAddressMessage)};
+        number = number * 10 + static_cast<uint64_t>(c - '0');
+        if (number > UINT32_MAX)
+            throw EntryRefusal{std::string(kEntryAddressMessage)};
+    }
+    return TableAddressFromNumber(static_cast<uint32_t>(number));
 }
 
 std::string outOfRange(std::string_view key, int32_t value, int last) {
@@ -213,19 +245,18 @@ ConfigApplyResult ApplyConfigurationFile(const ConfigLines& lines, PropertyState
         // Table bytes keep the low 8 bits of their numbers.
         for (int i = 0; i < s.grantCount; ++i) {
             GrantEntry entry = s.record.grant(i);
-            entry.baseIp =
-                TableAddressFromNumber(ConvertNumber(ConfigValue(lines, indexed("GIP_IP_N", i))));
-            entry.groupSize = static_cast<uint8_t>(strict(lines, indexed("GIP_SIZE_N", i)));
+            entry.baseIp = entryAddress(lines, indexed("GIP_IP_N", i));
+            entry.groupSize = entryByte(lines, indexed("GIP_SIZE_N", i), kGrantSizeMessage, 1);
             entry.reserved = 0;
             s.record.setGrant(i, entry);
         }
         for (int j = 0; j < s.portMapCount; ++j) {
             PortMapEntry entry;
-            entry.localStation = static_cast<uint8_t>(strict(lines, indexed("PM_ORG_ST_N", j)));
-            entry.remoteStation = static_cast<uint8_t>(strict(lines, indexed("PM_MAP_ST_N", j)));
-            entry.groupSize = static_cast<uint8_t>(strict(lines, indexed("PM_SIZE_N", j)));
-            entry.remoteIp = TableAddressFromNumber(
-                ConvertNumber(ConfigValue(lines, indexed("PM_MAP_IP_N", j))));
+            entry.localStation = entryByte(lines, indexed("PM_ORG_ST_N", j), kLocalStationMessage);
+            entry.remoteStation =
+                entryByte(lines, indexed("PM_MAP_ST_N", j), kRemoteStationMessage);
+            entry.groupSize = entryByte(lines, indexed("PM_SIZE_N", j), kPortMapSizeMessage);
+            entry.remoteIp = entryAddress(lines, indexed("PM_MAP_IP_N", j));
             s.record.setPortMap(j, entry);
             // The record keeps a remote port in 16 bits: a larger one would reach the module
             // as another port, so such a file is refused rather than cut.
@@ -242,8 +273,12 @@ ConfigApplyResult ApplyConfigurationFile(const ConfigLines& lines, PropertyState
         f.aliasPort = std::to_string(withDefault(lines, "ORVEK_PORT", 500));
         f.aliasModbusPort = std::to_string(withDefault(lines, "MODBUS_PORT", 502));
         f.httpPort = std::to_string(withDefault(lines, "HTTP_PORT", 80));
-        s.transactionDelay = strict(lines, "DELAY_TIME");
-        s.messageTimeout = strict(lines, "MSG_TMO_TIME");
+        const int32_t delay = strict(lines, "DELAY_TIME");
+        const int32_t timeout = strict(lines, "MSG_TMO_TIME");
+        if (g.model == TVN) {
+            s.transactionDelay = delay;
+            s.messageTimeout = timeout;
+        }
 
         // The new models' port modes and servers.
         result.externalServersShown = false;
@@ -279,8 +314,15 @@ ConfigApplyResult ApplyConfigurationFile(const ConfigLines& lines, PropertyState
                 f.smtpPort = std::to_string(withDefault(lines, "SMTP_PORT", 25));
                 f.ntpEnabled = withDefault(lines, "NTP_ENABLE", 0) != 0;
                 f.remoteWebAccess = withDefault(lines, "REMOTE_WEB_ACCESS", 1) != 0;
-                StoreFixedFieldText(ConfigValue(lines, "SMTP_LOGIN_NAME"), s.smtpLoginName);
-                StoreFixedFieldText(ConfigValue(lines, "SMTP_LOGIN_PASSWORD"), s.smtpPassword);
+                const auto credential = [&lines](std::string_view key, auto check,
+                                                 std::span<std::uint8_t> field) {
+                    const std::string_view value = ConfigValue(lines, key);
+                    if (CheckResult refusal = check(value); !refusal.accepted)
+                        throw EntryRefusal{std::move(refusal.message), refusal.kind};
+                    StoreFixedFieldText(value, field);
+                };
+                credential("SMTP_LOGIN_NAME", CheckSmtpLoginName, s.smtpLoginName);
+                credential("SMTP_LOGIN_PASSWORD", CheckSmtpPassword, s.smtpPassword);
             }
             if (g.callback) {
                 f.callbackServer = ConfigValue(lines, "SVC_NAME");
@@ -307,8 +349,20 @@ ConfigApplyResult ApplyConfigurationFile(const ConfigLines& lines, PropertyState
         }
 
         f.baud = findBaud(BaudListsOfFile(s).baud, ConfigValue(lines, "BAUD"));
+
+        // The port-mapping entries as their dialog would take them, in the modes the file has
+        // set.
+        if (const std::optional<PropertyFault> fault = s.checkTableEntries(f)) {
+            result.error = fault->check.message;
+            result.errorKind = fault->check.kind;
+            return result;
+        }
     } catch (const StrictFailure& failure) {
         result.error = failure.message;
+        return result;
+    } catch (const EntryRefusal& refusal) {
+        result.error = refusal.message;
+        result.errorKind = refusal.kind;
         return result;
     }
     state = s;

@@ -19,15 +19,20 @@ struct ConfigApplyResult {
     // Empty when the whole file converted; otherwise the message to show, and the working
     // copy and the form are exactly as they were.
     std::string error;
-    bool externalServersShown = false; // the tab "External Servers"
-    int portMapDialogMode = 0;         // 1 "User client", 2 "User clients", else 0
+    BoxKind errorKind = BoxKind::Error; // an entry's refusal shows as its entry dialog shows it
+    bool externalServersShown = false;  // the tab "External Servers"
+    int portMapDialogMode = 0;          // 1 "User client", 2 "User clients", else 0
     bool ok() const { return error.empty(); }
 };
 
 // Sets the working copy and the form from the lines, key by key in the reader's order (which
 // differs from the writer's), and runs the mode rules the dialog's handlers apply at their
 // step: a server mode empties the port-mapping table, the old models' operation sets their
-// protocol. All or nothing: the values are taken only once every key has converted.
+// protocol. All or nothing: the values are taken only once every key has converted and every
+// table entry has passed the checks of its entry dialog, in the modes the file sets. The
+// server timings are taken only for TVN, the one model whose file carries its own (and whose
+// dialog offers "Advance Setup.." to mend them); every other model's file holds placeholders
+// there, and the working copy keeps its values.
 ConfigApplyResult ApplyConfigurationFile(const ConfigLines& lines, PropertyState& state,
                                          PropertyForm& form);
 

@@ -121,9 +121,10 @@ bool FactoryActions::SaveNextMac() {
 }
 
 bool FactoryActions::readMacFile() {
-    const std::optional<std::string> content = windows_.readMacFile();
+    bool refused = false;
+    const std::optional<std::string> content = windows_.readMacFile(refused);
     if (!content)
-        return true;
+        return !refused;
     // A file that holds no line is refused as a damaged line is: it would offer all zeros.
     const std::string line = MacFileLine(*content).value_or("");
     std::string refusal;

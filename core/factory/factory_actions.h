@@ -38,9 +38,9 @@ public:
     virtual bool autoIncrement() = 0;
     // The Set HWID window; nothing when it was cancelled.
     virtual std::optional<HardwareId> askHwid() = 0;
-    // The start of "mac.ini" (at most MacFileReadLimit bytes); nothing when it cannot be
-    // opened.
-    virtual std::optional<std::string> readMacFile() = 0;
+    // The start of "mac.ini" (at most MacFileReadLimit bytes). Nothing when it is gone, or
+    // when the name is there but no readable regular file: that is reported and `refused` set.
+    virtual std::optional<std::string> readMacFile(bool& refused) = 0;
     // Replaces "mac.ini" as a whole (a temporary file beside it, then renamed), or, in a folder
     // the operator may not write, the content of a "mac.ini" the operator may write in place;
     // false when that failed.
@@ -74,8 +74,8 @@ public:
 
 private:
     // Takes the first line of "mac.ini" as the running number; false when it is no address a
-    // module may take, or there is no line (reported). A file that cannot be opened changes
-    // nothing.
+    // module may take, there is no line, or the name is no readable regular file (reported). A
+    // file that is gone changes nothing.
     bool readMacFile();
 
     FactoryWindows& windows_;

@@ -176,4 +176,34 @@ void StoreFixedFieldText(std::string_view text, std::span<std::uint8_t> field) {
     std::fill(field.begin() + static_cast<std::ptrdiff_t>(count), field.end(), std::uint8_t{0});
 }
 
+namespace {
+
+CheckResult CheckCredentialLength(std::string_view text, std::size_t limit, std::string_view what) {
+    if (text.size() <= limit)
+        return CheckResult::Accept();
+    CheckResult refused;
+    refused.accepted = false;
+    refused.message = std::string(what) + " holds at most " + std::to_string(limit) + " characters";
+    refused.kind = BoxKind::Warning;
+    refused.returnFocus = true;
+    return refused;
+}
+
+} // namespace
+
+std::string QuotedCharacterMessage(std::string_view characterUtf8, std::string_view rest) {
+    std::string message(1, '\'');
+    message.append(characterUtf8);
+    message.append(rest);
+    return message;
+}
+
+CheckResult CheckSmtpLoginName(std::string_view text) {
+    return CheckCredentialLength(text, kSmtpLoginNameLimit, "The SMTP login name");
+}
+
+CheckResult CheckSmtpPassword(std::string_view text) {
+    return CheckCredentialLength(text, kSmtpPasswordLimit, "The SMTP password");
+}
+
 } // namespace velna

@@ -84,6 +84,17 @@ struct AdvanceTimingResult {
 AdvanceTimingResult ReadAdvanceTiming(std::string_view transactionDelayText,
                                       std::string_view messageTimeoutText);
 
+// The SMTP credentials: the records keep a login name of at most 49 characters and a password
+// of at most 19. A longer text is refused with a message that names the limit: cut, it would
+// make the module's sign-in fail without a word.
+inline constexpr std::size_t kSmtpLoginNameLimit = 49;
+inline constexpr std::size_t kSmtpPasswordLimit = 19;
+CheckResult CheckSmtpLoginName(std::string_view text);
+CheckResult CheckSmtpPassword(std::string_view text);
+
+// A message about one character: the character in single quotes, then `rest`.
+std::string QuotedCharacterMessage(std::string_view characterUtf8, std::string_view rest);
+
 // Fixed text fields of the records: zero-terminated within their bytes.
 std::string FixedFieldText(std::span<const std::uint8_t> field);
 // Copies at most size - 1 characters and fills the rest with zero bytes, so the last byte is

@@ -24,6 +24,12 @@ CheckResult Tell(std::string_view message, BoxKind kind, bool accepted) {
 
 } // namespace
 
+std::string PasswordCharacterMessage(std::string_view characterUtf8) {
+    return QuotedCharacterMessage(
+        characterUtf8,
+        "' is not in the module's character set (Windows-1252): no module password holds it");
+}
+
 bool PasswordQuestionNeeded(std::span<const std::uint8_t, 8> password, std::uint8_t modeFlags,
                             bool overSerial) {
     return !PasswordIsEmpty(password) && !overSerial &&

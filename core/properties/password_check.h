@@ -18,6 +18,11 @@ inline constexpr std::string_view kWrongPasswordMessage = "Wrong Password !!";
 inline constexpr std::string_view kPasswordFirstCharacterMessage =
     "First character must be plain ASCII!, Fail to set";
 
+// A typed character that the module's character set lacks: no module password holds it, and
+// comparing the text with it turned into "?" would let "?" in the password stand for any such
+// character.
+std::string PasswordCharacterMessage(std::string_view characterUtf8);
+
 // True when the user must type the password before going on.
 bool PasswordQuestionNeeded(std::span<const std::uint8_t, 8> password, std::uint8_t modeFlags,
                             bool overSerial);

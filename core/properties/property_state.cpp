@@ -236,11 +236,9 @@ void PropertyState::CollectGrantTable() {
 }
 
 std::string OutsideCodePageMessage(std::string_view characterUtf8) {
-    std::string message(1, '\'');
-    message.append(characterUtf8);
-    message.append("' has no place in the module's character set (Windows-1252) and cannot be "
-                   "stored");
-    return message;
+    return QuotedCharacterMessage(
+        characterUtf8,
+        "' has no place in the module's character set (Windows-1252) and cannot be stored");
 }
 
 namespace {
@@ -272,11 +270,11 @@ std::optional<CheckResult> CheckPortMapEntry(const PortMapEntry& e, int port, in
     const bool stations = port2Mode != UserClient;
     const bool remoteStation = stations && port2Mode != UserClients;
     if (stations && (e.localStation < 1 || e.localStation > 254))
-        return Refused("Valid Range: 1~254", BoxKind::Plain);
+        return Refused(std::string(kLocalStationMessage), BoxKind::Plain);
     if (remoteStation && e.remoteStation > 254)
-        return Refused("Valid Range: 0~254", BoxKind::Plain);
+        return Refused(std::string(kRemoteStationMessage), BoxKind::Plain);
     if (stations && (e.groupSize < 1 || e.groupSize > 254))
-        return Refused("Valid size: 1~254", BoxKind::Plain);
+        return Refused(std::string(kPortMapSizeMessage), BoxKind::Plain);
     if (IsReservedRemotePort(port))
         return Refused("Invalid port number !!", BoxKind::Box);
     if (!IsPortInRange(port))
@@ -311,7 +309,6 @@ std::uint8_t PropertyState::storedModeFlags(const PropertyForm& form) const {
 std::optional<PropertyFault> PropertyState::checkStorable(const PropertyForm& form,
                                                           const StoreConditions& conditions) const {
     using F = PropertyField;
-    const int m = modelIndex();
     const bool newGen = newGeneration();
     const bool full = fullExtendedFields();
     const auto fault = [](F field, CheckResult check, int entry = -1) {
@@ -382,23 +379,8 @@ std::optional<PropertyFault> PropertyState::checkStorable(const PropertyForm& fo
             if (first(pair(F::Timing, CheckRange(std::to_string(value), range), asModuleHolds)))
                 return found;
     }
-    // "Port Mapping".
-    if (client) {
-        const int mode = newGen && m != TV7NQ ? form.port2Mode : -1;
-        const int group = std::max(0, form.groupMode);
-        for (int j = 0; j < std::clamp(portMapCount, 0, PortMapTableSize); ++j) {
-            const PortMapEntry e = record.portMap(j);
-            const PropertyState* own = conditions.loadedState;
-            if (own != nullptr && j < own->portMapCount && own->record.portMap(j) == e &&
-                own->remotePorts[j] == remotePorts[j])
-                continue;
-            std::optional<CheckResult> check = CheckPortMapEntry(e, remotePorts[j], group, mode);
-            if (!check && mode != UserClient && !isLocalRangeFree(e.localStation, e.groupSize, j))
-                check = Refused("Local station duplicate", BoxKind::Plain);
-            if (check)
-                return fault(F::PortMapEntry, *check, j);
-        }
-    }
+    if (first(checkTableEntries(form, conditions.loadedState, conditions.loadedForm)))
+        return found;
     // "Service Ports".
     if (extended) {
         if (first(port(F::AliasPort, form.aliasPort)) ||
@@ -419,6 +401,37 @@ std::optional<PropertyFault> PropertyState::checkStorable(const PropertyForm& fo
             first(address(F::PrimaryDns, &PropertyForm::primaryDns, AddressRule::Strict)) ||
             first(address(F::SecondaryDns, &PropertyForm::secondaryDns, AddressRule::Strict)))
             return found;
+    }
+    return std::nullopt;
+}
+
+std::optional<PropertyFault>
+PropertyState::checkTableEntries(const PropertyForm& form, const PropertyState* loaded,
+                                 const PropertyForm* loadedForm) const {
+    // "Port Mapping", in client mode.
+    if (!(storedModeFlags(form) & ModeFlags::ClientMode))
+        return std::nullopt;
+    const int m = modelIndex();
+    const auto port2Of = [&](const PropertyForm& f) {
+        return newGeneration() && m != TV7NQ ? f.port2Mode : -1;
+    };
+    const int mode = port2Of(form);
+    const int group = std::max(0, form.groupMode);
+    // The modes decide which stations an entry uses and how far its group reaches: an entry
+    // the module holds is its own only while they stay as the module had them.
+    const bool sameModes = loaded != nullptr && loadedForm != nullptr &&
+                           port2Of(*loadedForm) == mode &&
+                           std::max(0, loadedForm->groupMode) == group;
+    for (int j = 0; j < std::clamp(portMapCount, 0, PortMapTableSize); ++j) {
+        const PortMapEntry e = record.portMap(j);
+        if (sameModes && j < loaded->portMapCount && loaded->record.portMap(j) == e &&
+            loaded->remotePorts[j] == remotePorts[j])
+            continue;
+        std::optional<CheckResult> check = CheckPortMapEntry(e, remotePorts[j], group, mode);
+        if (!check && mode != UserClient && !isLocalRangeFree(e.localStation, e.groupSize, j))
+            check = Refused("Local station duplicate", BoxKind::Plain);
+        if (check)
+            return PropertyFault{PropertyField::PortMapEntry, *check, j};
     }
     return std::nullopt;
 }

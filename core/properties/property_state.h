@@ -98,6 +98,13 @@ struct PropertyFault {
     int entry = -1; // the port-mapping entry, for PropertyField::PortMapEntry
 };
 
+// What the entry dialogs of the two tables refuse.
+inline constexpr std::string_view kEntryAddressMessage = "IP error: Usage: X.X.X.X , X=0~255";
+inline constexpr std::string_view kGrantSizeMessage = "Valid size: 1~255";
+inline constexpr std::string_view kLocalStationMessage = "Valid Range: 1~254";
+inline constexpr std::string_view kRemoteStationMessage = "Valid Range: 0~254";
+inline constexpr std::string_view kPortMapSizeMessage = "Valid size: 1~254";
+
 // What the records cannot hold: a character without a byte in their code page.
 std::string OutsideCodePageMessage(std::string_view characterUtf8);
 
@@ -189,6 +196,12 @@ struct PropertyState {
     // module).
     std::optional<PropertyFault> checkStorable(const PropertyForm& form,
                                                const StoreConditions& conditions = {}) const;
+    // The first port-mapping entry that its entry dialog would refuse, in client mode, with
+    // the group and port-2 modes `form` shows. An entry still as `loaded` holds it, shown in
+    // the same modes, is the module's own and passes; without `loaded` every entry is checked.
+    std::optional<PropertyFault> checkTableEntries(const PropertyForm& form,
+                                                   const PropertyState* loaded = nullptr,
+                                                   const PropertyForm* loadedForm = nullptr) const;
     // The mode flags the store writes for the choices.
     std::uint8_t storedModeFlags(const PropertyForm& form) const;
     // Writes the working copy and the form into table entry `index`, both records. Every

@@ -272,6 +272,52 @@ TEST_F(ConfigFileEndToEnd, textsWithLineBreaksExportOnTheirLinesAndImportBackAsS
     EXPECT_EQ(boxes.texts().filter(QStringLiteral("valid")), QStringList{});
 }
 
+// The serving module with its own server timings (bytes 69, 70: 7 and 40), which its model's
+// dialog does not show.
+const std::string kTrnqTimed = std::string(kTrnqServer) + "  byte 69 07\n  byte 70 28\n";
+
+// A model without "Advance Setup.." keeps its own timings through its exported file imported
+// again (the file holds placeholders there), and a hand-made file with an entry its dialog
+// refuses reaches the module not at all.
+TEST_F(ConfigFileEndToEnd, placeholdersAndRefusedEntriesLeaveTheModulesOwnValues) {
+    scan(kTrnqTimed.c_str());
+    QByteArray refused = kPrepared;
+    refused.replace("GIP_SIZE_N1=1", "GIP_SIZE_N1=300");
+    {
+        QFile file(path("refused.nfg"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(refused);
+    }
+    QStringList shown;
+    open([&](QDialog& dialog) {
+        boxes.answerFileNames({path("own.nfg")});
+        QTest::mouseClick(child<QPushButton>(property(), "btExport"), Qt::LeftButton);
+        boxes.answerFileNames({path("refused.nfg")});
+        QTest::mouseClick(child<QPushButton>(property(), "btImport"), Qt::LeftButton);
+        shown << property().form().ed_host->text();
+        boxes.answerFileNames({path("own.nfg")});
+        QTest::mouseClick(child<QPushButton>(property(), "btImport"), Qt::LeftButton);
+        dialog.setResult(QDialog::Rejected);
+        QTest::mouseClick(child<QPushButton>(property(), "btOk"), Qt::LeftButton);
+        return dialog.result();
+    });
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return main().engine().udpState() == velna::UdpState::usIdle; }, 3000));
+    EXPECT_EQ(shown, QStringList{"PRESS2"});
+    EXPECT_TRUE(boxes.texts().contains(QStringLiteral("Valid size: 1~255")))
+        << boxes.texts().join('|').toStdString();
+    ASSERT_TRUE(sim.waitForLog(
+        [&](const velna::sim::LogEntry& e) {
+            return e.kind == "TX" && !e.data.empty() && e.data[0] == 0x0C;
+        },
+        2s));
+    const auto record = sim.dump().at(0).record;
+    EXPECT_EQ(record[69], 7);
+    EXPECT_EQ(record[70], 40);
+    EXPECT_EQ(record[67], 0); // no grants
+    EXPECT_EQ(textAt(record, 24, 12), "PRESS2");
+}
+
 // File "Open..", the file picked in its file dialog: one of 2 MB is no configuration file.
 TEST_F(ConfigFileEndToEnd, aFileTooLargeToBeAConfigurationFileIsNotOpened) {
     createWindows();

@@ -1,11 +1,14 @@
 #include "app/config_file/config_editor.h"
+#include "app/config_file/config_file_io.h"
 #include "app/properties/port_map.h"
 #include "app/properties/u_Property.h"
 #include "core/config_file/config_file.h"
 #include "core/records/module_table.h"
 #include "file_size_limit.h"
+#include "fixtures/edited_config.h"
 #include "fixtures/property_module.h"
 #include "gui_app.h"
+#include "pipe_watchdog.h"
 #include "platform/qt_dialogs.h"
 #include "recording_dialogs.h"
 #include "velna_app_autogen/include/ui_u_Property.h"
@@ -77,6 +80,14 @@ protected:
     Ui::TfmProperty& ui() { return dialog->form(); }
     bool page(QWidget* w) { return ui().pc1->indexOf(w) >= 0; }
     static bool shown(const QWidget* w) { return !w->isHidden(); }
+    // The boxes' texts, without the file dialogs.
+    QStringList messages() const {
+        QStringList out;
+        for (const auto& e : boxes.entries())
+            if (e.kind != Kind::OpenFile && e.kind != Kind::SaveFile)
+                out << e.text;
+        return out;
+    }
     QStringList questions() const {
         QStringList out;
         for (const auto& e : boxes.entries())
@@ -539,6 +550,93 @@ TEST_F(ConfigEditor, aFileTooLargeToBeAConfigurationFileIsNotOpened) {
     EXPECT_EQ(dialog->windowTitle(), "Adaptor's Properties");
 }
 
+// A name that is no regular file (here a pipe) is refused at once as a file that cannot be
+// opened, in "Open.." and as the default file of "New.."; nothing waits on it.
+TEST_F(ConfigEditor, aPipeIsRefusedAtOnceAndNothingWaitsOnIt) {
+    const QString pipe = folder.filePath(QStringLiteral("pipe.nfg"));
+    whileUp = [] { ADD_FAILURE() << "a file that does not load was shown"; };
+    PipeWatchdog watchdog(pipe);
+    editor->EditConfigurationFile(0, pipe);
+    const bool hung = watchdog.finish();
+    EXPECT_FALSE(hung) << "the program waited on the pipe";
+    EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("Cannot open file ") + pipe});
+    EXPECT_EQ(boxes.entries().at(0).kind, Kind::Error);
+    EXPECT_TRUE(boxes.modalRuns().isEmpty());
+
+    // The default file of a new configuration, in a program folder where it is a pipe.
+    QTemporaryDir programFolder;
+    const QString defaultFile = programFolder.filePath(QStringLiteral("Default.nfg"));
+    auto* inPipeFolder = new ConfigFileEditor(*dialog, programFolder.path() + QLatin1Char('/'));
+    boxes.clear();
+    PipeWatchdog defaultWatchdog(defaultFile);
+    inPipeFolder->EditConfigurationFile(0, QString());
+    EXPECT_FALSE(defaultWatchdog.finish()) << "the program waited on the pipe";
+    EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("Cannot open file ") + defaultFile});
+}
+
+// What is saved opens again: a text without a byte in the file's code page is refused as OK
+// refuses it, naming the character, before a name is asked for; nothing is written.
+TEST_F(ConfigEditor, saveRefusesATextTheFileCannotHoldAndWritesNothing) {
+    const QString name = file("press4.nfg", TrnqFile);
+    whileUp = [&] {
+        ui().ed_comment->setText(QString::fromUtf8("\u0141\u00f3d\u017a hala 2"));
+        boxes.answerFileNames({folder.filePath(QStringLiteral("saved.nfg"))});
+        ui().btSave->click();
+        EXPECT_EQ(dialog->focusWidget(), ui().ed_comment);
+        EXPECT_EQ(ui().ed_comment->text(), QString::fromUtf8("\u0141\u00f3d\u017a hala 2"));
+        boxes.answerQuestions({true});
+        ui().btExit->click();
+    };
+    dialog->show();
+    editor->EditConfigurationFile(0, name);
+    ASSERT_GE(boxes.entries().size(), 1);
+    EXPECT_EQ(boxes.entries()[0].kind, Kind::Warning);
+    EXPECT_EQ(boxes.entries()[0].text,
+              QString::fromUtf8("'\u0141' has no place in the module's character set "
+                                "(Windows-1252) and cannot be stored"));
+    EXPECT_TRUE(boxes.fileDialogTitles().isEmpty());
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"press4.nfg"});
+    EXPECT_EQ(bytesOf(name), TrnqFile);
+}
+
+// A file just under the read limit with LF line ends grows past it when saved with CR LF: the
+// save is refused before anything is written, so every file saved opens again.
+TEST_F(ConfigEditor, aSaveBeyondTheReadLimitIsRefusedAndTheFileStillOpens) {
+    QByteArray lf = TrnqFile;
+    lf.replace("\r\n", "\n");
+    lf += "COMMENT=";
+    const qsizetype commentSize = ConfigFileSizeLimit - lf.size() - 1;
+    lf += QByteArray(commentSize, 'c');
+    lf += "\n";
+    ASSERT_EQ(lf.size(), ConfigFileSizeLimit);
+    const QString name = file("near.nfg", lf);
+    const QString other = folder.filePath(QStringLiteral("other.nfg"));
+    whileUp = [&] {
+        for (const QString& target : {other, name}) {
+            boxes.clear();
+            boxes.answerFileNames({target});
+            ui().btSave->click();
+            EXPECT_EQ(boxes.texts().last(),
+                      QStringLiteral("Cannot create file %1: too large for a configuration file")
+                          .arg(target));
+            EXPECT_EQ(boxes.entries().last().kind, Kind::Error);
+        }
+        ui().btExit->click();
+    };
+    editor->EditConfigurationFile(0, name);
+    EXPECT_FALSE(QFile::exists(other));
+    EXPECT_EQ(bytesOf(name), lf);
+    // The file is as it was, and opens again.
+    whileUp = [&] {
+        EXPECT_EQ(ui().ed_comment->text().size(), commentSize);
+        ui().btExit->click();
+    };
+    boxes.clear();
+    editor->EditConfigurationFile(0, name);
+    EXPECT_EQ(boxes.modalRuns(), (QStringList{"TfmProperty", "TfmProperty"}));
+    EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
+}
+
 class OnlineFiles : public ConfigEditor {
 protected:
     void loadModule(const velna::testing::ModuleSetup& s) {
@@ -774,6 +872,139 @@ TEST_F(OnlineFiles, importTakesAWholeFileOrNothing) {
     EXPECT_EQ(dialog->state().password, stateBefore.password);
     EXPECT_TRUE(shown(ui().btOk));
     EXPECT_EQ(boxes.fileDialogTitles().last(), "Import Configuration");
+}
+
+// Import of a pipe is refused at once as a file that cannot be opened.
+TEST_F(OnlineFiles, importOfAPipeIsRefusedAtOnce) {
+    loadModule({70, 0xC0, true, 70});
+    const velna::PropertyForm before = dialog->formValues();
+    const QString pipe = folder.filePath(QStringLiteral("pipe.nfg"));
+    PipeWatchdog watchdog(pipe);
+    boxes.answerFileNames({pipe});
+    ui().btImport->click();
+    EXPECT_FALSE(watchdog.finish()) << "the program waited on the pipe";
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("Cannot open file ") + pipe});
+    EXPECT_EQ(dialog->formValues(), before);
+}
+
+// Export refuses what Save refuses: a text the file cannot hold, before a name is asked for.
+TEST_F(OnlineFiles, exportRefusesATextTheFileCannotHold) {
+    loadModule({70, 0xC0, true, 70});
+    dialog->show();
+    ui().edSVCUrl->setText(QString::fromUtf8("\u0142odz.example"));
+    ui().btExport->click();
+    EXPECT_EQ(boxes.texts(),
+              QStringList{QString::fromUtf8("'\u0142' has no place in the module's character set "
+                                            "(Windows-1252) and cannot be stored")});
+    EXPECT_TRUE(boxes.fileDialogTitles().isEmpty());
+    EXPECT_EQ(ui().pc1->currentWidget(), ui().tsCallOutServer);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
+}
+
+// A model without "Advance Setup.." has no timing in its file, only placeholders: an exported
+// file imported again leaves the module's own, and OK refuses no timing the user cannot see.
+TEST_F(OnlineFiles, aFilesTimingPlaceholdersLeaveTheModulesOwn) {
+    for (const velna::testing::ModuleSetup module :
+         {velna::testing::ModuleSetup{70, 0x08, true, 70}, {57, 0x2C, true, 20}}) {
+        SCOPED_TRACE(module.code);
+        loadModule(module);
+        ASSERT_EQ(dialog->state().transactionDelay, 7);
+        ASSERT_EQ(dialog->state().messageTimeout, 40);
+        const QString name = folder.filePath(QStringLiteral("module%1.nfg").arg(module.code));
+        boxes.answerFileNames({name});
+        ui().btExport->click();
+        boxes.answerFileNames({name});
+        ui().btImport->click();
+        EXPECT_EQ(dialog->state().transactionDelay, 7);
+        EXPECT_EQ(dialog->state().messageTimeout, 40);
+        QByteArray edited = bytesOf(name);
+        edited.replace("DELAY_TIME=0", "DELAY_TIME=300");
+        edited.replace("MSG_TMO_TIME=30", "MSG_TMO_TIME=2");
+        boxes.answerFileNames({file("edited.nfg", edited)});
+        ui().btImport->click();
+        EXPECT_EQ(dialog->state().transactionDelay, 7);
+        EXPECT_EQ(dialog->state().messageTimeout, 40);
+        EXPECT_TRUE(dialog->CheckStorableFields());
+        EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
+    }
+}
+
+// A table entry from a file goes through the checks of its entry dialog, in the modes the file
+// sets: refused with that dialog's message, and nothing of the file is taken. So are the SMTP
+// credentials beyond what the record keeps.
+TEST_F(OnlineFiles, anEntryItsDialogWouldRefuseIsRefusedWithTheFile) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> keys;
+        const char* message;
+        Kind kind = Kind::Plain;
+    };
+    const std::string longLogin(50, 'l');
+    const std::string longPassword(20, 'p');
+    const Case cases[] = {
+        {"grantSize256", {{"GIP_SIZE_N0", "256"}}, "Valid size: 1~255"},
+        {"grantSize300", {{"GIP_SIZE_N1", "300"}}, "Valid size: 1~255"},
+        {"grantSize0", {{"GIP_SIZE_N0", "0"}}, "Valid size: 1~255"},
+        {"grantDotted", {{"GIP_IP_N0", "192.168.1.1"}}, "IP error: Usage: X.X.X.X , X=0~255"},
+        {"grantBeyond32Bits", {{"GIP_IP_N1", "4294967296"}}, "IP error: Usage: X.X.X.X , X=0~255"},
+        {"local257", {{"PM_ORG_ST_N0", "257"}}, "Valid Range: 1~254"},
+        {"local300", {{"PM_ORG_ST_N1", "300"}}, "Valid Range: 1~254"},
+        {"local0", {{"PM_ORG_ST_N0", "0"}}, "Valid Range: 1~254"},
+        {"remote300", {{"PM_MAP_ST_N0", "300"}}, "Valid Range: 0~254"},
+        {"size258", {{"PM_SIZE_N1", "258"}}, "Valid size: 1~254"},
+        {"size0", {{"PM_SIZE_N1", "0"}}, "Valid size: 1~254"},
+        {"remoteAddress", {{"PM_MAP_IP_N0", "x"}}, "IP error: Usage: X.X.X.X , X=0~255"},
+        {"remotePort", {{"PM_PORT_PORT_N1", "111"}}, "Invalid port number !!", Kind::Box},
+        {"groupBeyond254",
+         {{"PM_ORG_ST_N1", "250"}, {"PM_SIZE_N1", "9"}},
+         "Group over-rang ! Local & Remote <= 254"},
+        {"remoteGroupInStationMode",
+         {{"PM_MAP_ST_N0", "254"}, {"GROUP_MODE", "0"}},
+         "Group over-rang ! Local & Remote <= 254"},
+        {"overlap", {{"PM_ORG_ST_N1", "11"}}, "Local station duplicate"},
+        {"smtpLogin",
+         {{"SMTP_LOGIN_NAME", longLogin.c_str()}},
+         "The SMTP login name holds at most 49 characters",
+         Kind::Warning},
+        {"smtpPassword",
+         {{"SMTP_LOGIN_PASSWORD", longPassword.c_str()}},
+         "The SMTP password holds at most 19 characters",
+         Kind::Warning},
+    };
+    loadModule({75, 0x80});
+    const velna::PropertyState stateBefore = dialog->state();
+    const velna::PropertyForm before = dialog->formValues();
+    const velna::ConfigLines exported = velna::BuildConfigurationFile(stateBefore, before);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        velna::ConfigLines lines = exported;
+        for (const auto& [key, value] : c.keys)
+            velna::testing::SetKeyByHand(lines, key, value);
+        const QString name = folder.filePath(QStringLiteral("edited.nfg"));
+        SaveConfigFile(name, lines);
+        boxes.clear();
+        boxes.answerFileNames({name});
+        ui().btImport->click();
+        EXPECT_EQ(messages(), QStringList{QString::fromLatin1(c.message)});
+        if (!boxes.entries().isEmpty()) {
+            EXPECT_EQ(boxes.entries().last().kind, c.kind);
+        }
+        EXPECT_EQ(dialog->state(), stateBefore);
+        EXPECT_EQ(dialog->formValues(), before);
+    }
+    // The same entries within their dialogs' ranges are taken.
+    velna::ConfigLines lines = exported;
+    velna::testing::SetKeyByHand(lines, "GIP_SIZE_N1", "255");
+    velna::testing::SetKeyByHand(lines, "PM_ORG_ST_N1", "254");
+    velna::testing::SetKeyByHand(lines, "SMTP_LOGIN_NAME", std::string(49, 'l').c_str());
+    const QString name = folder.filePath(QStringLiteral("edited.nfg"));
+    SaveConfigFile(name, lines);
+    boxes.clear();
+    boxes.answerFileNames({name});
+    ui().btImport->click();
+    EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
+    EXPECT_EQ(dialog->state().record.grant(1).groupSize, 255);
+    EXPECT_EQ(dialog->state().record.portMap(1).localStation, 254);
 }
 
 } // namespace

@@ -1,11 +1,15 @@
 #include "app/config_file/config_file_io.h"
+#include "pipe_watchdog.h"
 #include "platform/platform_error.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -67,11 +71,48 @@ TEST_F(ConfigFileOnDisk, aFileBeyondTheSizeLimitIsRefusedWithItsName) {
 
     const QString beyond = path("beyond.nfg");
     put(beyond, head + QByteArray(ConfigFileSizeLimit - head.size() + 1, 'c'));
-    const QString endless = QStringLiteral("/dev/zero");
-    for (const QString& name : {beyond, endless})
-        EXPECT_EQ(errorOf([&] { LoadConfigFile(name); }),
-                  "Cannot open file " + name.toStdString() +
-                      ": too large for a configuration file");
+    EXPECT_EQ(errorOf([&] { LoadConfigFile(beyond); }),
+              "Cannot open file " + beyond.toStdString() + ": too large for a configuration file");
+}
+
+// Only a regular file is read: a pipe, a device or a socket is refused at once with its name,
+// never waited on nor read from.
+TEST_F(ConfigFileOnDisk, anythingButARegularFileIsRefusedAtOnce) {
+    const QString socketName = path("socket.nfg");
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray encoded = QFile::encodeName(socketName);
+    ASSERT_LT(static_cast<std::size_t>(encoded.size()), sizeof(address.sun_path));
+    std::copy(encoded.begin(), encoded.end(), address.sun_path);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    const QString pipe = path("pipe.nfg");
+    PipeWatchdog watchdog(pipe);
+    for (const QString& name :
+         {pipe, QStringLiteral("/dev/null"), QStringLiteral("/dev/zero"), socketName})
+        EXPECT_EQ(errorOf([&] { LoadConfigFile(name); }), "Cannot open file " + name.toStdString());
+    EXPECT_FALSE(watchdog.finish()) << "the read waited on the pipe";
+    ::close(listener);
+}
+
+// What is saved opens again: lines beyond the read limit are refused before anything is
+// written.
+TEST_F(ConfigFileOnDisk, linesBeyondTheReadLimitAreNotSaved) {
+    const QString name = path("big.nfg");
+    const velna::ConfigLines lines{"GIP_CNT=0",
+                                   "COMMENT=" + std::string(ConfigFileSizeLimit - 20, 'c')};
+    EXPECT_EQ(errorOf([&] { SaveConfigFile(name, lines); }),
+              "Cannot create file " + name.toStdString() + ": too large for a configuration file");
+    EXPECT_FALSE(QFile::exists(name));
+    EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    // One byte less fits, CR LF included, and opens again.
+    const velna::ConfigLines fits{"GIP_CNT=0",
+                                  "COMMENT=" + std::string(ConfigFileSizeLimit - 21, 'c')};
+    SaveConfigFile(name, fits);
+    EXPECT_EQ(bytesOf(name).size(), ConfigFileSizeLimit);
+    EXPECT_EQ(LoadConfigFile(name), fits);
 }
 
 // A failed save leaves the old file whole and no temporary file behind.

@@ -10,6 +10,7 @@
 #include "datagrid/tndatagrid.h"
 #include "file_size_limit.h"
 #include "gui_app.h"
+#include "pipe_watchdog.h"
 #include "platform/settings.h"
 #include "recording_dialogs.h"
 
@@ -268,6 +269,21 @@ TEST_F(FactoryCommandsTest, aWrongPasswordOrAMacFileThatIsNoAddressSendsNothing)
         EXPECT_EQ(engine().udpState(), velna::UdpState::usIdle);
         EXPECT_EQ(macFile(), bad);
     }
+}
+
+// A "mac.ini" that is no regular file (here a pipe) is refused at once: no number is offered,
+// and nothing waits on it.
+TEST_F(FactoryCommandsTest, aMacFileThatIsAPipeIsRefusedAtOnce) {
+    const QString name = folder.filePath(QStringLiteral("mac.ini"));
+    PipeWatchdog watchdog(name);
+    create({kTrn});
+    onSetMac(QString(), false);
+    selectRow(1);
+    main().bt_macClick();
+    EXPECT_FALSE(watchdog.finish()) << "the program waited on the pipe";
+    EXPECT_EQ(boxes.modalRuns().count("TfmSetMac"), 0);
+    EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("Cannot open file ") + name});
+    EXPECT_EQ(engine().udpState(), velna::UdpState::usIdle);
 }
 
 TEST_F(FactoryCommandsTest, aFailedSaveKeepsTheOldFileWholeAndTheNextNumberIsStillOffered) {

@@ -101,6 +101,37 @@ TEST_F(PasswordWindow, aWrongPasswordIsReportedAndStopsTheEdit) {
                                                                 "Warning", "Wrong Password !!"}}));
 }
 
+// The module keeps its password in the PC's code page: a typed character it lacks is refused
+// in the window, not turned into the "?" that a password may hold.
+TEST_F(PasswordWindow, aCharacterOutsideTheCodePageIsRefusedNotMatchedAsQuestionMark) {
+    const std::array<std::uint8_t, 8> questionMark{'a', '?', 'c', 0, 0, 0, 0, 0};
+    bool stayedUp = false;
+    whenShown([&] {
+        // As a Polish keyboard types it: the key gives the text, no key code Qt knows.
+        QTest::keyClicks(edit(), "a");
+        QTest::sendKeyEvent(QTest::Click, edit(), Qt::Key_unknown, QString::fromUtf8("\u0141"),
+                            Qt::NoModifier);
+        QTest::keyClicks(edit(), "c");
+        EXPECT_EQ(edit()->text(), QString::fromUtf8("a\u0141c"));
+        QTest::mouseClick(child<QWidget>(window, "BitBtn1"), Qt::LeftButton);
+        stayedUp = window.isVisible();
+        EXPECT_EQ(window.focusWidget(), edit());
+        window.close();
+    });
+    EXPECT_FALSE(ConfirmModulePassword(window, questionMark, 0x00, false));
+    EXPECT_TRUE(stayedUp);
+    EXPECT_EQ(boxes.entries(),
+              (QList<RecordingDialogs::Entry>{
+                  {RecordingDialogs::Kind::Warning, "Warning",
+                   QString::fromUtf8("'\u0141' is not in the module's character set "
+                                     "(Windows-1252): no module password holds it")}}));
+    // The question mark itself is a character of the password.
+    boxes.clear();
+    typeAndConfirm("a?c");
+    EXPECT_TRUE(ConfirmModulePassword(window, questionMark, 0x00, false));
+    EXPECT_TRUE(boxes.entries().isEmpty());
+}
+
 TEST_F(PasswordWindow, closingTheQuestionStopsTheEditSilently) {
     whenShown([this] { window.close(); });
     EXPECT_FALSE(ConfirmModulePassword(window, kAbc, 0x00, false));

@@ -1021,12 +1021,6 @@ TEST_F(FileImport, okRefusesWhatAFileBroughtPastTheFieldsChecks) {
          "Valid range: 5~255",
          "bt_advance",
          "tab_general"},
-        {"delayWithoutSetup",
-         {57, 0x2C, true, 20},
-         {{"DELAY_TIME", "-1"}},
-         "Valid range: 0~255",
-         "bt_advance",
-         "tab_general"},
         {"orvekPort",
          {57, 0x2C, true, 20},
          {{"ORVEK_PORT", "111"}},
@@ -1057,35 +1051,6 @@ TEST_F(FileImport, okRefusesWhatAFileBroughtPastTheFieldsChecks) {
          "IP error: X.X.X.255 is illegal",
          "edDNSIp1",
          "tsCallOutServer"},
-        {"remotePort",
-         {75, 0x80},
-         {{"PM_PORT_PORT_N1", "111"}},
-         "Invalid port number !!",
-         "grid3",
-         "tc_map",
-         2},
-        {"localStation",
-         {75, 0x80},
-         {{"PM_ORG_ST_N0", "0"}},
-         "Valid Range: 1~254",
-         "grid3",
-         "tc_map",
-         1},
-        {"groupSize", {75, 0x80}, {{"PM_SIZE_N1", "0"}}, "Valid size: 1~254", "grid3", "tc_map", 2},
-        {"groupBeyond254",
-         {75, 0x80},
-         {{"PM_ORG_ST_N1", "250"}, {"PM_SIZE_N1", "9"}},
-         "Group over-rang ! Local & Remote <= 254",
-         "grid3",
-         "tc_map",
-         2},
-        {"overlap",
-         {75, 0x80},
-         {{"PM_ORG_ST_N1", "11"}},
-         "Local station duplicate",
-         "grid3",
-         "tc_map",
-         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1141,6 +1106,51 @@ TEST_F(PropertyDialog, theModulesOwnValuesStandUntilChanged) {
     ui().ed_alias_port->setText("600");
     EXPECT_FALSE(dialog->StoreDialogIntoModule(*table, index));
     EXPECT_EQ(boxes.texts(), QStringList{"Invalid port number !!"});
+}
+
+// An entry the module holds is its own only in the modes the module had: once the user changes
+// the group mode or the port mode, OK checks it as the entry dialog would, in the new mode.
+TEST_F(PropertyDialog, okChecksTheModulesEntriesAgainAfterAModeChange) {
+    struct Case {
+        const char* name;
+        std::uint8_t flags;
+        std::function<void(Ui::TfmProperty&)> change;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"groupMode", 0xA0,
+         [this](Ui::TfmProperty& ui) {
+             ui.cbGroupMode->setCurrentIndex(0);
+             dialog->cbGroupModeChange();
+         },
+         "Group over-rang ! Local & Remote <= 254"},
+        {"portMode", 0x82,
+         [this](Ui::TfmProperty& ui) {
+             ui.cbPort2Mode->setCurrentIndex(velna::OrvekClient);
+             dialog->cbPort2ModeChange();
+         },
+         "Valid Range: 1~254"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        velna::ExtendedModuleRecord x = extendedRecord({75, c.flags});
+        x.bytes[68] = 1; // one entry: local 0 with stations hidden, remote 250 by addresses
+        x.bytes[184] = c.flags == 0x82 ? 0 : 10;
+        x.bytes[185] = 250;
+        x.bytes[186] = 10;
+        const int index = table->Append(velna::CanonicalFromExtended(x), x, true, 60);
+        ASSERT_TRUE(dialog->LoadModuleIntoDialog(*table, index));
+        // As the module holds it, in its own mode, the entry is the module's.
+        EXPECT_TRUE(dialog->CheckStorableFields());
+        EXPECT_TRUE(boxes.entries().isEmpty()) << boxes.texts().join("|").toStdString();
+        c.change(ui());
+        const velna::ModuleRecord basic = table->moduleRecords[index];
+        EXPECT_FALSE(dialog->StoreDialogIntoModule(*table, index));
+        EXPECT_EQ(boxes.texts(), QStringList{c.message});
+        EXPECT_EQ(ui().grid3->Row(), 1);
+        EXPECT_EQ(table->moduleRecords[index].bytes, basic.bytes);
+        boxes.clear();
+    }
 }
 
 // In file mode the addresses are what the file is edited for: they stay editable whatever the

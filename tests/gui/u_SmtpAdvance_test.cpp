@@ -3,6 +3,8 @@
 #include "platform/dialogs.h"
 #include "recording_dialogs.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -120,16 +122,53 @@ TEST_F(SmtpWindow, typingStopsAtTheLimitsAndBackspaceStillWorks) {
     EXPECT_EQ(password, Field<20>(std::string(18, 'p').append(1, 'q')));
 }
 
-TEST_F(SmtpWindow, aPastedLoginNameIsStoredAsItsFirst49Characters) {
-    const std::string sixty = std::string(30, 'a') + std::string(30, 'b');
+// A pasted text longer than the record keeps is refused on OK with its limit named, never cut:
+// the module would sign in with a name or password nobody chose.
+TEST_F(SmtpWindow, aPastedTextBeyondItsLimitIsRefusedNotCut) {
+    const auto before = std::make_pair(login, password);
+    struct Case {
+        const char* field;
+        int length;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"edLoginName", 60, "The SMTP login name holds at most 49 characters"},
+        {"edPassword", 20, "The SMTP password holds at most 19 characters"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        boxes.clear();
+        auto* field = child<QLineEdit>(window, c.field);
+        const QString pasted(c.length, QLatin1Char('a'));
+        bool stayedUp = false;
+        const int result = edit([&] {
+            QGuiApplication::clipboard()->setText(pasted);
+            field->setFocus();
+            field->selectAll();
+            QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+            EXPECT_EQ(field->text(), pasted);
+            confirm();
+            stayedUp = window.isVisible();
+            EXPECT_EQ(window.focusWidget(), field);
+        });
+        EXPECT_TRUE(stayedUp);
+        EXPECT_EQ(result, QDialog::Rejected);
+        ASSERT_EQ(boxes.texts(), QStringList{QString::fromLatin1(c.message)});
+        EXPECT_EQ(boxes.entries().at(0).kind, velna::platform::RecordingDialogs::Kind::Warning);
+        EXPECT_EQ(std::make_pair(login, password), before);
+    }
+    // Shortened to its limit, the pasted name is taken whole.
+    boxes.clear();
     const int result = edit([&] {
+        QGuiApplication::clipboard()->setText(QString(49, QLatin1Char('n')));
+        loginEdit()->setFocus();
         loginEdit()->selectAll();
-        loginEdit()->insert(QString::fromStdString(sixty));
+        QTest::keyClick(loginEdit(), Qt::Key_V, Qt::ControlModifier);
         confirm();
     });
     EXPECT_EQ(result, 1);
-    EXPECT_EQ(login, Field<50>(sixty.substr(0, 49)));
-    EXPECT_EQ(login[49], 0);
+    EXPECT_TRUE(boxes.texts().isEmpty());
+    EXPECT_EQ(login, Field<50>(std::string(49, 'n')));
 }
 
 TEST_F(SmtpWindow, anEmptyPasswordConfirmedLeavesTwentyZeroBytes) {

@@ -532,7 +532,7 @@ public:
     }
     bool autoIncrement() override { return true; }
     std::optional<velna::HardwareId> askHwid() override;
-    std::optional<std::string> readMacFile() override { return macFile_; }
+    std::optional<std::string> readMacFile(bool&) override { return macFile_; }
     bool replaceMacFile(std::string_view text) override {
         if (s_.macFileProtected)
             return false;

@@ -33,7 +33,7 @@ const ConfigLines TrnqFile{
     "GIP_IP_N0=16885952",
     "GIP_SIZE_N0=4",
     "GIP_IP_N1=3355443210",
-    "GIP_SIZE_N1=300",
+    "GIP_SIZE_N1=255",
     "PM_ORG_ST_N0=10",
     "PM_MAP_ST_N0=20",
     "PM_SIZE_N0=3",
@@ -75,7 +75,7 @@ TEST(ConfigFile, aTrnqFileReachesEveryValue) {
     EXPECT_EQ(state.record.grant(0).baseIp, (velna::Ipv4Address{192, 168, 1, 1}));
     EXPECT_EQ(state.record.grant(0).groupSize, 4);
     EXPECT_EQ(state.record.grant(1).baseIp, (velna::Ipv4Address{10, 0, 0, 200}));
-    EXPECT_EQ(state.record.grant(1).groupSize, 44); // low 8 bits of 300
+    EXPECT_EQ(state.record.grant(1).groupSize, 255);
     const velna::PortMapEntry entry = state.record.portMap(0);
     EXPECT_EQ(entry.localStation, 10);
     EXPECT_EQ(entry.remoteStation, 20);
@@ -192,16 +192,24 @@ TEST(ConfigFile, aPortMapCountAbove18ReadsNoEntry) {
     EXPECT_EQ(state.portMapCount, 0);
 }
 
-TEST(ConfigFile, aMissingAddressIsZeroAndTheDottedFormReadsItsLeadingNumber) {
-    const ConfigLines file{
-        "GIP_CNT=2",     "PORT_MAP_CNT=0", "REMOTE_CFG=0", "GIP_IP_N0=192.168.1.1",
-        "GIP_SIZE_N0=1", "GIP_SIZE_N1=2",  "DELAY_TIME=0", "MSG_TMO_TIME=30"};
+// A missing address is 0.0.0.0; the dotted form, which would read as its first number alone,
+// is refused as the entry dialog refuses an address it cannot read.
+TEST(ConfigFile, aMissingAddressIsZeroAndTheDottedFormIsRefused) {
+    ConfigLines file{"GIP_CNT=2",     "PORT_MAP_CNT=0", "REMOTE_CFG=0", "GIP_IP_N0=16885952",
+                     "GIP_SIZE_N0=1", "GIP_SIZE_N1=2",  "DELAY_TIME=0", "MSG_TMO_TIME=30"};
     PropertyState state = presetState(0);
     state.record.setGrant(1, {{9, 9, 9, 9}, 7, 9});
     PropertyForm form;
     ASSERT_TRUE(velna::ApplyConfigurationFile(file, state, form).ok());
-    EXPECT_EQ(state.record.grant(0).baseIp, (velna::Ipv4Address{192, 0, 0, 0}));
+    EXPECT_EQ(state.record.grant(0).baseIp, (velna::Ipv4Address{192, 168, 1, 1}));
     EXPECT_EQ(state.record.grant(1), (velna::GrantEntry{{0, 0, 0, 0}, 0, 2}));
+
+    file[3] = "GIP_IP_N0=192.168.1.1";
+    const PropertyState before = state;
+    const velna::ConfigApplyResult result = velna::ApplyConfigurationFile(file, state, form);
+    EXPECT_EQ(result.error, "IP error: Usage: X.X.X.X , X=0~255");
+    EXPECT_EQ(result.errorKind, velna::BoxKind::Plain);
+    EXPECT_EQ(state, before);
 }
 
 // The mode rules run at their step, after the entries are read.
@@ -414,17 +422,12 @@ TEST_P(ConfigRoundTrip, aModuleThroughAFileStoresTheSameRecord) {
     AddPropertyModule(*table, c.module);
     auto loaded = velna::LoadPropertyState(*table, 0, c.userClients);
     ASSERT_TRUE(loaded.has_value());
-    // What the file documents it does not carry back: the grants' reserved bytes read as 0,
-    // and only TVN keeps its timing (the others write 0 and 30).
+    // What the file documents it does not carry back: the grants' reserved bytes read as 0.
     PropertyState& expected = loaded->state;
     for (int i = 0; i < velna::GrantTableSize; ++i) {
         velna::GrantEntry entry = expected.record.grant(i);
         entry.reserved = 0;
         expected.record.setGrant(i, entry);
-    }
-    if (expected.modelIndex() != velna::TVN) {
-        expected.transactionDelay = 0;
-        expected.messageTimeout = 30;
     }
     const ConfigLines lines = velna::BuildConfigurationFile(expected, loaded->form);
 
@@ -432,8 +435,12 @@ TEST_P(ConfigRoundTrip, aModuleThroughAFileStoresTheSameRecord) {
     wiped.grantCount = 0;
     wiped.portMapCount = 0;
     wiped.remotePorts.fill(0);
-    wiped.transactionDelay = 0;
-    wiped.messageTimeout = 0;
+    // Only TVN's file carries its timing; the others write placeholders (0 and 30), which
+    // leave what the dialog held.
+    if (expected.modelIndex() == velna::TVN) {
+        wiped.transactionDelay = 0;
+        wiped.messageTimeout = 0;
+    }
     wiped.smtpLoginName.fill(0);
     wiped.smtpPassword.fill(0);
     for (int i = 0; i < velna::GrantTableSize; ++i)
