@@ -341,7 +341,6 @@ bool ExchangeEngine::StartSerialWrite(std::span<const uint8_t> frame,
 bool ExchangeEngine::StartSetMac(std::span<const uint8_t> command) {
     if (!startSetCommand(command, UdpState::usSettingMac, {}))
         return false;
-    setMacAckOwed_ = true;
     setMacCurrent_ = {};
     setMacNext_ = {};
     if (command.size() >= SetMacLength) {
@@ -349,7 +348,16 @@ bool ExchangeEngine::StartSetMac(std::span<const uint8_t> command) {
                     setMacCurrent_.begin());
         std::copy_n(command.begin() + SetMacNewOffset, setMacNext_.size(), setMacNext_.begin());
     }
-    setMacSenders_ = moduleSenders(table_.FindModuleByMac(setMacCurrent_) - 1);
+    std::vector<Ipv4Address> senders = moduleSenders(table_.FindModuleByMac(setMacCurrent_) - 1);
+    // The answer names neither command: while the last one to this module still owes its
+    // answer, the first that comes may be that one's, and is taken as neither's.
+    setMacAnswerUnsure_ =
+        setMacAckOwed_ && (senders.empty() || setMacSenders_.empty() ||
+                           std::ranges::any_of(senders, [this](const Ipv4Address& a) {
+                               return heardFrom(setMacSenders_, a);
+                           }));
+    setMacSenders_ = std::move(senders);
+    setMacAckOwed_ = true;
     return true;
 }
 
@@ -433,7 +441,8 @@ void ExchangeEngine::onDatagram(const uint8_t* bytes, std::size_t length,
         !fromPeer(sender))
         return;
     if (command == CmdSetMacAck && setMacAckOwed_ && heardFrom(setMacSenders_, sender)) {
-        takeSetMacAck(datagram[1]);
+        if (!std::exchange(setMacAnswerUnsure_, false))
+            takeSetMacAck(datagram[1]);
         return;
     }
     switch (udpState_) {

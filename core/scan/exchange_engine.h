@@ -176,7 +176,8 @@ public:
     // acknowledgement names no module and counts whenever it comes, until the next set-MAC:
     // after the time-out too, and while another exchange has taken the state over. The module is
     // the listed one whose MAC the command names: only its answer counts, and once it has taken
-    // the new MAC its entry and row hold it.
+    // the new MAC its entry and row hold it. Sent to a module whose answer to the last set-MAC
+    // is still owed, its first answer may be that one's and is taken as no answer.
     bool StartSetMac(std::span<const std::uint8_t> command);
     // UDP set-HWID (`CmdSetHwid`, 33 bytes), 1000 ms time-out on Timer3: broadcast, or to
     // `remoteHost` port 111 when one is given (the address an Internet read reached the module
@@ -345,6 +346,9 @@ private:
     Side updateWindowSide_ = Side::None;
     // The last UDP set-MAC is still owed its acknowledgement.
     bool setMacAckOwed_ = false;
+    // It went to the module of one before it whose answer was still owed: its first answer may
+    // be the earlier one's.
+    bool setMacAnswerUnsure_ = false;
     // The module of the last UDP set-MAC: where its answer comes from, its MAC and the new one.
     std::vector<Ipv4Address> setMacSenders_;
     MacAddress setMacCurrent_{};

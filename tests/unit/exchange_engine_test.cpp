@@ -1774,6 +1774,36 @@ INSTANTIATE_TEST_SUITE_P(
             "anotherModuleAnswers", "10.0.0.2", {0x1E, 0x01}, false, "Set New MAC no Response"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The first Set MAC to a module goes unanswered; the second, to the same listed module, may
+// never reach it (it holds the first MAC now). The one answer that comes could be either's: no
+// success is shown and the entry keeps the MAC the module was listed with.
+TEST_F(ExchangeEngineTest, anAnswerOwedByTheLastSetMacToTheModuleIsNoSuccessOfTheNext) {
+    host.datagramFromAt(300, "10.0.0.1", ExtendedReply(MacOf(1), 50));
+    lanScan();
+    const auto setMac = [&](std::uint8_t last) {
+        Bytes command{0x1D, 0x5A, 0xA5, 0xC3, 0x3C};
+        const Mac current = MacOf(1);
+        command.insert(command.end(), current.begin(), current.end());
+        command.insert(command.end(), {0x02, 0x00, 0x00, 0x00, 0x01, last});
+        return engine.StartSetMac(command);
+    };
+    ASSERT_TRUE(setMac(0xFE));
+    host.runFor(2000);
+    ASSERT_TRUE(setMac(0xFF));
+    host.datagramFromAt(host.now + 300, "10.0.0.1", Bytes{0x1E, 0x01});
+    host.runFor(2000);
+    EXPECT_EQ(host.boxesShown["Set MAC OK"], 0);
+    EXPECT_EQ(host.boxesShown["Set New MAC no Response"], 2);
+    EXPECT_EQ(table->moduleRecords[0].macAddress(), MacOf(1));
+    EXPECT_EQ(host.macAccepted, 0);
+
+    // A second answer is the last command's.
+    host.datagramFromAt(host.now + 300, "10.0.0.1", Bytes{0x1E, 0x01});
+    host.runFor(1000);
+    EXPECT_EQ(host.boxesShown["Set MAC OK"], 1);
+    EXPECT_EQ(table->moduleRecords[0].macAddress(), (Mac{0x02, 0x00, 0x00, 0x00, 0x01, 0xFF}));
+}
+
 class SetHwidAckTest : public ExchangeEngineTest,
                        public ::testing::WithParamInterface<FactoryAckCase> {};
 
