@@ -63,13 +63,18 @@ void FactoryActions::SetHWID1Click() {
         windows_.titledBox(kHwidTitle, "Not support!");
         return;
     }
-    // The command names no module: on the LAN, or read at a broadcast address, every TRNW
-    // module takes it.
     const AttachedMedia media = windows_.attachedMedia();
     ExchangeEngine& engine = windows_.engine();
+    // Over the Internet to where the module was read; without an address it is broadcast, as
+    // on the LAN.
+    const std::string target =
+        media == AttachedMedia::Internet ? windows_.readAddress() : std::string();
+    // The command names no module: broadcast, or read at a broadcast address, every module
+    // that holds an identifier takes it.
+    const bool reachesEveryModule =
+        media != AttachedMedia::Rs232 && (target.empty() || engine.readAtBroadcastAddress());
     if (const std::optional<std::string> refusal =
-            SetHwidRefusal(windows_.moduleTable(),
-                           media == AttachedMedia::Lan || engine.readAtBroadcastAddress())) {
+            SetHwidRefusal(windows_.moduleTable(), reachesEveryModule)) {
         windows_.titledBox(kHwidTitle, *refusal);
         return;
     }
@@ -93,9 +98,6 @@ void FactoryActions::SetHWID1Click() {
     const std::string_view digits(reinterpret_cast<const char*>(hwidToSet_.data()),
                                   hwidToSet_.size());
     const std::size_t n = BuildSetHwid(buffers, digits);
-    // Over the Internet to where the module was read, not to the LAN.
-    const std::string target =
-        media == AttachedMedia::Internet ? windows_.readAddress() : std::string();
     engine.StartSetHwid(std::span(buffers.shortCommandBuffer.data(), n), target,
                         windows_.moduleTable().moduleRecords[index].macAddress());
 }

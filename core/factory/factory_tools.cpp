@@ -81,23 +81,28 @@ std::string MacJustGivenMessage(std::span<const std::uint8_t, 6> mac) {
            " has just been given to a module: Set MAC again for the next number";
 }
 
-std::string HwidBroadcastRefusal(int trnwModules) {
-    return "The list holds " + std::to_string(trnwModules) +
-           " TRNW modules. Set HWID is sent to the whole LAN and names no module, so each of "
-           "them would take the same identifier: leave one TRNW module on the line and scan "
-           "again, or read it by its address (\"Internet\").";
+std::string HwidBroadcastRefusal(int takers) {
+    return "The list holds " + std::to_string(takers) +
+           " modules that take a hardware identifier (TRNW modules, or modules with the extended "
+           "record). Set HWID is sent to the whole LAN and names no module, so each of them "
+           "would take the same identifier: leave one of them on the line and scan again, or "
+           "read it by its address (\"Internet\").";
 }
 
 std::optional<std::string> SetHwidRefusal(const ModuleTable& table, bool reachesEveryModule) {
     if (!reachesEveryModule)
         return std::nullopt;
-    int trnwModules = 0;
-    for (int i = 0; i < table.moduleCount; ++i)
-        if (GetModelIndex(table.moduleRecords[static_cast<std::size_t>(i)].modelCode()) == TRNW)
-            ++trnwModules;
-    if (trnwModules <= 1)
+    // A module's firmware, not its model code, decides whether it takes the command: every
+    // module whose record holds an identifier field may.
+    int takers = 0;
+    for (int i = 0; i < table.moduleCount; ++i) {
+        const auto n = static_cast<std::size_t>(i);
+        if (table.isExtended[n] == 1 || GetModelIndex(table.moduleRecords[n].modelCode()) == TRNW)
+            ++takers;
+    }
+    if (takers <= 1)
         return std::nullopt;
-    return HwidBroadcastRefusal(trnwModules);
+    return HwidBroadcastRefusal(takers);
 }
 
 std::optional<MacAddress> NextMac(std::span<const std::uint8_t, 6> mac) {

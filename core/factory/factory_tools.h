@@ -41,12 +41,12 @@ inline constexpr std::string_view MsgSetMacStillWaiting =
 // The MAC chosen is the one a module has just acknowledged (its answer came while the window
 // was up).
 std::string MacJustGivenMessage(std::span<const std::uint8_t, 6> mac);
-// Set HWID on the LAN while the list holds `trnwModules` (more than one) modules that take it:
+// Set HWID on the LAN while the list holds `takers` (more than one) modules that may take it:
 // the command names no module, so every one of them would take the same identifier.
-std::string HwidBroadcastRefusal(int trnwModules);
+std::string HwidBroadcastRefusal(int takers);
 // Why Set HWID is refused for the modules of `table`, when it goes to every module on the line
-// (the LAN, or a read address that is a broadcast address): more than one TRNW module is
-// listed. Nothing when it may go.
+// (the LAN, or a broadcast address): more than one listed module may take an identifier, a
+// TRNW module or one whose record is the extended one. Nothing when it may go.
 std::optional<std::string> SetHwidRefusal(const ModuleTable& table, bool reachesEveryModule);
 
 // A MAC text of exactly six fields of one or two hexadecimal digits, separated by ':' or '-'.

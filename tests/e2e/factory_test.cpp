@@ -319,7 +319,8 @@ TEST_F(FactoryEndToEnd, setHwidWithTwoTrnwModulesListedOnTheLanIsRefused) {
     const QStringList texts = runOnRow(1, &TfmMain::SetHWID1Click);
     ASSERT_EQ(texts.size(), 1);
     EXPECT_EQ(boxes.entries()[0].title, "HWID");
-    EXPECT_TRUE(texts[0].contains("2 TRNW modules")) << texts[0].toStdString();
+    EXPECT_TRUE(texts[0].contains("2 modules that take a hardware identifier"))
+        << texts[0].toStdString();
     EXPECT_EQ(boxes.modalRuns().count("TfmPassword"), 0);
     EXPECT_EQ(boxes.modalRuns().count("TfmSetHWID"), 0);
     QTest::qWait(300);
@@ -574,7 +575,8 @@ module
                     2);
     const QStringList texts = runOnRow(1, &TfmMain::SetHWID1Click);
     ASSERT_EQ(texts.size(), 1);
-    EXPECT_TRUE(texts[0].contains("2 TRNW modules")) << texts[0].toStdString();
+    EXPECT_TRUE(texts[0].contains("2 modules that take a hardware identifier"))
+        << texts[0].toStdString();
     QTest::qWait(300);
     EXPECT_TRUE(sim.received(kSetHwid).empty());
     for (const auto& module : sim.dump())

@@ -35,7 +35,7 @@ struct PlantKeys {
     std::array<std::uint8_t, 4> guard{0x5A, 0xA5, 0xC3, 0x3C};
     std::array<std::uint8_t, 4> mask{0x13, 0x57, 0x9B, 0xDF};
     // Which extended modules take a set-HWID: every one, or those of the TRNW model (codes
-    // 100..109) alone, as the tool counts them.
+    // 100..109) alone.
     bool hwidTrnwOnly = false;
 };
 

@@ -1,7 +1,10 @@
 #include "core/factory/factory_tools.h"
+#include "core/records/module_table.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -95,6 +98,41 @@ TEST(UuidText, givesItsThirtyTwoDigitsInTheCaseTypedOrAllZero) {
     EXPECT_EQ(std::string(upper.begin(), upper.end()), "123E4567E89B12D3A45642661417400F");
     EXPECT_EQ(velna::HardwareIdFromUuidText("123e4567-e89b-12d3-a456-42661417400"),
               velna::HardwareId{});
+}
+
+// Set HWID names no module: every listed module that holds an identifier field takes it, the
+// TRNW model or not, so a second one of either kind is enough to refuse it.
+TEST(SetHwid, isRefusedWhereMoreThanOneListedModuleWouldTakeTheIdentifier) {
+    struct Listed {
+        std::uint8_t model;
+        bool extended;
+    };
+    struct Case {
+        std::vector<Listed> modules;
+        bool reachesEveryModule;
+        std::optional<int> refusedFor; // the number the refusal names
+    } cases[] = {
+        {{{100, true}}, true, std::nullopt},
+        {{{100, true}, {57, false}}, true, std::nullopt},
+        {{{100, true}, {104, true}}, true, 2},
+        {{{100, true}, {79, true}}, true, 2},
+        {{{101, false}, {91, true}, {41, true}}, true, 3},
+        {{{100, true}, {79, true}}, false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        auto table = std::make_unique<velna::ModuleTable>();
+        for (const Listed& m : c.modules) {
+            velna::ModuleRecord record;
+            record.setModelCode(m.model);
+            table->Append(record, velna::ExtendedModuleRecord{}, m.extended, m.extended ? 48 : 0);
+        }
+        const std::optional<std::string> refusal =
+            velna::SetHwidRefusal(*table, c.reachesEveryModule);
+        EXPECT_EQ(refusal.has_value(), c.refusedFor.has_value()) << c.modules.size();
+        if (refusal && c.refusedFor) {
+            EXPECT_EQ(*refusal, velna::HwidBroadcastRefusal(*c.refusedFor));
+        }
+    }
 }
 
 } // namespace
