@@ -659,6 +659,10 @@ private:
             return;
         media_ = media;
         engine_.AttachedMediaChanged();
+        // The main window empties its list on another medium: no row read over one medium is
+        // opened and written over another.
+        table_->Clear();
+        ClearModuleGrid();
         // What was waiting ended without a word: neither a success nor a refusal.
         if (write_.kind == Command::Write && !write_.ended)
             write_ = Command{};
