@@ -205,8 +205,9 @@ void ExchangeEngine::StartUdpScan(std::string_view portText) {
     closeUpdateWindow(Side::Udp);
     entryBeforeEdit_.reset();
     tableFullReported_ = false;
-    // A LAN scan hears every module anew: a MAC stays shared only when it finds it so again.
-    if (!internetMode_) {
+    // A LAN scan, or a read at a broadcast address, hears every module anew: a MAC stays shared
+    // only when it finds it so again.
+    if (!internetMode_ || readAtBroadcast_) {
         sharedMacs_.clear();
         untoldSharedMacs_.clear();
     }
@@ -499,7 +500,7 @@ void ExchangeEngine::handleConfigReply(const DatagramBuffer& datagram, const Ipv
         table_.answeredFrom[static_cast<std::size_t>(n)] = sender;
         view_.AddModuleRow(table_.moduleRecords[static_cast<std::size_t>(n)], n);
         station = n + 1;
-    } else if (!internetMode_) {
+    } else if (!internetMode_ || readAtBroadcast_) {
         PrepareNewModule(reply, settings_);
         checkSameModule(station - 1, reply, sender);
     }

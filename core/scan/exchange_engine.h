@@ -196,7 +196,7 @@ public:
     // message saying why and what to do (true); over RS232, which reaches the serial module
     // alone, never.
     bool RefuseSharedMac(const MacAddress& mac);
-    // Whether the last LAN scan heard `mac` from two modules.
+    // Whether the last LAN scan (or read at a broadcast address) heard `mac` from two modules.
     bool IsSharedMac(const MacAddress& mac) const;
     // The table entry of the module opened for an edit, found again by its MAC when the edit
     // is confirmed; -1 after a message when the module is no longer listed.
@@ -386,7 +386,8 @@ private:
         uint64_t digest = 0;
     };
     std::array<FirstAnswer, ModuleTable::Capacity> firstAnswers_{};
-    // The MACs the last LAN scan heard from two modules, with where each was heard.
+    // The MACs the last LAN scan or read at a broadcast address heard from two modules, with where
+    // each was heard.
     struct SharedMac {
         MacAddress mac{};
         std::string first;

@@ -1123,6 +1123,21 @@ TEST_F(ExchangeEngineTest, oneMacWithAnotherRecordFromTheSameSenderIsAnotherModu
     EXPECT_EQ(table->moduleRecords[0].ipAddress(), (Ipv4Address{192, 168, 1, 10}));
 }
 
+// A read at a broadcast address hears every module on the line, as a LAN scan does: a MAC
+// answered by two of them is told and refused, since the write sent there reaches both.
+TEST_F(ExchangeEngineTest, aReadAtABroadcastAddressFindsASharedMac) {
+    host.datagramFromAt(300, "10.0.0.1", BasicReply(MacOf(1)));
+    host.datagramFromAt(320, "10.0.0.2", BasicReply(MacOf(1)));
+    host.datagramFromAt(340, "10.0.0.3", BasicReply(MacOf(2)));
+    internetRead("255.255.255.255", "111");
+    host.runFor(1000);
+    EXPECT_EQ(table->moduleCount, 2);
+    EXPECT_THAT(host.only({"warning Two"}), ElementsAre(::testing::HasSubstr(
+                                                "00:11:22:00:00:01, at 10.0.0.1 and at 10.0.0.2")));
+    EXPECT_TRUE(engine.RefuseSharedMac(MacOf(1)));
+    EXPECT_FALSE(engine.RefuseSharedMac(MacOf(2)));
+}
+
 TEST_F(ExchangeEngineTest, manySharedMacsAreToldInOneBoxNotOneOnTopOfAnother) {
     constexpr int Shared = 30;
     for (int n = 0; n < Shared; ++n) {
