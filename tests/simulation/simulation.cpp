@@ -1475,6 +1475,9 @@ std::optional<velna::HardwareId> World::askHwid() {
 }
 
 void World::runFirmware(int index) {
+    // As the properties dialog's hook does: a shared MAC is refused before the download.
+    if (engine_.RefuseSharedMac(loaded_->state.mac))
+        return;
     const auto r = rows_.find(index);
     firmwareModule_ = r != rows_.end() ? r->second.module : -1;
     const std::size_t blocks =
