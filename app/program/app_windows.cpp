@@ -26,6 +26,7 @@
 #include "app/scan/u_main.h"
 #include "app/scan/u_type.h"
 #include "core/protocol/protocol_settings.h"
+#include "core/scan/exchange_engine.h"
 #include "platform/dialogs.h"
 #include "platform/settings.h"
 
@@ -141,6 +142,10 @@ AppWindows CreateWindows(const QString& programFolder, const velna::platform::Se
             // not to the address its record gives (a module behind a router or a forwarded
             // port is not reached there), nor to an address edited in the dialog.
             const velna::PropertyState& state = dialog.state();
+            // The download names the module by its MAC too: with two modules answering to it,
+            // each would take the other's image and password check.
+            if (mainWindow->engine().RefuseSharedMac(state.mac))
+                return false;
             const bool internet = mainWindow->attachedMedia() == velna::AttachedMedia::Internet;
             const QString target = internet ? mainWindow->readAddress() : QString();
             return firmware->RunFirmwareUpdate(state.password, state.mac, target,

@@ -31,12 +31,23 @@ constexpr std::string_view DefaultCommName = "COM1";
 // baud a whole configuration frame takes 0.62 s.
 constexpr int ArrivalGraceTicks = 2;
 
-std::string SharedMacNotice(const MacAddress& mac, const std::string& first,
-                            const std::string& second) {
-    return "Two modules answer with the MAC " + FormatMac(mac) + ", at " + first + " and at " +
-           second +
-           ". A write, Set MAC or Set HWID to it would reach both: leave one of them on the line "
-           "and scan again.";
+struct SharedMacPlace {
+    const MacAddress& mac;
+    const std::string& first;
+    const std::string& second;
+};
+
+std::string SharedMacNotice(std::span<const SharedMacPlace> shared) {
+    if (shared.size() == 1)
+        return "Two modules answer with the MAC " + FormatMac(shared[0].mac) + ", at " +
+               shared[0].first + " and at " + shared[0].second +
+               ". A write, Set MAC or Set HWID to it would reach both: leave one of them on the "
+               "line and scan again.";
+    std::string text = "Two modules answer with each of these MACs:";
+    for (const SharedMacPlace& place : shared)
+        text += "\n" + FormatMac(place.mac) + ", at " + place.first + " and at " + place.second;
+    return text + "\nA write, Set MAC or Set HWID to one of them would reach both: leave one "
+                  "module of each pair on the line and scan again.";
 }
 
 std::string SharedMacRefusal(const MacAddress& mac, const std::string& first,
@@ -107,6 +118,7 @@ void ExchangeEngine::FormClose() {
 void ExchangeEngine::Button1Click() {
     scanTicks_ = ScanEndTicks;
     closeWindow(EngineWindow::Scan);
+    endScanNotices();
 }
 
 void ExchangeEngine::bt1Click() {
@@ -145,6 +157,9 @@ void ExchangeEngine::endUdpExchange() {
     closeConnectWindow(Side::Udp);
     closeUpdateWindow(Side::Udp);
     entryBeforeEdit_.reset();
+    // The list goes with the medium: what it found is no longer anyone's concern.
+    scanRunning_ = false;
+    untoldSharedMacs_.clear();
 }
 
 // The same for the serial side, whose port closes with it.
@@ -190,9 +205,14 @@ void ExchangeEngine::StartUdpScan(std::string_view portText) {
     closeUpdateWindow(Side::Udp);
     entryBeforeEdit_.reset();
     tableFullReported_ = false;
-    // A LAN scan hears every module anew: a MAC stays shared only when it finds it so again.
-    if (!internetMode_)
+    // A LAN scan, or a read at a broadcast address, hears every module anew: a MAC stays shared
+    // only when it finds it so again.
+    if (!internetMode_ || readAtBroadcast_) {
         sharedMacs_.clear();
+        untoldSharedMacs_.clear();
+    }
+    scanRunning_ = !internetMode_;
+    unexpectedAckTold_ = false;
     abandonWaitingWrite();
     udpState_ = UdpState::usScanning;
     if (internetMode_) {
@@ -489,7 +509,7 @@ void ExchangeEngine::handleConfigReply(const DatagramBuffer& datagram, const Ipv
         table_.answeredFrom[static_cast<std::size_t>(n)] = sender;
         view_.AddModuleRow(table_.moduleRecords[static_cast<std::size_t>(n)], n);
         station = n + 1;
-    } else if (!internetMode_) {
+    } else if (!internetMode_ || readAtBroadcast_) {
         PrepareNewModule(reply, settings_);
         checkSameModule(station - 1, reply, sender);
     }
@@ -525,6 +545,14 @@ void ExchangeEngine::endScanOnFullTable() {
         closeWindow(EngineWindow::Scan);
     view_.enableMainWindow();
     boxes_.showBox(BoxKind::Plain, MsgTableFull);
+    endScanNotices();
+}
+
+// The scan is over: the MACs it found shared are told, and those found later as they come.
+void ExchangeEngine::endScanNotices() {
+    if (!std::exchange(scanRunning_, false))
+        return;
+    tellSharedMacs();
 }
 
 // A reply for a MAC already listed: the same module again, or another one with its MAC.
@@ -543,21 +571,25 @@ void ExchangeEngine::checkSameModule(int index, const ConfigReply& reply,
     const std::string firstAt = FormatIp(otherSender ? first.sender : listed.ipAddress());
     const std::string secondAt = FormatIp(otherSender ? sender : reply.basic.ipAddress());
     sharedMacs_.push_back({mac, firstAt, secondAt});
-    tellSharedMac(mac, firstAt, secondAt);
+    untoldSharedMacs_.push_back(sharedMacs_.back());
+    // A scan of many modules may find many: its end tells them in one box.
+    if (!scanRunning_)
+        tellSharedMacs();
 }
 
-void ExchangeEngine::tellSharedMac(const MacAddress& mac, const std::string& first,
-                                   const std::string& second) {
-    sharedMacNotices_.push_back(SharedMacNotice(mac, first, second));
-    // One box at a time: the others follow it, not on top of it.
+void ExchangeEngine::tellSharedMacs() {
+    // One box at a time: what is found while it is up follows it, in one box.
     if (sharedMacNoticeOpen_)
         return;
     sharedMacNoticeOpen_ = true;
-    for (std::size_t i = 0; i < sharedMacNotices_.size(); ++i) {
-        const std::string text = sharedMacNotices_[i];
-        showWarning(text);
+    while (!untoldSharedMacs_.empty()) {
+        const std::vector<SharedMac> untold = std::exchange(untoldSharedMacs_, {});
+        std::vector<SharedMacPlace> places;
+        places.reserve(untold.size());
+        for (const SharedMac& shared : untold)
+            places.push_back({shared.mac, shared.first, shared.second});
+        showWarning(SharedMacNotice(places));
     }
-    sharedMacNotices_.clear();
     sharedMacNoticeOpen_ = false;
 }
 
@@ -588,12 +620,11 @@ int ExchangeEngine::EntryOfOpenedModule(const MacAddress& mac) {
 }
 
 void ExchangeEngine::warnUnexpectedAck() {
-    // Any host on the LAN can send us datagrams: one warning at a time, not one per datagram.
-    if (unexpectedAckWarningOpen_)
+    // Any host on the LAN can send us datagrams, and a faulty module answers every discover
+    // so: one warning per scan, not one per datagram.
+    if (std::exchange(unexpectedAckTold_, true))
         return;
-    unexpectedAckWarningOpen_ = true;
     showWarning(MsgUnexpectedAck);
-    unexpectedAckWarningOpen_ = false;
 }
 
 void ExchangeEngine::handleWriteAck(uint8_t result) {
@@ -765,6 +796,7 @@ void ExchangeEngine::timer1Timer() {
             if (table_.moduleCount == 0)
                 showWarning(MsgNoModuleFound);
             view_.enableMainWindow();
+            endScanNotices();
         } else if (scanTicks_ % ScanResendEvery == 0) {
             datagrams_.broadcastDatagram(ModuleConfigPort, request(UdpDiscoverLength));
         }

@@ -197,7 +197,7 @@ public:
     // message saying why and what to do (true); over RS232, which reaches the serial module
     // alone, never.
     bool RefuseSharedMac(const MacAddress& mac);
-    // Whether the last LAN scan heard `mac` from two modules.
+    // Whether the last LAN scan (or read at a broadcast address) heard `mac` from two modules.
     bool IsSharedMac(const MacAddress& mac) const;
     // The table entry of the module opened for an edit, found again by its MAC when the edit
     // is confirmed; -1 after a message when the module is no longer listed.
@@ -266,8 +266,9 @@ private:
     void takeSetMacAck(std::uint8_t result);
     void handleConfigReply(const DatagramBuffer& datagram, const Ipv4Address& sender);
     void endScanOnFullTable();
+    void endScanNotices();
     void checkSameModule(int index, const ConfigReply& reply, const Ipv4Address& sender);
-    void tellSharedMac(const MacAddress& mac, const std::string& first, const std::string& second);
+    void tellSharedMacs();
     void warnUnexpectedAck();
     void handleWriteAck(std::uint8_t result);
     void endRepeatedWrite(Side side, std::uint8_t result);
@@ -373,8 +374,11 @@ private:
     bool serialSetMacWaiting_ = false;
 
     bool scanWindowOpen_ = false;
-    // A box that a flood of datagrams could otherwise open again and again while it is up.
-    bool unexpectedAckWarningOpen_ = false;
+    // A LAN scan runs until its window closes: what it finds shared is told at its end.
+    bool scanRunning_ = false;
+    // The unexpected answers of this scan were told: a faulty module repeats them with every
+    // discover, and any host can send them, so once is enough.
+    bool unexpectedAckTold_ = false;
     // The scan met a new module with the table full: said once, and the scan ended.
     bool tableFullReported_ = false;
 
@@ -386,15 +390,17 @@ private:
         uint64_t digest = 0;
     };
     std::array<FirstAnswer, ModuleTable::Capacity> firstAnswers_{};
-    // The MACs the last LAN scan heard from two modules, with where each was heard.
+    // The MACs the last LAN scan or read at a broadcast address heard from two modules, with where
+    // each was heard.
     struct SharedMac {
         MacAddress mac{};
         std::string first;
         std::string second;
     };
     std::vector<SharedMac> sharedMacs_;
-    // Notices of shared MACs not yet shown: one box at a time, not one on top of another.
-    std::vector<std::string> sharedMacNotices_;
+    // Shared MACs not yet told: those of a running scan wait for its end, and those found while
+    // a notice is up follow it in one box, not one on top of another.
+    std::vector<SharedMac> untoldSharedMacs_;
     bool sharedMacNoticeOpen_ = false;
 };
 

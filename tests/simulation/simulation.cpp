@@ -659,6 +659,10 @@ private:
             return;
         media_ = media;
         engine_.AttachedMediaChanged();
+        // The main window empties its list on another medium: no row read over one medium is
+        // opened and written over another.
+        table_->Clear();
+        ClearModuleGrid();
         // What was waiting ended without a word: neither a success nor a refusal.
         if (write_.kind == Command::Write && !write_.ended)
             write_ = Command{};
@@ -949,6 +953,12 @@ void World::AddModuleRow(const velna::ModuleRecord& record, int index) {
         if (other != index && otherMac == text && other < table_->moduleCount)
             fail(Invariant::OneRow, "rows " + std::to_string(other) + " and " +
                                         std::to_string(index) + " both for " + text);
+    // The row shown again for the entry it shows (the Internet and RS232 write redraw the first
+    // row at their acknowledgement): it still stands for the module that answered the read, not
+    // for whichever sent what is being handled now.
+    const auto shown = rowMacs_.find(index);
+    if (shown != rowMacs_.end() && shown->second == text && rows_.count(index) != 0)
+        return;
     rowMacs_[index] = text;
     Row row;
     row.module = answering_;
@@ -1367,6 +1377,15 @@ void World::checkWrite(const sim::Bytes& payload, const std::vector<sim::Record>
         if (w == nullptr)
             fail(Invariant::ConfirmedWrite,
                  "module " + std::to_string(i) + " took a write nobody confirmed");
+        if (w->module != static_cast<int>(i)) {
+            // A module that shares the MAC but never gave the last scan a whole answer is one
+            // the tool cannot know of: the write names the MAC it was meant for.
+            const auto heard = scanAnswers_.find(MacText(before[i].data() + m.macOffset()));
+            if (heard == scanAnswers_.end() || heard->second.count(static_cast<int>(i)) == 0) {
+                log("module " + std::to_string(i) + ", never heard with its MAC, took a write");
+                continue;
+            }
+        }
         if (w->module != static_cast<int>(i))
             fail(Invariant::ConfirmedWrite, "module " + std::to_string(i) +
                                                 " took the write meant for module " +
@@ -1456,6 +1475,9 @@ std::optional<velna::HardwareId> World::askHwid() {
 }
 
 void World::runFirmware(int index) {
+    // As the properties dialog's hook does: a shared MAC is refused before the download.
+    if (engine_.RefuseSharedMac(loaded_->state.mac))
+        return;
     const auto r = rows_.find(index);
     firmwareModule_ = r != rows_.end() ? r->second.module : -1;
     const std::size_t blocks =
@@ -1523,6 +1545,8 @@ void World::perform(const Event& e) {
         changeMedia(AttachedMedia::Internet);
         std::string address;
         if (e.act == Act::ReadBroadcast) {
+            // It hears every module on the line anew, as a scan does.
+            scanAnswers_.clear();
             address = e.a % 2 == 0 ? "255.255.255.255" : kAdapterBroadcast;
         } else {
             const sim::Module& m = plant_.modules()[e.a % plant_.modules().size()];

@@ -626,13 +626,33 @@ TEST_F(ExchangeEngineTest, openUnexpectedAckWarningStacksNoSecondBoxAndRepliesAr
     host.datagramAt(2900, Bytes{});
     host.datagramAt(3000, Bytes{0x00});
     lanScan();
+    // Told once for the scan: what comes after the box closed is not told again.
     EXPECT_THAT(host.only({"warning", "broadcast 11"}),
                 ElementsAre("@500 warning Not expected ACK command !!",
                             "@700 broadcast " + StationAck(MacOf(1), 1),
-                            "@900 broadcast " + StationAck(MacOf(2), 2),
-                            "@3000 warning Not expected ACK command !!"));
+                            "@900 broadcast " + StationAck(MacOf(2), 2)));
     EXPECT_EQ(host.mostOpenBoxes, 1);
     EXPECT_EQ(table->moduleCount, 2);
+}
+
+// A faulty module answers every discover with an unknown command, and a stranger keeps
+// sending after the scan window closed: the user hears of it once per scan, not per datagram.
+TEST_F(ExchangeEngineTest, unexpectedAnswersAreToldOncePerScan) {
+    for (TestHost::Time t : {300, 2300, 4300, 6300}) {
+        host.datagramFromAt(t, "10.0.0.5", Bytes{0xEE, 0x01});
+        host.datagramFromAt(t + 10, "10.0.0.6", Bytes{0x0C, 0x01});
+    }
+    host.datagramFromAt(9000, "10.0.0.7", Bytes{0x1E, 0x01});
+    host.datagramFromAt(9500, "10.0.0.8", BasicReply(MacOf(1)));
+    lanScan();
+    host.runUntil(10000);
+    EXPECT_THAT(host.only({"warning Not"}),
+                ElementsAre("@300 warning Not expected ACK command !!"));
+    EXPECT_EQ(table->moduleCount, 1);
+    // The scan after it tells it anew.
+    host.datagramFromAt(host.now + 300, "10.0.0.5", Bytes{0xEE, 0x01});
+    lanScan();
+    EXPECT_EQ(host.only({"warning Not"}).size(), 2u);
 }
 
 TEST_F(ExchangeEngineTest, scanEndsBehindAnOpenWarning) {
@@ -1003,6 +1023,37 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- One MAC, two modules -----------------------------------------------------------------------
 
+// Many shared MACs in one scan: one box after the scan names them all, instead of a box for
+// each; one heard after the scan ended is told when it comes.
+TEST_F(ExchangeEngineTest, sharedMacsOfAScanAreToldInOneBoxWhenItEnds) {
+    for (int k = 1; k <= 5; ++k) {
+        const std::string n = std::to_string(k);
+        host.datagramFromAt(300 + 10 * k, "10.0.0." + n, BasicReply(MacOf(k)));
+        host.datagramFromAt(2300 + 10 * k, "10.0.1." + n, BasicReply(MacOf(k)));
+    }
+    host.datagramFromAt(9000, "10.0.0.9", BasicReply(MacOf(9)));
+    host.datagramFromAt(9010, "10.0.1.9", BasicReply(MacOf(9)));
+    lanScan();
+    const std::vector<std::string> atEnd = host.only({"warning"});
+    ASSERT_EQ(atEnd.size(), 1u);
+    EXPECT_TRUE(atEnd[0].starts_with("@8200 warning Two modules answer with each of these MACs:"))
+        << atEnd[0];
+    for (int k = 1; k <= 5; ++k) {
+        const std::string n = std::to_string(k);
+        EXPECT_NE(
+            atEnd[0].find("00:11:22:00:00:0" + n + ", at 10.0.0." + n + " and at 10.0.1." + n),
+            std::string::npos)
+            << k;
+        EXPECT_TRUE(engine.IsSharedMac(MacOf(k)));
+    }
+    host.runUntil(10000);
+    EXPECT_THAT(host.only({"warning"}),
+                ElementsAre(atEnd[0], "@9010 warning Two modules answer with the MAC "
+                                      "00:11:22:00:00:09, at 10.0.0.9 and at 10.0.1.9. A write, "
+                                      "Set MAC or Set HWID to it would reach both: leave one of "
+                                      "them on the line and scan again."));
+}
+
 TEST_F(ExchangeEngineTest,
        oneMacFromTwoSendersIsToldOncePerScanAndRefusedUntilAScanHearsOneModule) {
     for (TestHost::Time t : {300, 2300, 4300}) {
@@ -1072,7 +1123,22 @@ TEST_F(ExchangeEngineTest, oneMacWithAnotherRecordFromTheSameSenderIsAnotherModu
     EXPECT_EQ(table->moduleRecords[0].ipAddress(), (Ipv4Address{192, 168, 1, 10}));
 }
 
-TEST_F(ExchangeEngineTest, manySharedMacsAreToldOneAfterAnotherNotOneOnTopOfAnother) {
+// A read at a broadcast address hears every module on the line, as a LAN scan does: a MAC
+// answered by two of them is told and refused, since the write sent there reaches both.
+TEST_F(ExchangeEngineTest, aReadAtABroadcastAddressFindsASharedMac) {
+    host.datagramFromAt(300, "10.0.0.1", BasicReply(MacOf(1)));
+    host.datagramFromAt(320, "10.0.0.2", BasicReply(MacOf(1)));
+    host.datagramFromAt(340, "10.0.0.3", BasicReply(MacOf(2)));
+    internetRead("255.255.255.255", "111");
+    host.runFor(1000);
+    EXPECT_EQ(table->moduleCount, 2);
+    EXPECT_THAT(host.only({"warning Two"}), ElementsAre(::testing::HasSubstr(
+                                                "00:11:22:00:00:01, at 10.0.0.1 and at 10.0.0.2")));
+    EXPECT_TRUE(engine.RefuseSharedMac(MacOf(1)));
+    EXPECT_FALSE(engine.RefuseSharedMac(MacOf(2)));
+}
+
+TEST_F(ExchangeEngineTest, manySharedMacsAreToldInOneBoxNotOneOnTopOfAnother) {
     constexpr int Shared = 30;
     for (int n = 0; n < Shared; ++n) {
         host.datagramFromAt(300, "10.0.0.1", BasicReply(MacOf(n)));
@@ -1080,10 +1146,15 @@ TEST_F(ExchangeEngineTest, manySharedMacsAreToldOneAfterAnotherNotOneOnTopOfAnot
     }
     host.boxOpenMs = 50;
     lanScan();
-    EXPECT_EQ(host.only({"warning Two"}).size(), static_cast<std::size_t>(Shared));
+    const std::vector<std::string> told = host.only({"warning Two"});
+    ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(host.mostOpenBoxes, 1);
-    for (int n = 0; n < Shared; ++n)
+    for (int n = 0; n < Shared; ++n) {
+        EXPECT_NE(told[0].find(FormatMac(MacOf(n)) + ", at 10.0.0.1 and at 10.0.0.2"),
+                  std::string::npos)
+            << n;
         EXPECT_TRUE(engine.IsSharedMac(MacOf(n))) << n;
+    }
 }
 
 TEST_F(ExchangeEngineTest, aReplyToAnEarlierReadAtAnotherAddressNeverEndsTheNextRead) {
