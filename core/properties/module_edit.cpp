@@ -54,7 +54,7 @@ void EditAndWriteModule(ExchangeEngine& engine, ModuleTable& table, int index, i
     // Replies kept coming while the dialog was up: the dialog goes into the entry of the
     // module it was opened for, wherever that is now, and not into whatever holds the index.
     const int openedIndex = engine.EntryOfOpenedModule(opened);
-    if (openedIndex < 0 || engine.RefuseSharedMac(opened)) {
+    if (openedIndex < 0 || engine.RefuseSharedMac(opened) || engine.RefuseWriteWhileSetMacWaits()) {
         return;
     }
     if (openedIndex != index) {

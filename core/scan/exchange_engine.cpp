@@ -598,6 +598,13 @@ bool ExchangeEngine::IsSharedMac(const MacAddress& mac) const {
                        [&mac](const SharedMac& shared) { return shared.mac == mac; });
 }
 
+bool ExchangeEngine::RefuseWriteWhileSetMacWaits() {
+    if (!SetMacWaiting())
+        return false;
+    showWarning(MsgWriteWhileSetMacWaits);
+    return true;
+}
+
 bool ExchangeEngine::RefuseSharedMac(const MacAddress& mac) {
     if (view_.attachedMedia() == AttachedMedia::Rs232)
         return false;

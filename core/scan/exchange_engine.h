@@ -97,6 +97,9 @@ public:
     static constexpr std::string_view MsgInvalidWrite = "Invalid Write !!";
     static constexpr std::string_view MsgUpdateFailed = "Updated Failed !!";
     static constexpr std::string_view MsgMacUpdateFailed = "MAC update failed !!";
+    static constexpr std::string_view MsgWriteWhileSetMacWaits =
+        "Not sent: the last Set MAC is still waiting for its module's answer. Write the module "
+        "once Set MAC has ended.";
     static constexpr std::string_view UpdateLabel = "Update Configuration ........";
     static constexpr std::string_view InternetCaption = "Configuration thru. Internet";
     static constexpr std::string_view SerialCaption = "Configuration Via RS232";
@@ -190,6 +193,11 @@ public:
     // MAC, whose entry and row take the new one once the module has taken it.
     bool StartSerialSetMac(std::span<const std::uint8_t> frame, std::string_view comName,
                            std::optional<MacAddress> current = std::nullopt);
+
+    // A configuration write while a Set MAC still waits for its answer: the module may have
+    // taken the new MAC already, and the write, which carries the MAC listed, would give it the
+    // old one back. Refused then, with a message (true).
+    bool RefuseWriteWhileSetMacWaits();
 
     // --- One module per MAC ---
     // A write, Set MAC and Set HWID name their module by its MAC alone: when the last LAN

@@ -1395,8 +1395,18 @@ void World::checkWrite(const sim::Bytes& payload, const std::vector<sim::Record>
         for (const auto& [row, r] : rows_)
             if (r.module == static_cast<int>(i))
                 received = r.receivedLength;
+        // A module that took a Set MAC whose answer the tool never heard is given back the MAC
+        // the tool lists by a write over RS232, which names no module: the tool cannot know of
+        // the new one. That Set MAC is what the running-number invariants report.
+        const std::size_t macAt = m.macOffset();
+        const bool macUnknownToTool =
+            m.macsTaken > 0 &&
+            !std::equal(m.record.begin() + static_cast<std::ptrdiff_t>(macAt),
+                        m.record.begin() + static_cast<std::ptrdiff_t>(macAt + 6),
+                        before[i].begin() + static_cast<std::ptrdiff_t>(macAt));
         for (std::size_t j = 0; j < sim::kRecordSize; ++j)
-            if (m.record[j] != before[i][j] && !w->allowed[j])
+            if (m.record[j] != before[i][j] && !w->allowed[j] &&
+                !(macUnknownToTool && j >= macAt && j < macAt + 6))
                 fail(Invariant::EditedBytes,
                      "module " + std::to_string(i) + " byte " + std::to_string(j) + " went from " +
                          sim::toHex(&before[i][j], 1) + " to " + sim::toHex(&m.record[j], 1) +
