@@ -505,7 +505,7 @@ void ExchangeEngine::handleConfigReply(const DatagramBuffer& datagram, const Ipv
         PrepareNewModule(reply, settings_);
         const int n =
             table_.Append(reply.basic, reply.received, reply.isExtended, reply.extensionVersion);
-        firstAnswers_[static_cast<std::size_t>(n)] = {sender, RecordDigest(reply)};
+        firstDigests_[static_cast<std::size_t>(n)] = RecordDigest(reply);
         table_.answeredFrom[static_cast<std::size_t>(n)] = sender;
         view_.AddModuleRow(table_.moduleRecords[static_cast<std::size_t>(n)], n);
         station = n + 1;
@@ -558,9 +558,10 @@ void ExchangeEngine::endScanNotices() {
 // A reply for a MAC already listed: the same module again, or another one with its MAC.
 void ExchangeEngine::checkSameModule(int index, const ConfigReply& reply,
                                      const Ipv4Address& sender) {
-    const FirstAnswer& first = firstAnswers_[static_cast<std::size_t>(index)];
-    const bool otherSender = first.sender != sender;
-    if (!otherSender && first.digest == RecordDigest(reply))
+    const auto entry = static_cast<std::size_t>(index);
+    const Ipv4Address firstSender = table_.answeredFrom[entry].value_or(Ipv4Address{});
+    const bool otherSender = firstSender != sender;
+    if (!otherSender && firstDigests_[entry] == RecordDigest(reply))
         return;
     const MacAddress mac = reply.basic.macAddress();
     if (IsSharedMac(mac))
@@ -568,7 +569,7 @@ void ExchangeEngine::checkSameModule(int index, const ConfigReply& reply,
     // Where each was heard: by its sender, or by the address its record gives when both came
     // from one sender.
     const ModuleRecord& listed = table_.moduleRecords[static_cast<std::size_t>(index)];
-    const std::string firstAt = FormatIp(otherSender ? first.sender : listed.ipAddress());
+    const std::string firstAt = FormatIp(otherSender ? firstSender : listed.ipAddress());
     const std::string secondAt = FormatIp(otherSender ? sender : reply.basic.ipAddress());
     sharedMacs_.push_back({mac, firstAt, secondAt});
     untoldSharedMacs_.push_back(sharedMacs_.back());

@@ -390,14 +390,10 @@ private:
     // The scan met a new module with the table full: said once, and the scan ended.
     bool tableFullReported_ = false;
 
-    // Who first answered for each table entry in this scan, and with what record: a later
-    // reply with the entry's MAC from another sender, or with another record, is another
-    // module with the same MAC.
-    struct FirstAnswer {
-        Ipv4Address sender{};
-        uint64_t digest = 0;
-    };
-    std::array<FirstAnswer, ModuleTable::Capacity> firstAnswers_{};
+    // The record each table entry was first listed with in this scan (its sender is the
+    // table's answeredFrom): a later reply with the entry's MAC from another sender, or with
+    // another record, is another module with the same MAC.
+    std::array<uint64_t, ModuleTable::Capacity> firstDigests_{};
     // The MACs the last LAN scan or read at a broadcast address heard from two modules, with where
     // each was heard.
     struct SharedMac {
